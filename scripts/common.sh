@@ -1,0 +1,33 @@
+# Shared by run.sh and test.sh: install what is missing, configure, build.
+# shellcheck shell=bash
+
+ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev
+                 fonts-dejavu-core locales)
+
+orlisk_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages given that are not installed yet; apt-get's
+# lists are fetched only when a package is missing and cannot be found.
+orlisk_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing ${missing[*]} ..."
+  export DEBIAN_FRONTEND=noninteractive
+  if ! orlisk_as_root apt-get install -y -q "${missing[@]}"; then
+    orlisk_as_root apt-get update -q
+    orlisk_as_root apt-get install -y -q "${missing[@]}"
+  fi
+}
+
+# orlisk_build DIR [cmake options...]
+orlisk_build() {
+  local dir="$1"; shift
+  cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "$@" >/dev/null
+  cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)"
+}

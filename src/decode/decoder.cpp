@@ -1,0 +1,197 @@
+#include "decode/decoder.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "decode/mask_bits.h"
+
+namespace orlisk {
+
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}
+
+std::array<char, 2> toHex2(std::uint8_t byte) {
+    return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+}
+
+void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * count);
+    char* p = out.data() + at;
+    for (std::size_t i = 0; i < count; ++i) {
+        *p++ = kHexDigits[bytes[i] >> 4];
+        *p++ = kHexDigits[bytes[i] & 0x0F];
+    }
+}
+
+std::int16_t readInt8(const FrameBuffer& frame, int position) {
+    return static_cast<std::int8_t>(frame.at(position));
+}
+
+std::int16_t readInt16(const FrameBuffer& frame, int position) {
+    const std::uint8_t two[2] = {frame.at(position), frame.at(position + 1)};
+    return static_cast<std::int16_t>(assembleLittleEndian(two, 1, 2, false));
+}
+
+std::int32_t readUInt16(const FrameBuffer& frame, int position) {
+    const std::uint8_t two[2] = {frame.at(position), frame.at(position + 1)};
+    return static_cast<std::int32_t>(assembleLittleEndian(two, 1, 2, true));
+}
+
+double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first,
+                            std::int32_t last, bool unsignedFlag) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (last <= 0) last = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
+    // Positions are 16-bit counts; anything outside the sequence is a failed read.
+    if (first < 1 || first > size || last > size || last > 32767 ||
+        static_cast<std::int64_t>(first) + 1 > 32767)
+        return 0.0;
+    double result = bytes[static_cast<std::size_t>(first - 1)];
+    double weight = 1.0;
+    for (std::int32_t i = first + 1; i <= last; ++i) {
+        weight *= 256.0;
+        double b = bytes[static_cast<std::size_t>(i - 1)];
+        if (i == last && !unsignedFlag && b > 127) b -= 256.0;
+        result += b * weight;
+    }
+    return result;
+}
+
+namespace {
+
+double readField(const FrameBuffer& frame, const FieldLayout& f) {
+    double raw = 0.0;
+    switch (f.coding) {
+        case Coding::None: return 0.0;
+        case Coding::U16: raw = readUInt16(frame, f.position); break;
+        case Coding::S16: raw = readInt16(frame, f.position); break;
+        case Coding::S8: raw = readInt8(frame, f.position); break;
+        case Coding::U8: raw = frame.at(f.position); break;
+        case Coding::Flag: return (frame.at(f.position) >> f.bit) & 1U ? 1.0 : 0.0;
+    }
+    switch (f.scale) {
+        case Scale::None: return raw;
+        case Scale::Times001: return raw * 0.01;
+        case Scale::Div256: return raw / 256.0;
+        case Scale::Div10000: return raw / 10000.0;
+    }
+    return raw;
+}
+
+char callSignChar(std::uint8_t b) {
+    // Half the byte, a tie going to the even code.
+    unsigned q = b >> 1;
+    if ((b & 1U) && (q & 1U)) ++q;
+    return static_cast<char>(q);
+}
+
+}  // namespace
+
+void decodeBlock(const FrameBuffer& frame, int base, BeaconRecord& record) {
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
+        if (kBeaconFields[i].blockBase == base)
+            record.values[i] = readField(frame, kBeaconFields[i]);
+}
+
+bool decodeBeacon(AppState& state) {
+    RecordStore& store = state.store;
+    if (store.full()) {
+        ++store.skippedBeacons;
+        return false;
+    }
+    ++store.recordCount;
+    BeaconRecord& rec = store.record(store.recordCount);
+    const FrameBuffer& frame = state.frame;
+
+    const std::string& ts = state.load.timestampText;
+    rec.time.assign(ts, 0, std::min<std::size_t>(ts.size(), 19));
+    rec.time += " UTC";
+
+    rec.route.clear();
+    for (int p = 2; p <= 7; ++p) rec.route += callSignChar(frame.at(p));
+    rec.route += " -> ";
+    for (int p = 9; p <= 14; ++p) rec.route += callSignChar(frame.at(p));
+
+    rec.mask.clear();
+    for (int p = 19; p <= 28; ++p) {
+        const auto h = toHex2(frame.at(p));
+        rec.mask.append(h.data(), 2);
+        rec.mask += ' ';
+    }
+
+    // One pass over the field table decodes every block (decodeBlock does the
+    // same for one base); fields 79 to 81 and 93 to 200 stay 0.
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
+        rec.values[i] = readField(frame, kBeaconFields[i]);
+
+    LastDecode& last = state.lastDecode;
+    last.valid = true;
+    std::copy_n(frame.data(), last.frame.size(), last.frame.begin());
+    last.recordNumber = store.recordCount;
+    return true;
+}
+
+std::vector<int> listMaskIds(const std::uint8_t* framePositions) {
+    std::vector<int> ids;
+    for (const MaskBit& row : kMaskBitTable)
+        if (framePositions[row.position] & row.bitValue) ids.push_back(row.id);
+    return ids;
+}
+
+std::vector<std::string> idListLines(const std::vector<int>& ids, const TelemetryIdTable& table) {
+    std::vector<std::string> lines;
+    lines.reserve(ids.size());
+    int slot = 0;
+    for (int id : ids) {
+        ++slot;
+        std::string line = "ID: " + std::to_string(id) + "  tlm";
+        if (slot < 10) line += '0';
+        line += std::to_string(slot);
+        line += " :  ";
+        line += table.description(id).value_or("");
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void refreshIdList(AppState& state) {
+    const LastDecode& last = state.lastDecode;
+    if (!last.valid) return;
+    state.idList = listMaskIds(last.frame.data());
+    state.idLines = idListLines(state.idList, state.idTable);
+    for (int r = 1; r <= 9; ++r) {
+        std::string& row = state.telemetryRows[static_cast<std::size_t>(r)];
+        row.clear();
+        for (int k = 0; k <= 5; ++k) {
+            const auto h = toHex2(last.frame[static_cast<std::size_t>(23 + 6 * r + k)]);
+            row.append(h.data(), 2);
+            row += ' ';
+        }
+    }
+}
+
+std::string decodeDumpText(const AppState& state) {
+    std::string out;
+    const LastDecode& last = state.lastDecode;
+    if (!last.valid) return out;
+    out.reserve(state.load.frameHex.size() + 300);
+    out += state.load.frameHex;
+    out += "\r\n";
+    for (int p = 19; p <= 28; ++p) {
+        const auto h = toHex2(last.frame[static_cast<std::size_t>(p)]);
+        out.append(h.data(), 2);
+        out += ' ';
+    }
+    out += "\r\n";
+    for (int r = 1; r <= 9; ++r) {
+        out += "tlm";
+        out += std::to_string(r);
+        out += ": ";
+        out += state.telemetryRows[static_cast<std::size_t>(r)];
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace orlisk

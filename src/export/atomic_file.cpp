@@ -1,0 +1,64 @@
+#include "export/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace orlisk {
+
+namespace {
+
+std::string tempNameFor(const std::string& path, unsigned attempt) {
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x%u.part", static_cast<unsigned>(rng()), attempt);
+    // The temporary file must live in the target's directory for rename to be atomic.
+    return path + suffix;
+}
+
+}  // namespace
+
+std::string writeFileAtomically(const std::string& path, std::string_view content) {
+    if (path.empty()) return "no file name";
+    std::string tmp;
+    int fd = -1;
+    for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tmp = tempNameFor(path, attempt);
+        // 0666 less the umask, as any newly created file.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return std::strerror(errno);
+    }
+    if (fd < 0) return std::strerror(EEXIST);
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return std::strerror(err);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return std::strerror(err);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return std::strerror(err);
+    }
+    return {};
+}
+
+}  // namespace orlisk

@@ -1,0 +1,48 @@
+// The files written from the records: the CSV export of all records and the
+// fixed-width TLM report of one record, and the names they are written under.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "model/state.h"
+#include "model/value_text.h"
+
+namespace orlisk {
+
+// The input path cut at the first "." of its file name (not of a directory)
+// plus the suffix; a file name without "." gets the suffix appended.
+std::string outputNameFor(std::string_view inputPath, std::string_view suffix);
+inline std::string csvExportName(std::string_view inputPath) { return outputNameFor(inputPath, "_tlm.csv"); }
+inline std::string tlmReportName(std::string_view inputPath) { return outputNameFor(inputPath, ".tlm"); }
+
+// The screenshot bitmap: imagePath followed by the input's file name with its
+// extension replaced by "bmp" (".bmp" appended when it has none).
+std::string bitmapNameFor(std::string_view imagePath, std::string_view inputPath);
+// The same name ending in "png".
+std::string pngNameFor(std::string_view bitmapName);
+
+// Header line and one line per record 1..recordCount, every line CR LF ended.
+std::string buildCsvExport(const AppState& state, const NumberFormat& fmt);
+void appendCsvHeader(std::string& out, const FieldCatalogue& catalogue);
+void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberFormat& fmt);
+
+// One field as the report shows it: caption, value text and unit.
+struct ReportField {
+    std::string caption;
+    std::string value;
+    std::string unit;
+};
+using ReportFields = std::array<ReportField, kShownFieldCount>;
+
+inline constexpr std::string_view kTlmTitle = "Orlisk Telemetry Beacon Decoder -- Beacon TLM Report";
+static_assert(kTlmTitle.size() == 52);
+
+std::string padRight(std::string_view text, int width);
+std::string buildTlmReport(const ReportFields& fields);
+
+// The fields of a stored record as the window's value boxes show them.
+ReportFields reportFieldsOf(const AppState& state, const BeaconRecord& record, const NumberFormat& fmt);
+
+}  // namespace orlisk

@@ -1,0 +1,107 @@
+// SatNOGS CSV reader: one received frame per line, reception time, a separator
+// and the frame as hex text. Lines are taken from the last to the first.
+#include <algorithm>
+#include <cstring>
+
+#include "decode/decoder.h"
+#include "intake/file_input.h"
+#include "intake/intake.h"
+#include "intake/read_finish.h"
+
+namespace orlisk {
+
+namespace {
+
+// Hex digit value, or -1.
+constexpr int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value of a pair of hex characters as parseHexNumber reads it: digits up
+// to the first non-digit ("1G" is 1, "G1" is 0). A prefix cannot fit in two
+// characters and still leave a digit, so none needs handling here.
+std::uint8_t pairValue(const char* p, std::size_t avail) {
+    const int hi = hexValue(static_cast<unsigned char>(p[0]));
+    if (hi < 0) return 0;
+    if (avail < 2) return static_cast<std::uint8_t>(hi);
+    const int lo = hexValue(static_cast<unsigned char>(p[1]));
+    if (lo < 0) return static_cast<std::uint8_t>(hi);
+    return static_cast<std::uint8_t>(hi * 16 + lo);
+}
+
+void takeLine(AppState& state, std::string_view line, ReadResult& result) {
+    ++result.frames;
+    LoadState& load = state.load;
+    load.timestampText.assign(line.substr(0, 19));
+    load.timestampText += " UTC";
+    if (line.size() <= 20) return;
+    const std::string_view data = line.substr(20);
+    if (data.substr(0, kSatnogsBeaconHeader.size()) != kSatnogsBeaconHeader) return;
+    if (state.store.full()) {
+        ++state.store.skippedBeacons;
+        ++result.skipped;
+        return;
+    }
+    load.frameHex.assign(data);
+    // Pair i of the hex text goes to position i + 1; bytes past position 512 are not kept.
+    const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FrameBuffer::kSize - 1);
+    for (std::size_t i = 0; i < pairs; ++i)
+        state.frame.set(static_cast<int>(i + 2), pairValue(data.data() + 2 * i, data.size() - 2 * i));
+    state.frame.finishFrame(pairs);
+    if (decodeBeacon(state)) ++result.beacons;
+}
+
+}  // namespace
+
+void readSatnogsText(AppState& state, std::string_view content, ReadResult& result) {
+    // A line ends at LF (a CR before it is dropped); the last line counts
+    // without a line end. Walking backwards needs no index of the lines.
+    std::size_t lineEnd = content.size();
+    if (lineEnd > 0 && content[lineEnd - 1] == '\n') --lineEnd;
+    if (content.empty()) return;
+    for (;;) {
+        const void* nl = lineEnd > 0 ? memrchr(content.data(), '\n', lineEnd) : nullptr;
+        const std::size_t start =
+            nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) + 1 : 0;
+        std::string_view line = content.substr(start, lineEnd - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        takeLine(state, line, result);
+        if (nl == nullptr) break;
+        lineEnd = start - 1;
+    }
+}
+
+ReadResult readSatnogsCsv(AppState& state, const std::string& path, IntakeHooks& hooks,
+                          const std::string& dumpPath) {
+    ReadResult result;
+    ReadScope scope(hooks);
+    hooks.pumpEvents();
+    std::string content;
+    result.opened = readWholeFile(path, content, result.error);
+    if (result.opened) readSatnogsText(state, content, result);
+    finishRead(state, result, dumpPath);
+    return result;
+}
+
+std::int32_t parseHexNumber(std::string_view text) {
+    if (text.size() >= 2) {
+        const char a = text[0], b = static_cast<char>(text[1] & ~0x20);
+        if ((a == '0' && b == 'X') || (a == '&' && b == 'H')) text.remove_prefix(2);
+    }
+    std::uint64_t v = 0;
+    bool any = false;
+    for (char c : text) {
+        const int d = hexValue(static_cast<unsigned char>(c));
+        if (d < 0) break;
+        any = true;
+        v = v * 16 + static_cast<std::uint64_t>(d);
+        if (v > 0xFFFFFFFFULL) return 0;  // does not fit: reads as nothing
+    }
+    if (!any) return 0;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+}  // namespace orlisk

@@ -1,0 +1,180 @@
+// The one description of the Orlisk beacon: every shown field with its caption,
+// unit, window group, display kind and where and how its value sits in the frame.
+// The decoder, the field catalogue and their tests are all driven by this table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace orlisk {
+
+enum class FieldGroup : std::uint8_t { Status, EPS, ADCS };
+
+enum class FieldDisplayKind : std::uint8_t { Plain, Flag, TwoDecimals };
+
+// How a field's raw value is read from the frame buffer.
+enum class Coding : std::uint8_t {
+    None,  // never written by the decoder (wheel speeds)
+    U16,   // unsigned 16-bit little-endian
+    S16,   // signed 16-bit little-endian, two's complement
+    S8,    // signed byte
+    U8,    // the byte itself
+    Flag,  // one bit of one byte
+};
+
+// Scaling exactly as the beacon defines it: a multiplication by 0.01 is not the
+// same double as a division by 100, so the operation is part of the data.
+enum class Scale : std::uint8_t { None, Times001, Div256, Div10000 };
+
+struct FieldLayout {
+    std::string_view caption;
+    std::string_view unit;
+    FieldGroup group;
+    FieldDisplayKind kind;
+    std::int16_t blockBase;  // first frame-buffer position of the six-byte block, 0 for none
+    std::int16_t position;   // frame-buffer position of the (low) byte, 0 for none
+    Coding coding;
+    std::uint8_t bit;        // bit number 7..0 for Flag
+    Scale scale;
+};
+
+inline constexpr int kShownFieldCount = 93;   // fields 0..92 have a caption and a value box
+inline constexpr int kValueCount = 201;       // value slots 0..200 of a record
+inline constexpr int kRawSunSensorBase = 119; // six bytes after the raw nadir block
+
+// Block bases in the order the decoder runs them.
+inline constexpr std::array<std::int16_t, 13> kBlockOrder{
+    29, 35, 41, 47, 53, 77, 83, 89, 95, 101, 113, kRawSunSensorBase, 125};
+
+namespace detail {
+using G = FieldGroup;
+using K = FieldDisplayKind;
+using C = Coding;
+using S = Scale;
+constexpr FieldLayout flag(std::string_view caption, std::int16_t base, std::int16_t pos,
+                           std::uint8_t bit) {
+    return {caption, "", G::Status, K::Flag, base, pos, C::Flag, bit, S::None};
+}
+constexpr FieldLayout value(std::string_view caption, std::string_view unit, G group,
+                            std::int16_t base, std::int16_t pos, C coding, S scale = S::None) {
+    return {caption, unit, group, K::Plain, base, pos, coding, 0, scale};
+}
+}  // namespace detail
+
+inline constexpr std::array<FieldLayout, kShownFieldCount> kBeaconFields = [] {
+    using namespace detail;
+    return std::array<FieldLayout, kShownFieldCount>{{
+        value("Runtime", "", G::Status, 29, 29, C::U16),
+        flag("ADCS 5V enabled", 29, 31, 7),
+        flag("ADCS 3V3 enabled", 29, 31, 6),
+        flag("GPS 3V3 enabled", 29, 31, 5),
+        flag("Imager 5V enabled", 29, 31, 4),
+        flag("FIPEX 5V enabled", 29, 31, 3),
+        flag("FIPEX 3V3 enabled", 29, 31, 2),
+        flag("Batt heater enabled", 29, 31, 1),
+        flag("Antenna enabled", 29, 31, 0),
+        flag("GWE enabled", 29, 32, 7),
+        flag("2nd SD Card", 29, 32, 6),
+        flag("ADCS 5V Latchuo", 29, 32, 5),
+        flag("ADCS 3V3 Latchup", 29, 32, 4),
+        flag("GPS 3V3 Latchup", 29, 32, 3),
+        flag("Imager 5V Latchup", 29, 32, 2),
+        flag("FIPEX 5V Latchup", 29, 32, 1),
+        flag("FIPEX 3V3 Latchup", 29, 32, 0),
+        flag("Antenna Burn active", 29, 33, 7),
+        flag("Solar Burn active", 29, 33, 6),
+        flag("SRAM1 enabled", 29, 33, 5),
+        flag("SRAM2 enabled", 29, 33, 4),
+        flag("CLTiming exceeded", 29, 33, 3),
+        flag("SRAM Latchup", 29, 33, 2),
+        flag("SRAM Latchup recv", 29, 33, 1),
+        flag("Prim SDCard Error", 29, 33, 0),
+        flag("Sec SDCard Error", 29, 34, 7),
+        flag("CMC COMMS Error", 29, 34, 6),
+        flag("EPS Comms Error", 29, 34, 5),
+        flag("Imager Comms Error", 29, 34, 4),
+        flag("GWE Comms Error", 29, 34, 3),
+        flag("Battery Volt critical", 29, 34, 2),
+        flag("Low Battery Voltage", 29, 34, 1),
+        flag("Override Beacon act", 29, 34, 0),
+        {"MCU Temperature", "", G::Status, K::TwoDecimals, 35, 35, C::S16, 0, S::Div256},
+        flag("miss Schedule Cmd", 35, 37, 7),
+        flag("schedule Parse Err", 35, 37, 6),
+        flag("Antenna Comms Err", 35, 37, 5),
+        flag("HDRM1 deployed", 35, 37, 4),
+        flag("HDRM2 deployed", 35, 37, 3),
+        flag("Antenna Ele deploy", 35, 37, 2),
+        flag("Bootregister corrupt", 35, 38, 7),
+        flag("EEPROM Error", 35, 38, 6),
+        flag("External Flash Error", 35, 38, 5),
+        flag("Internal Flash Error", 35, 38, 4),
+        flag("ADCS ConfLoad Err", 35, 38, 3),
+        flag("OrbitParm Load Error", 35, 38, 2),
+        flag("MissState Load Err", 35, 38, 1),
+        flag("ImgBcnLog Conf Err", 35, 38, 0),
+        flag("CMC Conf Load Err", 35, 40, 7),
+        flag("Antenna deployed", 35, 40, 6),
+        flag("SolarPanel deployed", 35, 40, 5),
+        flag("Normal Operations", 35, 40, 4),
+        value("5V ADCS Curr", "mA", G::EPS, 41, 41, C::U16),
+        value("3V3 ADCS Curr", "mA", G::EPS, 41, 43, C::U16),
+        value("3V3 GPS Curr", "mA", G::EPS, 41, 45, C::U16),
+        value("Conv1 Temp", "C", G::EPS, 47, 47, C::S8),
+        value("Conv2 Temp", "C", G::EPS, 47, 48, C::S8),
+        value("Conv3 Temp", "C", G::EPS, 47, 49, C::S8),
+        value("Battery Temp", "C", G::EPS, 47, 50, C::S8),
+        value("EPS Reset Cause", "", G::EPS, 47, 51, C::U8),
+        value("Battery Mode", "", G::EPS, 47, 52, C::U8),
+        value("Battery Volt", "mV", G::EPS, 53, 53, C::U16),
+        value("Conv Current", "mA", G::EPS, 53, 55, C::U16),
+        value("Battery Curr", "mA", G::EPS, 53, 57, C::U16),
+        value("Roll Angle", "deg", G::ADCS, 77, 77, C::S16, S::Times001),
+        value("Pitch Angle", "deg", G::ADCS, 77, 79, C::S16, S::Times001),
+        value("Yaw Angle", "deg", G::ADCS, 77, 81, C::S16, S::Times001),
+        value("Angular Rate X", "deg", G::ADCS, 83, 83, C::S16, S::Times001),
+        value("Angular Rate Y", "deg", G::ADCS, 83, 85, C::S16, S::Times001),
+        value("Angular Rate Z", "deg", G::ADCS, 83, 87, C::S16, S::Times001),
+        value("Latitude", "deg", G::ADCS, 89, 89, C::S16, S::Times001),
+        value("Longitude", "deg", G::ADCS, 89, 91, C::S16, S::Times001),
+        value("Altitude", "km", G::ADCS, 89, 93, C::U16, S::Times001),
+        value("Sun Vector X", "", G::ADCS, 95, 95, C::S16, S::Div10000),
+        value("Sun Vector Y", "", G::ADCS, 95, 97, C::S16, S::Div10000),
+        value("Sun Vector Z", "", G::ADCS, 95, 99, C::S16, S::Div10000),
+        value("Angular Rate X", "deg/s", G::ADCS, 101, 101, C::S16, S::Times001),
+        value("Angular Rate Y", "deg/s", G::ADCS, 101, 103, C::S16, S::Times001),
+        value("Angular Rate Z", "deg/s", G::ADCS, 101, 105, C::S16, S::Times001),
+        value("Wheel Speed X", "rpm", G::ADCS, 0, 0, C::None),
+        value("Wheel Speed Y", "rpm", G::ADCS, 0, 0, C::None),
+        value("Wheel Speed Z", "rpm", G::ADCS, 0, 0, C::None),
+        value("raw Mag X", "", G::ADCS, 125, 125, C::S16),
+        value("raw Mag Y", "", G::ADCS, 125, 127, C::S16),
+        value("raw Mag Z", "", G::ADCS, 125, 129, C::S16),
+        value("Nadir Centr X", "deg", G::ADCS, 113, 113, C::S16),
+        value("Nadir Centr Y", "deg", G::ADCS, 113, 115, C::S16),
+        value("Busy Status", "", G::ADCS, 113, 117, C::U8),
+        value("Detection", "", G::ADCS, 113, 118, C::U8),
+        value("Sun Centr X", "deg", G::ADCS, kRawSunSensorBase, kRawSunSensorBase, C::S16),
+        value("Sun Centr Y", "deg", G::ADCS, kRawSunSensorBase, kRawSunSensorBase + 2, C::S16),
+        value("Busy Status", "", G::ADCS, kRawSunSensorBase, kRawSunSensorBase + 4, C::U8),
+        value("Detection", "", G::ADCS, kRawSunSensorBase, kRawSunSensorBase + 5, C::U8),
+    }};
+}();
+
+// Fields are numbered by their place in the table; the groups follow from it.
+constexpr bool layoutIsConsistent() {
+    for (int i = 0; i < kShownFieldCount; ++i) {
+        const auto& f = kBeaconFields[static_cast<std::size_t>(i)];
+        const FieldGroup expected = i < 52 ? FieldGroup::Status
+                                    : i < 64 ? FieldGroup::EPS
+                                             : FieldGroup::ADCS;
+        if (f.group != expected) return false;
+        if (f.coding != Coding::None &&
+            (f.position < f.blockBase || f.position > f.blockBase + 5))
+            return false;
+    }
+    return true;
+}
+static_assert(layoutIsConsistent(), "beacon field table out of order");
+
+}  // namespace orlisk

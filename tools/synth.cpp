@@ -1,0 +1,219 @@
+#include "synth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orlisk::synth {
+
+namespace {
+
+constexpr std::uint8_t kHeader[17] = {0xA2, 0xB0, 0x68, 0xA8, 0x98, 0x9A, 0xE0,  // QX4TLM
+                                      0xA2, 0xB2, 0x60, 0x6E, 0x8E, 0xA6, 0x61,  // QY07GS
+                                      0x03, 0xF0, 0xFF};
+
+// Writes a little-endian 16-bit value at a frame-buffer position.
+void put16(std::vector<std::uint8_t>& ax, int position, std::uint16_t v) {
+    ax[static_cast<std::size_t>(position - 2)] = static_cast<std::uint8_t>(v & 0xFF);
+    ax[static_cast<std::size_t>(position - 1)] = static_cast<std::uint8_t>(v >> 8);
+}
+void put8(std::vector<std::uint8_t>& ax, int position, std::uint8_t v) {
+    ax[static_cast<std::size_t>(position - 2)] = v;
+}
+std::uint16_t u(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
+}  // namespace
+
+std::vector<std::uint8_t> beaconAx25(const BeaconValues& v, std::size_t length) {
+    std::vector<std::uint8_t> ax(std::max<std::size_t>(length, 129), 0x5A);
+    std::copy(std::begin(kHeader), std::end(kHeader), ax.begin());
+    for (int i = 0; i < 10; ++i) put8(ax, 19 + i, v.mask[i]);
+    put16(ax, 29, v.runtime);
+    for (int i = 0; i < 4; ++i) put8(ax, 31 + i, v.status[i]);
+    put16(ax, 35, u(v.mcuTemp256));
+    for (int i = 0; i < 4; ++i) put8(ax, 37 + i, v.state[i]);
+    for (int i = 0; i < 3; ++i) put16(ax, 41 + 2 * i, v.currents[i]);
+    for (int i = 0; i < 4; ++i) put8(ax, 47 + i, static_cast<std::uint8_t>(v.temps[i]));
+    put8(ax, 51, v.resetCause);
+    put8(ax, 52, v.batteryMode);
+    put16(ax, 53, v.batteryMv);
+    put16(ax, 55, v.convCurrent);
+    put16(ax, 57, v.batteryCurrent);
+    for (int i = 0; i < 3; ++i) put16(ax, 77 + 2 * i, u(v.attitude[i]));
+    for (int i = 0; i < 3; ++i) put16(ax, 83 + 2 * i, u(v.rates[i]));
+    put16(ax, 89, u(v.latLon[0]));
+    put16(ax, 91, u(v.latLon[1]));
+    put16(ax, 93, v.altitude);
+    for (int i = 0; i < 3; ++i) put16(ax, 95 + 2 * i, u(v.sun[i]));
+    for (int i = 0; i < 3; ++i) put16(ax, 101 + 2 * i, u(v.rates2[i]));
+    put16(ax, 113, u(v.nadir[0]));
+    put16(ax, 115, u(v.nadir[1]));
+    put8(ax, 117, v.nadirBusy);
+    put8(ax, 118, v.nadirDetect);
+    put16(ax, 119, u(v.sunCentre[0]));
+    put16(ax, 121, u(v.sunCentre[1]));
+    put8(ax, 123, v.sunBusy);
+    put8(ax, 124, v.sunDetect);
+    for (int i = 0; i < 3; ++i) put16(ax, 125 + 2 * i, u(v.mag[i]));
+    return ax;
+}
+
+BeaconValues plausibleBeacon(std::mt19937& rng, std::uint32_t second) {
+    std::normal_distribution<double> noise(0.0, 1.0);
+    auto clamp16 = [](double x) {
+        return static_cast<std::int16_t>(std::clamp(std::lround(x), -32768L, 32767L));
+    };
+    BeaconValues v;
+    const double t = second / 60.0;
+    v.runtime = static_cast<std::uint16_t>(12000 + second);
+    v.mcuTemp256 = clamp16((24.0 + 3.0 * std::sin(t / 7.0) + 0.2 * noise(rng)) * 256.0);
+    v.batteryMv = static_cast<std::uint16_t>(std::lround(7400 + 60 * std::sin(t / 5.0) + 8 * noise(rng)));
+    v.batteryCurrent = static_cast<std::uint16_t>(std::lround(180 + 25 * noise(rng)) & 0xFFFF);
+    v.convCurrent = static_cast<std::uint16_t>(std::lround(310 + 15 * noise(rng)) & 0xFFFF);
+    for (int i = 0; i < 3; ++i)
+        v.currents[i] = static_cast<std::uint16_t>(std::lround((120 - 35 * i) + 4 * noise(rng)) & 0xFFFF);
+    for (int i = 0; i < 4; ++i)
+        v.temps[i] = static_cast<std::int8_t>(std::lround(18 + 2 * i + 4 * std::sin(t / 9.0 + i)));
+    v.attitude[0] = clamp16(100 * (5 * std::sin(t) + noise(rng)));
+    v.attitude[1] = clamp16(100 * (-3 * std::cos(t) + noise(rng)));
+    v.attitude[2] = clamp16(100 * std::fmod(t * 12.0, 360.0) - 18000);
+    for (int i = 0; i < 3; ++i) {
+        v.rates[i] = clamp16(100 * 0.3 * noise(rng));
+        v.rates2[i] = clamp16(100 * 0.05 * noise(rng));
+    }
+    v.latLon[0] = clamp16(100 * 51.6 * std::sin(second / 920.0));
+    v.latLon[1] = clamp16(100 * (std::fmod(second * 0.0667, 360.0) - 180.0));
+    v.altitude = static_cast<std::uint16_t>(std::lround(100 * (505 + 3 * std::sin(second / 920.0))));
+    const double a = second / 300.0;
+    v.sun[0] = clamp16(10000 * std::cos(a) * 0.8);
+    v.sun[1] = clamp16(10000 * std::sin(a) * 0.6);
+    v.sun[2] = clamp16(10000 * 0.2);
+    v.nadir[0] = clamp16(512 + 40 * noise(rng));
+    v.nadir[1] = clamp16(512 + 40 * noise(rng));
+    v.nadirBusy = 0;
+    v.nadirDetect = 1;
+    v.sunCentre[0] = clamp16(300 + 60 * std::cos(a));
+    v.sunCentre[1] = clamp16(-200 + 60 * std::sin(a));
+    v.sunBusy = 0;
+    v.sunDetect = static_cast<std::uint8_t>(std::sin(a) > 0 ? 1 : 0);
+    for (int i = 0; i < 3; ++i) v.mag[i] = clamp16(2000 * std::sin(t / 3.0 + i) + 20 * noise(rng));
+    v.status[0] = static_cast<std::uint8_t>(0xE1 | ((second / 600) % 2 ? 0x02 : 0x00));
+    return v;
+}
+
+void appendKissFrame(std::string& out, std::uint8_t command, const std::vector<std::uint8_t>& payload) {
+    out += static_cast<char>(0xC0);
+    auto put = [&](std::uint8_t b) {
+        if (b == 0xC0) {
+            out += static_cast<char>(0xDB);
+            out += static_cast<char>(0xDC);
+        } else if (b == 0xDB) {
+            out += static_cast<char>(0xDB);
+            out += static_cast<char>(0xDD);
+        } else {
+            out += static_cast<char>(b);
+        }
+    };
+    put(command);
+    for (std::uint8_t b : payload) put(b);
+    out += static_cast<char>(0xC0);
+}
+
+std::string dateTimeText(std::int64_t epochSeconds) {
+    std::int64_t z = epochSeconds / 86400 + 719468;
+    const unsigned sod = static_cast<unsigned>(epochSeconds % 86400);
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(y), m, d,
+                  sod / 3600, sod / 60 % 60, sod % 60);
+    return buf;
+}
+
+namespace {
+
+std::vector<std::uint8_t> otherTraffic(std::mt19937& rng, std::size_t length) {
+    // An APRS-like UI frame from another station: no 0xFF after the PID.
+    static constexpr std::uint8_t hdr[16] = {0x82, 0xA0, 0xA4, 0xA6, 0x40, 0x40, 0x60,
+                                             0x9C, 0x6E, 0x98, 0x8A, 0x9A, 0x40, 0x61, 0x03, 0xF0};
+    std::vector<std::uint8_t> f(hdr, hdr + 16);
+    std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    f.push_back(static_cast<std::uint8_t>('!'));
+    while (f.size() < length)
+        f.push_back(static_cast<std::uint8_t>(f.size() % 17 == 0 ? anyByte(rng) : printable(rng)));
+    return f;
+}
+
+}  // namespace
+
+std::string kissLog(const KissOptions& opt) {
+    std::mt19937 rng(opt.seed);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(opt.beacons) *
+                (opt.beaconLength + 40 + static_cast<std::size_t>(opt.otherPerBeacon) * (opt.otherLength + 4)));
+    std::uniform_int_distribution<int> gap(8, 12);
+    std::int64_t t = opt.startEpoch;
+    std::uint32_t second = 0;
+    for (int i = 0; i < opt.beacons; ++i) {
+        for (int k = 0; k < opt.otherPerBeacon; ++k) appendKissFrame(out, 0x00, otherTraffic(rng, opt.otherLength));
+        const int step = gap(rng);
+        t += step;
+        second += static_cast<std::uint32_t>(step);
+        if (opt.binaryTimestamps) {
+            std::vector<std::uint8_t> ms(8);
+            const std::uint64_t v = static_cast<std::uint64_t>(t) * 1000 + 250;
+            for (int b = 0; b < 8; ++b) ms[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (56 - 8 * b));
+            appendKissFrame(out, 0x09, ms);
+        } else if (opt.textTimestamps) {
+            const std::string text = dateTimeText(t);
+            appendKissFrame(out, 0x00, std::vector<std::uint8_t>(text.begin(), text.end()));
+        }
+        appendKissFrame(out, 0x00, beaconAx25(plausibleBeacon(rng, second), opt.beaconLength));
+    }
+    return out;
+}
+
+std::string satnogsCsv(const CsvOptions& opt) {
+    std::mt19937 rng(opt.seed);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto hex = [&](const std::vector<std::uint8_t>& bytes) {
+        std::string s;
+        for (std::uint8_t b : bytes) {
+            s += kHex[b >> 4];
+            s += kHex[b & 15];
+        }
+        return s;
+    };
+    const char* eol = opt.crlf ? "\r\n" : "\n";
+    std::string out;
+    std::int64_t t = opt.startEpoch;
+    std::uint32_t second = 0;
+    const int total = opt.beacons + opt.otherLines;
+    std::uniform_int_distribution<int> pick(0, total - 1 > 0 ? total - 1 : 0);
+    int beaconsLeft = opt.beacons, otherLeft = opt.otherLines;
+    while (beaconsLeft + otherLeft > 0) {
+        const bool beacon = otherLeft == 0 || (beaconsLeft > 0 && pick(rng) < opt.beacons);
+        t += 10;
+        second += 10;
+        out += dateTimeText(t);
+        out += '|';
+        if (beacon) {
+            out += hex(beaconAx25(plausibleBeacon(rng, second), opt.beaconLength));
+            --beaconsLeft;
+        } else {
+            out += hex(otherTraffic(rng, 40));
+            --otherLeft;
+        }
+        out += eol;
+    }
+    return out;
+}
+
+}  // namespace orlisk::synth
