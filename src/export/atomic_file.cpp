@@ -21,10 +21,39 @@ std::string tempNameFor(const std::string& path, unsigned attempt) {
     return path + suffix;
 }
 
+// Writes all of content; 0 or the errno of the failed write.
+int writeAll(int fd, std::string_view content) {
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// A device or FIFO (/dev/null, a terminal, a pipe) is written into: a rename
+// over it would put a plain file in place of the node.
+std::string writeInPlace(const std::string& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::strerror(errno);
+    int err = writeAll(fd, content);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err == 0 ? std::string() : std::strerror(err);
+}
+
 }  // namespace
 
 std::string writeFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty()) return "no file name";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return writeInPlace(path, content);
     std::string tmp;
     int fd = -1;
     for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -34,19 +63,10 @@ std::string writeFileAtomically(const std::string& path, std::string_view conten
         if (fd < 0 && errno != EEXIST) return std::strerror(errno);
     }
     if (fd < 0) return std::strerror(EEXIST);
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return std::strerror(err);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int err = writeAll(fd, content); err != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return std::strerror(err);
     }
     if (::close(fd) != 0) {
         const int err = errno;
