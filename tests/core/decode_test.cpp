@@ -1,0 +1,352 @@
+// The beacon decoder: every field against a reference reading of the bytes,
+// the byte readers, route, mask and time texts, the telemetry ID lists and the
+// decode dump.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "decode/decoder.h"
+#include "intake/intake.h"
+#include "model/state.h"
+#include "synth.h"
+#include "test_util.h"
+
+namespace orlisk {
+namespace {
+
+using test::freshState;
+
+using test::Positions;
+
+// Decodes an AX.25 beacon put straight into the frame buffer.
+const BeaconRecord& decodeAx25(AppState& state, const std::vector<std::uint8_t>& ax25) {
+    state.frame.assign(ax25.data(), ax25.size());
+    state.load.frameHex = test::hexText(ax25);
+    EXPECT_TRUE(decodeBeacon(state));
+    return state.store.record(state.store.recordCount);
+}
+
+void expectFieldsMatch(const BeaconRecord& rec, const Positions& pos) {
+    const auto ref = test::referenceFields(pos);
+    for (int i = 0; i < kValueCount; ++i)
+        EXPECT_EQ(rec.values[static_cast<std::size_t>(i)], ref[static_cast<std::size_t>(i)].value())
+            << "field " << i;
+}
+
+TEST(Decoder, EveryFieldMatchesTheBytesOfRandomFrames) {
+    auto state = freshState();
+    std::mt19937 rng(20260609);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int n = 0; n < 300; ++n) {
+        std::vector<std::uint8_t> ax(159);
+        for (auto& b : ax) b = static_cast<std::uint8_t>(byte(rng));
+        ax[16] = 0xFF;  // position 18
+        const BeaconRecord& rec = decodeAx25(*state, ax);
+        expectFieldsMatch(rec, test::positionsOf(ax));
+    }
+    EXPECT_EQ(state->store.recordCount, 300);
+}
+
+TEST(Decoder, SyntheticBeaconsDecodeToTheValuesTheyWereMadeFrom) {
+    auto state = freshState();
+    std::mt19937 rng(7);
+    for (std::uint32_t second = 0; second < 3000; second += 37) {
+        const synth::BeaconValues v = synth::plausibleBeacon(rng, second);
+        const auto ax = synth::beaconAx25(v);
+        const BeaconRecord& rec = decodeAx25(*state, ax);
+        expectFieldsMatch(rec, test::positionsOf(ax));
+        // A few fields straight from the values the generator put in.
+        EXPECT_EQ(rec.values[0], v.runtime);
+        EXPECT_EQ(rec.values[33], v.mcuTemp256 / 256.0);
+        EXPECT_EQ(rec.values[55], v.temps[0]);
+        EXPECT_EQ(rec.values[61], v.batteryMv);
+        EXPECT_EQ(rec.values[72], v.altitude * 0.01);
+        EXPECT_EQ(rec.values[75], v.sun[2] / 10000.0);
+        EXPECT_EQ(rec.values[84], v.mag[2]);
+        EXPECT_EQ(rec.values[89], v.sunCentre[0]);
+        EXPECT_EQ(rec.values[92], v.sunDetect);
+        EXPECT_EQ(rec.route, "QX4TLM -> QY07GS");
+    }
+}
+
+// Worked examples of single fields: bytes at positions, the field and its value.
+struct FieldCase {
+    const char* name;
+    std::vector<std::pair<int, std::uint8_t>> bytes;
+    int field;
+    double expected;
+};
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class DecoderFieldCase : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(DecoderFieldCase, Decodes) {
+    const FieldCase& c = GetParam();
+    auto state = freshState();
+    std::vector<std::uint8_t> ax(159, 0);
+    ax[16] = 0xFF;
+    for (auto [pos, b] : c.bytes) ax[static_cast<std::size_t>(pos - 2)] = b;
+    const BeaconRecord& rec = decodeAx25(*state, ax);
+    EXPECT_EQ(rec.values[static_cast<std::size_t>(c.field)], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, DecoderFieldCase,
+    ::testing::Values(
+        FieldCase{"McuTemp25_5", {{35, 0x80}, {36, 0x19}}, 33, 25.5},
+        FieldCase{"McuTempMinus1", {{35, 0x00}, {36, 0xFF}}, 33, -1.0},
+        FieldCase{"AltitudeUnsigned", {{93, 0x10}, {94, 0xA4}}, 72, 42000 * 0.01},
+        FieldCase{"SunVectorPlus1", {{95, 0x10}, {96, 0x27}}, 73, 1.0},
+        FieldCase{"SunVectorMinus1", {{95, 0xF0}, {96, 0xD8}}, 73, -1.0},
+        FieldCase{"ResetCause255", {{51, 0xFF}}, 59, 255},
+        FieldCase{"BatteryMode255", {{52, 0xFF}}, 60, 255},
+        FieldCase{"ConvTempMinus1", {{47, 0xFF}}, 55, -1},
+        FieldCase{"Bit7OfPosition31", {{31, 0x80}}, 1, 1},
+        FieldCase{"Bit6ClearWith0x80", {{31, 0x80}}, 2, 0},
+        FieldCase{"Bit0OfPosition34", {{34, 0x01}}, 32, 1},
+        FieldCase{"Bit4OfPosition40", {{40, 0x10}}, 51, 1},
+        FieldCase{"RuntimeU16", {{29, 0xFE}, {30, 0xFF}}, 0, 65534},
+        FieldCase{"RawMagSigned", {{125, 0xFE}, {126, 0xFF}}, 82, -2},
+        FieldCase{"SunCentreAt119", {{119, 0x34}, {120, 0x12}}, 89, 4660},
+        FieldCase{"SunDetectionAt124", {{124, 7}}, 92, 7},
+        FieldCase{"NadirNotSunSensor", {{113, 0x05}, {119, 0x09}}, 85, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decoder, PositionsWithoutAFieldChangeNothing) {
+    auto state = freshState();
+    std::vector<std::uint8_t> ax(159, 0);
+    ax[16] = 0xFF;
+    const auto before = decodeAx25(*state, ax).values;
+    // Position 39, bits 1 and 0 of 37, bits 3..0 of 40, 59..76, 107..112.
+    ax[39 - 2] = 0xFF;
+    ax[37 - 2] = 0x03;
+    ax[40 - 2] = 0x0F;
+    for (int p = 59; p <= 76; ++p) ax[static_cast<std::size_t>(p - 2)] = 0xAA;
+    for (int p = 107; p <= 112; ++p) ax[static_cast<std::size_t>(p - 2)] = 0xAA;
+    EXPECT_EQ(decodeAx25(*state, ax).values, before);
+    for (int f = 79; f <= 81; ++f) EXPECT_EQ(before[static_cast<std::size_t>(f)], 0.0);
+}
+
+TEST(Decoder, RouteMaskAndTime) {
+    auto state = freshState();
+    std::vector<std::uint8_t> ax(159, 0);
+    const std::uint8_t dest[] = {0xA2, 0xB0, 0x68, 0xA8, 0x98, 0x9A};
+    const std::uint8_t src[] = {0xA2, 0xB2, 0x60, 0x6E, 0x8E, 0xA6};
+    std::copy(std::begin(dest), std::end(dest), ax.begin());
+    std::copy(std::begin(src), std::end(src), ax.begin() + 7);
+    ax[16] = 0xFF;
+    const std::uint8_t mask[] = {0x70, 0x06, 0xA8, 0x25, 0x18, 0x00, 0x40, 0x00, 0x00, 0x00};
+    std::copy(std::begin(mask), std::end(mask), ax.begin() + 17);
+
+    state->load.timestampText = "2026-06-09 12:34:56.789 extra text";
+    const BeaconRecord& rec = decodeAx25(*state, ax);
+    EXPECT_EQ(rec.route, "QX4TLM -> QY07GS");
+    EXPECT_EQ(rec.mask, "70 06 A8 25 18 00 40 00 00 00 ");
+    EXPECT_EQ(rec.time, "2026-06-09 12:34:56 UTC");
+
+    state->load.timestampText.clear();
+    EXPECT_EQ(decodeAx25(*state, ax).time, " UTC");
+    state->load.timestampText = "short";
+    EXPECT_EQ(decodeAx25(*state, ax).time, "short UTC");
+}
+
+TEST(Decoder, CallSignBytesWithBit0SetRoundHalfToEven) {
+    auto state = freshState();
+    std::vector<std::uint8_t> ax(159, 0x40);  // spaces
+    ax[0] = 0x61;                             // 48.5 -> 48 "0"
+    ax[1] = 0x63;                             // 49.5 -> 50 "2"
+    ax[2] = 0xA3;                             // 81.5 -> 82 "R"
+    ax[7] = 0x83;                             // 65.5 -> 66 "B"
+    ax[16] = 0xFF;
+    EXPECT_EQ(decodeAx25(*state, ax).route, "02R    -> B     ");
+}
+
+TEST(ByteReaders, Examples) {
+    FrameBuffer f;
+    auto put = [&](int pos, std::initializer_list<std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes) f.set(pos++, b);
+    };
+    put(2, {0xFE, 0xFF});
+    EXPECT_EQ(readInt16(f, 2), -2);
+    EXPECT_EQ(readUInt16(f, 2), 65534);
+    put(2, {0x34, 0x12});
+    EXPECT_EQ(readInt16(f, 2), 4660);
+    EXPECT_EQ(readUInt16(f, 2), 4660);
+    put(2, {0x00, 0x80});
+    EXPECT_EQ(readInt16(f, 2), -32768);
+    EXPECT_EQ(readUInt16(f, 2), 32768);
+    put(2, {0xFF, 0x7F});
+    EXPECT_EQ(readInt16(f, 2), 32767);
+    for (auto [b, v] : {std::pair<std::uint8_t, int>{0x80, -128}, {0x7F, 127}, {0xFF, -1}, {0x00, 0}}) {
+        put(5, {b});
+        EXPECT_EQ(readInt8(f, 5), v) << int(b);
+    }
+    // The last two positions of the buffer.
+    put(511, {0x01, 0x02});
+    EXPECT_EQ(readUInt16(f, 511), 0x0201);
+    EXPECT_EQ(f.at(1), 0);
+}
+
+TEST(ByteReaders, ToHex2) {
+    EXPECT_EQ(std::string(toHex2(0x0A).data(), 2), "0A");
+    EXPECT_EQ(std::string(toHex2(0xFF).data(), 2), "FF");
+    EXPECT_EQ(std::string(toHex2(0x00).data(), 2), "00");
+    EXPECT_EQ(std::string(toHex2(0xC3).data(), 2), "C3");
+}
+
+TEST(AssembleLittleEndian, Examples) {
+    const std::uint8_t three[] = {0x01, 0x02, 0x83};
+    const std::span<const std::uint8_t> s(three);
+    EXPECT_EQ(assembleLittleEndian(s, 1, 3, false), -8191487.0);
+    EXPECT_EQ(assembleLittleEndian(s, 1, 3, true), 8585729.0);
+    EXPECT_EQ(assembleLittleEndian(s, 1, 0, false), -8191487.0);  // last 0: to the end
+    EXPECT_EQ(assembleLittleEndian(s, 1, -5, true), 8585729.0);
+    EXPECT_EQ(assembleLittleEndian(s, 3, 3, false), 131.0);        // one byte: unsigned
+    EXPECT_EQ(assembleLittleEndian(s, 2, 3, false), 2 + (0x83 - 256) * 256.0);
+    // Positions outside the sequence read as a failure: 0.
+    EXPECT_EQ(assembleLittleEndian(s, 0, 2, true), 0.0);
+    EXPECT_EQ(assembleLittleEndian(s, 1, 4, true), 0.0);
+    EXPECT_EQ(assembleLittleEndian(s, 4, 4, true), 0.0);
+    EXPECT_EQ(assembleLittleEndian({}, 1, 0, true), 0.0);
+    // Positions past the 16-bit range fail even inside a long sequence.
+    std::vector<std::uint8_t> big(40000, 1);
+    EXPECT_EQ(assembleLittleEndian(big, 32766, 32767, true), 257.0);
+    EXPECT_EQ(assembleLittleEndian(big, 32767, 32768, true), 0.0);
+    EXPECT_EQ(assembleLittleEndian(big, 32767, 32767, true), 0.0);  // first + 1 above 32767
+}
+
+// The mask bit table's rows in order, as the IDs of an all-bits mask.
+const std::vector<int> kAllIds = {
+    141, 142, 143, 144, 221, 222, 223, 224, 135, 136, 137, 138, 226, 227, 228, 218, 211, 213,
+    214, 217, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160,
+    161, 162, 163, 164, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 165};
+
+struct MaskCase {
+    const char* name;
+    std::array<std::uint8_t, 10> mask;
+    std::vector<int> ids;
+};
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskListing : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskListing, ListsAnnouncedIds) {
+    const MaskCase& c = GetParam();
+    Positions pos{};
+    std::copy(c.mask.begin(), c.mask.end(), pos.begin() + 19);
+    EXPECT_EQ(listMaskIds(pos.data()), c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, MaskListing,
+    ::testing::Values(
+        MaskCase{"WorkedExample",
+                 {0x70, 0x06, 0xA8, 0x25, 0x18, 0x00, 0x40, 0x00, 0x00, 0x00},
+                 {221, 222, 223, 136, 137, 213, 217, 145, 146, 148, 151, 157, 158, 178}},
+        MaskCase{"Only0x47AtPosition21", {0, 0, 0x47, 0, 0, 0, 0, 0, 0, 0}, {211}},
+        MaskCase{"AllBits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, kAllIds},
+        MaskCase{"Positions26To28AnnounceNothing", {0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, {}},
+        MaskCase{"Empty", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MaskListing, IdLinesNumberSlotsAndCarryDescriptions) {
+    auto state = freshState();
+    const auto lines = idListLines({221, 222, 223, 136, 137, 213, 217, 145, 146, 148, 151, 157, 158, 178},
+                                   state->idTable);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "ID: 221  tlm01 :  Orlisk State (see Table 6 for details)");
+    EXPECT_EQ(lines[8], "ID: 146  tlm09 :  Estimated Attitude Angles (see Table 23 for details)");
+    EXPECT_EQ(lines[9], "ID: 148  tlm10 :  Estimated Angular Rates (see Table 25 for details)");
+    EXPECT_EQ(lines[13], "ID: 178  tlm14 :  Raw Magnetometer (see Table 53 for details)");
+
+    const auto all = idListLines(kAllIds, state->idTable);
+    ASSERT_EQ(all.size(), 53u);
+    EXPECT_EQ(all[52], "ID: 165  tlm53 :  Magnetorquer Command (see Table 54 for details)");
+    for (std::size_t j = 0; j < all.size(); ++j) {
+        const std::string prefix = "ID: " + std::to_string(kAllIds[j]) + "  tlm";
+        EXPECT_EQ(all[j].rfind(prefix, 0), 0u) << all[j];
+        EXPECT_NE(all[j].find(" for details)"), std::string::npos) << all[j];
+    }
+}
+
+// The dump after a reader returns, built in the test from the frame's bytes.
+std::string expectedDump(const std::vector<std::uint8_t>& ax25) {
+    const Positions pos = test::positionsOf(ax25);
+    std::string out = test::hexText(ax25) + "\r\n";
+    for (int p = 19; p <= 28; ++p) out += test::hexText({pos[static_cast<std::size_t>(p)]}) + " ";
+    out += "\r\n";
+    for (int r = 1; r <= 9; ++r) {
+        out += "tlm" + std::to_string(r) + ": ";
+        for (int k = 0; k <= 5; ++k) out += test::hexText({pos[static_cast<std::size_t>(23 + 6 * r + k)]}) + " ";
+        out += "\r\n";
+    }
+    return out;
+}
+
+TEST(DecodeDump, ElevenCrLfLinesOfTheLastDecodedFrame) {
+    test::TempDir dir;
+    auto state = freshState();
+    std::mt19937 rng(3);
+    std::string log;
+    std::vector<std::uint8_t> last;
+    for (int i = 0; i < 3; ++i) {
+        last = synth::beaconAx25(synth::plausibleBeacon(rng, 100u * static_cast<unsigned>(i)), 140 + 10 * i);
+        log += test::kissFrame(0, last);
+        log += test::kissFrame(0, std::vector<std::uint8_t>(30, 0x41));  // other traffic after it
+    }
+    test::writeFile(dir / "pass.kss", log);
+    IntakeHooks hooks;
+    const ReadResult r = readKissLog(*state, dir / "pass.kss", hooks, dir / "orlisk_help.txt");
+    ASSERT_EQ(r.beacons, 3u);
+    const std::string dump = test::readFile(dir / "orlisk_help.txt");
+    EXPECT_EQ(dump, expectedDump(last));
+    const auto lines = test::crlfLines(dump);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[1].size(), 30u);
+    EXPECT_EQ(lines[2].size(), 24u);
+    EXPECT_EQ(lines[2].substr(0, 6), "tlm1: ");
+    EXPECT_EQ(decodeDumpText(*state), dump);
+    // The ID lists describe the same frame.
+    EXPECT_EQ(state->idList, listMaskIds(test::positionsOf(last).data()));
+    EXPECT_EQ(state->idLines.size(), state->idList.size());
+    EXPECT_EQ(state->telemetryRows[1], lines[2].substr(6));
+}
+
+TEST(DecodeDump, ShortFrameShowsZerosBeyondItAndNoDumpWithoutBeacons) {
+    test::TempDir dir;
+    auto state = freshState();
+    std::vector<std::uint8_t> longFrame(300, 0x77);
+    longFrame[16] = 0xFF;
+    std::vector<std::uint8_t> shortFrame(40, 0x11);  // ends before the dump's rows do
+    shortFrame[16] = 0xFF;
+    // The short frame is no beacon (40 bytes); a beacon of exactly 101 bytes is.
+    std::vector<std::uint8_t> beacon101(100, 0x22);
+    beacon101[16] = 0xFF;
+    test::writeFile(dir / "a.kss", test::kissFrame(0, longFrame) + test::kissFrame(0, beacon101));
+    IntakeHooks hooks;
+    readKissLog(*state, dir / "a.kss", hooks, dir / "dump.txt");
+    EXPECT_EQ(test::readFile(dir / "dump.txt"), expectedDump(beacon101));
+
+    // A file without beacons writes no dump.
+    test::writeFile(dir / "b.kss", test::kissFrame(0, shortFrame));
+    readKissLog(*state, dir / "b.kss", hooks, dir / "dump2.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "dump2.txt"));
+}
+
+TEST(DecodeDump, MaskWithoutAnnouncedIdsLeavesListsEmpty) {
+    test::TempDir dir;
+    auto state = freshState();
+    synth::BeaconValues v;
+    std::fill(std::begin(v.mask), std::end(v.mask), 0);
+    v.mask[8] = 0xFF;  // position 27: shows in the mask, announces nothing
+    test::writeFile(dir / "a.kss", test::kissFrame(0, synth::beaconAx25(v)));
+    IntakeHooks hooks;
+    readKissLog(*state, dir / "a.kss", hooks, dir / "dump.txt");
+    EXPECT_TRUE(state->idList.empty());
+    EXPECT_TRUE(state->idLines.empty());
+    EXPECT_EQ(test::crlfLines(test::readFile(dir / "dump.txt"))[1], "00 00 00 00 00 00 00 00 FF 00 ");
+}
+
+}  // namespace
+}  // namespace orlisk

@@ -1,0 +1,197 @@
+// The SatNOGS CSV reader and its hex parser: line ends and order, the header
+// test, odd and long hex texts, bytes of earlier frames, and the record limit.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "decode/decoder.h"
+#include "intake/intake.h"
+#include "model/state.h"
+#include "synth.h"
+#include "test_util.h"
+
+namespace orlisk {
+namespace {
+
+using test::beacon;
+using test::freshState;
+
+const std::string kHeader(kSatnogsBeaconHeader);
+
+std::string line(const std::string& time, const std::string& data, char separator = '|') {
+    return time + separator + data;
+}
+
+ReadResult readText(AppState& state, std::string_view content) {
+    ReadResult r;
+    readSatnogsText(state, content, r);
+    return r;
+}
+
+std::vector<std::string> times(const AppState& state) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= state.store.recordCount; ++r) out.push_back(state.store.record(r).time);
+    return out;
+}
+
+const std::string L1 = line("2026-06-09 10:00:01", test::hexText(beacon(1)));
+const std::string L2 = line("2026-06-09 10:00:02", "82A0A4A6404060F0");  // another station
+const std::string L3 = line("2026-06-09 10:00:03", test::hexText(beacon(3)));
+const std::string kT1 = "2026-06-09 10:00:01 UTC", kT3 = "2026-06-09 10:00:03 UTC";
+
+struct LinesCase {
+    const char* name;
+    std::string content;
+    std::vector<std::string> times;
+    std::uint64_t linesTaken;
+};
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+
+class SatnogsLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(SatnogsLines, AreTakenFromLastToFirst) {
+    const LinesCase& c = GetParam();
+    auto state = freshState();
+    const ReadResult r = readText(*state, c.content);
+    EXPECT_EQ(times(*state), c.times);
+    EXPECT_EQ(r.frames, c.linesTaken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SatnogsLines,
+    ::testing::Values(
+        LinesCase{"CrLf", L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n", {kT3, kT1}, 3},
+        LinesCase{"Lf", L1 + "\n" + L2 + "\n" + L3 + "\n", {kT3, kT1}, 3},
+        LinesCase{"Mixed", L1 + "\r\n" + L2 + "\n" + L3 + "\r\n", {kT3, kT1}, 3},
+        LinesCase{"LastLineWithoutEnd", L1 + "\r\n" + L2 + "\r\n" + L3, {kT3, kT1}, 3},
+        LinesCase{"SingleLineWithoutEnd", L1, {kT1}, 1},
+        LinesCase{"Empty", "", {}, 0},
+        LinesCase{"ShortLines", "2026\r\nabc|\r\n", {}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SatnogsLines, FileValuesMatchTheBytes) {
+    test::TempDir dir;
+    const auto a = beacon(11, 140), b = beacon(22, 200);
+    test::writeFile(dir / "pass.csv", line("2026-06-09 10:00:01", test::hexText(a)) + "\r\n" +
+                                          line("2026-06-09 10:00:02", test::hexText(b)) + "\r\n");
+    auto state = freshState();
+    IntakeHooks hooks;
+    const ReadResult r = readSatnogsCsv(*state, dir / "pass.csv", hooks, dir / "dump.txt");
+    EXPECT_TRUE(r.opened);
+    ASSERT_EQ(state->store.recordCount, 2);
+    const auto refB = test::referenceFields(test::positionsOf(b));
+    const auto refA = test::referenceFields(test::positionsOf(a));
+    for (int f = 0; f < kValueCount; ++f) {
+        EXPECT_EQ(state->store.record(1).values[static_cast<std::size_t>(f)], refB[static_cast<std::size_t>(f)].value());
+        EXPECT_EQ(state->store.record(2).values[static_cast<std::size_t>(f)], refA[static_cast<std::size_t>(f)].value());
+    }
+    // The last decoded line is the file's first: its data text opens the dump.
+    EXPECT_EQ(test::crlfLines(test::readFile(dir / "dump.txt"))[0], test::hexText(a));
+}
+
+TEST(SatnogsHeader, OnlyTheExactUppercaseHeaderMakesABeacon) {
+    std::string lower = test::hexText(beacon(5));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string changed = test::hexText(beacon(5));
+    changed[53] = '1';  // last header digit
+    const std::string shortData = kHeader.substr(0, 53);
+    for (const std::string& data : {lower, changed, shortData}) {
+        auto state = freshState();
+        readText(*state, line("2026-06-09 10:00:09", data) + "\r\n");
+        EXPECT_EQ(state->store.recordCount, 0) << data;
+        EXPECT_EQ(state->load.timestampText, "2026-06-09 10:00:09 UTC");  // still taken for its time
+    }
+}
+
+TEST(SatnogsHeader, SeparatorIsNotExamined) {
+    for (char sep : {'|', ',', ' ', ';'}) {
+        auto state = freshState();
+        readText(*state, line("2026-06-09 10:00:01", test::hexText(beacon(9)), sep));
+        ASSERT_EQ(state->store.recordCount, 1) << sep;
+        EXPECT_EQ(state->store.record(1).values[0], 9);
+    }
+}
+
+TEST(SatnogsFrame, HeaderOnlyLineReadsZeroBeyondTheHeader) {
+    auto state = freshState();
+    readText(*state, L1 + "\r\n");  // a long frame first
+    readText(*state, line("2026-06-09 11:00:00", kHeader) + "\r\n");
+    ASSERT_EQ(state->store.recordCount, 2);
+    const auto header = beacon(0);
+    for (int p = 2; p <= 28; ++p) EXPECT_EQ(state->frame.at(p), header[static_cast<std::size_t>(p - 2)]) << p;
+    for (int p = 29; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), 0) << p;
+    const BeaconRecord& rec = state->store.record(2);
+    for (double v : rec.values) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(rec.mask, "70 06 A8 25 18 00 40 00 00 00 ");
+    EXPECT_EQ(rec.route, "QX4TLM -> QY07GS");
+    EXPECT_EQ(rec.time, "2026-06-09 11:00:00 UTC");
+}
+
+TEST(SatnogsFrame, OddLengthAndNonHexDigits) {
+    auto state = freshState();
+    // "AB" then a lone "C": position 29 = 0xAB, position 30 = 0x0C.
+    readText(*state, line("2026-06-09 11:00:00", kHeader + "ABC"));
+    EXPECT_EQ(state->frame.at(29), 0xAB);
+    EXPECT_EQ(state->frame.at(30), 0x0C);
+    EXPECT_EQ(state->frame.at(31), 0);
+    EXPECT_EQ(state->store.record(1).values[0], 0xAB + 0x0C * 256);
+
+    // "1G" reads 1, "G1" reads 0, "7f" reads 0x7F.
+    readText(*state, line("2026-06-09 11:00:00", kHeader + "1GG17f"));
+    EXPECT_EQ(state->frame.at(29), 1);
+    EXPECT_EQ(state->frame.at(30), 0);
+    EXPECT_EQ(state->frame.at(31), 0x7F);
+    EXPECT_EQ(state->store.record(2).values[0], 1);
+    EXPECT_EQ(state->store.record(2).values[1], 0);  // position 31 bit 7
+    EXPECT_EQ(state->store.record(2).values[8], 1);  // position 31 bit 0
+}
+
+TEST(SatnogsFrame, A1024CharacterDataTextFillsPositions2To512) {
+    std::vector<std::uint8_t> ax = beacon(77, 512);
+    for (std::size_t i = 130; i < ax.size(); ++i) ax[i] = static_cast<std::uint8_t>(i);
+    const std::string data = test::hexText(ax);
+    ASSERT_EQ(data.size(), 1024u);
+    auto state = freshState();
+    readText(*state, line("2026-06-09 11:00:00", data) + "\r\n");
+    ASSERT_EQ(state->store.recordCount, 1);
+    for (int p = 2; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), ax[static_cast<std::size_t>(p - 2)]) << p;
+    EXPECT_EQ(state->load.frameHex, data);
+    EXPECT_EQ(state->store.record(1).values[0], 77);
+}
+
+TEST(SatnogsRecordLimit, TheFirstLinesOfTheFileAreTheOnesSkipped) {
+    std::string content;
+    for (int i = 0; i < 20005; ++i)
+        content += line(synth::dateTimeText(1781000000 + i), kHeader) + "\n";
+    auto state = freshState();
+    const ReadResult r = readText(*state, content);
+    EXPECT_EQ(state->store.recordCount, 20000);
+    EXPECT_EQ(r.skipped, 5u);
+    EXPECT_EQ(state->store.skippedBeacons, 5u);
+    EXPECT_EQ(state->store.record(1).time, synth::dateTimeText(1781000000 + 20004) + " UTC");
+    EXPECT_EQ(state->store.record(20000).time, synth::dateTimeText(1781000000 + 5) + " UTC");
+}
+
+struct HexCase {
+    const char* text;
+    std::int32_t value;
+};
+void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class ParseHexNumber : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(ParseHexNumber, Reads) {
+    EXPECT_EQ(parseHexNumber(GetParam().text), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseHexNumber,
+    ::testing::Values(HexCase{"7F", 127}, HexCase{"f0", 240}, HexCase{"1G", 1}, HexCase{"G1", 0},
+                      HexCase{"F", 15}, HexCase{"", 0}, HexCase{"00", 0}, HexCase{"ff", 255},
+                      HexCase{"0x1A", 26}, HexCase{"0X1a", 26}, HexCase{"&H7f", 127}, HexCase{"&hFF", 255},
+                      HexCase{"0x", 0}, HexCase{"&H", 0}, HexCase{"0xG", 0}, HexCase{" 7", 0},
+                      HexCase{"x1", 0}, HexCase{"&1", 0}, HexCase{"0x0x1", 0}, HexCase{"7FFFFFFF", 2147483647},
+                      HexCase{"FFFFFFFF", -1}, HexCase{"100000000", 0}));
+
+}  // namespace
+}  // namespace orlisk
