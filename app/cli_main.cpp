@@ -37,9 +37,9 @@ constexpr const char* kUsage =
     "                (default: a file ending in .csv is a SatNOGS export, anything\n"
     "                else a KISS log)\n"
     "  -o FILE       write the CSV export to FILE ('-' for standard output);\n"
-    "                default: the last file's path up to the first '.' of its\n"
-    "                name, followed by _tlm.csv\n"
-    "  --tlm N       also write the TLM report of record N beside the last file\n"
+    "                default: the path of the last file read up to the first '.'\n"
+    "                of its name, followed by _tlm.csv\n"
+    "  --tlm N       also write the TLM report of record N beside the last file read\n"
     "                (its path up to the first '.' of its name, followed by .tlm)\n"
     "  --dump        write the decode dump orlisk_help.txt in the working directory\n"
     "  --quiet       no summary on standard error\n"
@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
 
     orlisk::IntakeHooks hooks;
     bool failed = false;
-    bool anyRead = false;
+    // The outputs are named after the last file that could be read: a missing
+    // last file must not name an export that holds the other files' records.
+    std::string lastRead;
     const std::string dumpPath = opt.dump ? orlisk::kDecodeDumpName : "";
     for (const std::string& path : opt.files) {
         state->load.currentInputPath = path;
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
             std::cerr << "orlisk-cli: " << orlisk::kDecodeDumpName << " could not be written: " << r.dumpError << "\n";
             failed = true;
         }
-        anyRead = anyRead || r.opened;
+        if (r.opened) lastRead = path;
         if (!opt.quiet && r.opened)
             std::cerr << path << ": " << r.frames << (csv ? " lines read, " : " frames read, ") << r.beacons
                       << " beacons decoded\n";
@@ -162,9 +164,9 @@ int main(int argc, char** argv) {
                   << state->store.skippedBeacons << " beacon frames skipped\n";
 
     // Nothing could be read: no export named after a file that is not there.
-    if (!anyRead) return 1;
+    if (lastRead.empty()) return 1;
 
-    const std::string& last = state->load.currentInputPath;
+    const std::string& last = lastRead;
     const std::string out = opt.output.empty() ? orlisk::csvExportName(last) : opt.output;
     if (writeTo(out, orlisk::buildCsvExport(*state, fmt), failed) && !opt.quiet && out != "-")
         std::cerr << out << " has been written (" << state->store.recordCount << " records)\n";
