@@ -1,0 +1,54 @@
+// orlisk-decoder: the window.
+//
+// For the documentation's screenshot the program also takes, undocumented,
+//   --screenshot FILE --load FILE...
+// which loads the files, saves a picture of the window as FILE and exits.
+#include <memory>
+
+#include <QApplication>
+#include <QStringList>
+
+#include "model/state.h"
+#include "ui/main_window.h"
+#include "ui/ui_seam.h"
+
+namespace {
+
+int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
+    QString out;
+    QStringList files;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
+            out = args[++i];
+        else if (args[i] == QLatin1String("--load"))
+            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) files << args[++i];
+    }
+    window.show();
+    QApplication::processEvents();
+    if (!files.isEmpty()) window.runLoadOfFiles(files);
+    QApplication::processEvents();
+    if (!window.grab().save(out)) {
+        qWarning("orlisk-decoder: %s could not be written", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orlisk-decoder"));
+    QApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
+
+    // One decoding session for the life of the program, 20,000 record slots in it.
+    auto state = std::make_unique<orlisk::AppState>();
+    orlisk::ui::QtUiSeam seam;
+    orlisk::ui::MainWindow window(*state, seam);
+
+    const QStringList args = QApplication::arguments();
+    if (args.contains(QLatin1String("--screenshot"))) return takeScreenshot(window, args);
+
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,18 @@
+// The About window "Info": the program's name, version, build date, licence
+// notice and picture. Modeless; a top-level window of its own.
+#pragma once
+
+#include <QWidget>
+
+namespace orlisk::ui {
+
+class AboutWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AboutWindow(QWidget* parent = nullptr);
+
+    static QString versionLine();
+};
+
+}  // namespace orlisk::ui

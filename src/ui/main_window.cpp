@@ -1,0 +1,444 @@
+#include "ui/main_window.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "ui/about_window.h"
+#include "ui/artwork.h"
+#include "ui/conf_ini.h"
+#include "ui/fonts.h"
+#include "ui/trend_chart.h"
+#include "ui/twips.h"
+#include "ui/ui_seam.h"
+
+namespace orlisk::ui {
+
+namespace {
+
+const QColor kBackground(240, 240, 240);
+const QColor kGreyText(128, 128, 128);
+const QColor kDarkBlue(0, 0, 128);
+const QColor kSelectedBox(255, 255, 192);
+
+QString objName(const char* base, int index) {
+    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
+}
+
+void setTextColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+// A page of the tab control whose controls are placed relative to the tab
+// control itself, tab row included, wherever the style puts the page.
+class TabPage : public QWidget {
+public:
+    explicit TabPage(QTabWidget* tabs) : QWidget(tabs), tabs_(tabs), canvas_(new QWidget(this)) {}
+    QWidget* canvas() const { return canvas_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void showEvent(QShowEvent*) override { place(); }
+
+private:
+    void place() { canvas_->setGeometry(QRect(-mapTo(tabs_, QPoint(0, 0)), tabs_->size())); }
+    QTabWidget* tabs_;
+    QWidget* canvas_;
+};
+
+// The record scroll bar. An arrow or a click in the track moves one record;
+// Page Up and Page Down move ten, Home and End go to the ends.
+class RecordScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) {
+            setValue(value() + (e->key() == Qt::Key_PageDown ? kPage : -kPage));
+            e->accept();
+            return;
+        }
+        QScrollBar::keyPressEvent(e);
+    }
+
+private:
+    static constexpr int kPage = 10;
+};
+
+template <class Control>
+Control* place(QWidget* parent, const char* name, const QRect& where) {
+    auto* c = new Control(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(where);
+    return c;
+}
+
+// The captions were laid out for a narrower font than most systems have: a
+// caption may take the room up to its value box, and one still too long is
+// set a little tighter rather than cut.
+void fitCaption(QRadioButton* option, QRect r, int rightLimit) {
+    const int need = option->sizeHint().width();
+    r.setWidth(std::clamp(need, r.width(), rightLimit - r.left()));
+    if (need > r.width()) {
+        const int text = option->fontMetrics().horizontalAdvance(option->text());
+        QFont f = option->font();
+        f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * (text - (need - r.width())) / text));
+        option->setFont(f);
+    }
+    option->setGeometry(r);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWidget* parent)
+    : QMainWindow(parent), state_(state), seam_(seam), fmt_{decimalSeparatorFromEnvironment()} {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orlisk Telemetry Beacon Decoder"));
+    setWindowIcon(programIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(sansFont(8.25));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::Button, kBackground);
+    setPalette(pal);
+
+    // The catalogue first: the field grid takes its captions and units from it.
+    initCatalogue(state_);
+    buildMenus();
+    buildControls();
+    startUp(options);
+    setAcceptDrops(true);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() { delete about_.data(); }
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setNativeMenuBar(false);
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    menuFileOpen_ = file->addAction(QStringLiteral("Open Kissfile"));
+    menuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
+    mnuOpenServerlog_ = file->addAction(QStringLiteral("Open SatNOGS CSV"));
+    mnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
+    QAction* exit = file->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("MenuFileExit"));
+
+    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+    tlm->setObjectName(QStringLiteral("MnuSettings"));
+    QAction* csv = tlm->addAction(QStringLiteral("Write CSV File"));
+    csv->setObjectName(QStringLiteral("WriteCSVFile"));
+    QAction* report = tlm->addAction(QStringLiteral("Write TLM File"));
+    report->setObjectName(QStringLiteral("WriteTLMFile"));
+
+    // "Info" is a command of its own, not a menu.
+    QAction* info = bar->addAction(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("MnuInfo"));
+
+    connect(menuFileOpen_, &QAction::triggered, this, [this] { runLoad(LoadKind::KissLog); });
+    connect(mnuOpenServerlog_, &QAction::triggered, this, [this] { runLoad(LoadKind::SatnogsCsv); });
+    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(csv, &QAction::triggered, this, &MainWindow::onWriteCsvFile);
+    connect(report, &QAction::triggered, this, &MainWindow::onWriteTlmFile);
+    connect(info, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildControls() {
+    const Twips tw = Twips::forScreen(screen());
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(tw.size(10530, 10170));
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    sstab1_ = new QTabWidget(client);
+    sstab1_->setObjectName(QStringLiteral("SSTab1"));
+    sstab1_->setGeometry(tw.rect(120, 120, 10335, 5295));
+    std::array<QWidget*, 3> pages{};
+    const std::array<QString, 3> captions{QStringLiteral("Orlisk Status"), QStringLiteral("EPS/ADCS"),
+                                          QStringLiteral("Mask/Telemetry")};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new TabPage(sstab1_);
+        page->setObjectName(QStringLiteral("SSTab1_page%1").arg(i));
+        sstab1_->addTab(page, captions[static_cast<std::size_t>(i)]);
+        pages[static_cast<std::size_t>(i)] = page->canvas();
+    }
+
+    auto frame = [&](QWidget* parent, const char* name, const QString& title, const QRect& r) {
+        auto* f = place<QGroupBox>(parent, name, r);
+        f->setTitle(title);
+        return f;
+    };
+    QGroupBox* frame3 = frame(pages[0], "Frame3", QStringLiteral("Status"), tw.rect(120, 360, 10095, 4815));
+    QGroupBox* frame2 = frame(pages[1], "Frame2", QStringLiteral("EPS"), tw.rect(120, 360, 10095, 1335));
+    QGroupBox* frame4 = frame(pages[1], "Frame4", QStringLiteral("ADCS"), tw.rect(120, 1800, 10095, 2775));
+    frame3->setFont(sansFont(8.25, true));
+    for (QGroupBox* f : {frame3, frame2, frame4}) setTextColour(f, kGreyText);
+
+    // Value boxes: one palette per highlight state, shared by all boxes.
+    for (std::size_t i = 0; i < boxPalettes_.size(); ++i) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        p.setColor(QPalette::Text, Qt::black);
+        p.setColor(QPalette::Base, i == 0 ? kBackground : i == 1 ? QColor(Qt::white) : kSelectedBox);
+        boxPalettes_[i] = p;
+    }
+    options_ = new QButtonGroup(this);
+    options_->setExclusive(true);
+    buildFieldGrid(frame3, 0, 51, 360);
+    buildFieldGrid(frame2, 52, 63, 240);
+    buildFieldGrid(frame4, 64, 92, 240);
+    connect(options_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
+
+    label3_ = place<QLabel>(pages[1], "Label3", tw.rect(3720, 4680, 2895, 255));
+    label3_->setFont(sansFont(8.25, true));
+    label1_ = place<QLabel>(pages[1], "Label1", tw.rect(8400, 4680, 1695, 255));
+    label1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setTextColour(label1_, kDarkBlue);
+
+    place<QLabel>(pages[2], "Label5", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
+    label4_ = place<QLabel>(pages[2], "Label4", tw.rect(960, 480, 3495, 255));
+    label4_->setFont(sansFont(8.25, true));
+    list1_ = place<QListWidget>(pages[2], "List1", tw.rect(120, 840, 855, 4155));
+    list2_ = place<QListWidget>(pages[2], "List2", tw.rect(960, 840, 9255, 4155));
+    for (QListWidget* l : {list1_, list2_}) {
+        l->setFont(monoFont(8.25));
+        l->setUniformItemSizes(true);
+    }
+    list3_ = new QListWidget(client);
+    list3_->setObjectName(QStringLiteral("List3"));
+    list3_->hide();
+    sstab1_->setCurrentIndex(1);
+
+    frame1_ = frame(client, "Frame1", QString(), tw.rect(120, 5520, 10335, 4095));
+    frame1_->setFont(sansFont(9.75, true));
+    chart_ = new TrendChart(frame1_);
+    chart_->setObjectName(QStringLiteral("MSChart1"));
+    chart_->setGeometry(tw.rect(120, 240, 10095, 3735));
+    chart_->setToolTip(QStringLiteral("graphical value"));
+    chart_->setFont(sansFont(8.25));
+    chart_->setNumberFormat(fmt_);
+    check1_ = new QCheckBox(QStringLiteral("B"), frame1_);
+    check1_->setObjectName(QStringLiteral("Check1"));
+    check1_->setFont(sansFont(8.25));
+    {
+        // Its right edge stays on the chart's; a wider indicator grows it leftwards.
+        QRect r = tw.rect(9840, 3720, 375, 255);
+        r.setLeft(std::min(r.left(), r.right() - check1_->sizeHint().width()));
+        check1_->setGeometry(r);
+        // The switch stands in the chart's corner: keep the plot clear of it.
+        chart_->axisRect()->setMinimumMargins(QMargins(0, 0, r.width() + 6, 0));
+    }
+    check1_->setChecked(true);
+    check1_->setAutoFillBackground(true);
+    check1_->raise();
+    connect(check1_, &QCheckBox::clicked, this, [this] { drawTrendChart(state_.load.selectedField); });
+
+    command1_ = new QPushButton(QStringLiteral("S"), client);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setGeometry(tw.rect(120, 9720, 495, 315));
+    connect(command1_, &QPushButton::clicked, this, &MainWindow::onScreenshot);
+
+    text4_ = new QLineEdit(client);
+    text4_->setObjectName(QStringLiteral("Text4"));
+    text4_->setGeometry(tw.rect(720, 9720, 6855, 285));
+    text2_ = new QLineEdit(client);
+    text2_->setObjectName(QStringLiteral("Text2"));
+    text2_->setGeometry(tw.rect(8040, 9720, 975, 285));
+    text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit* t : {text4_, text2_}) {
+        t->setReadOnly(true);
+        t->setFrame(false);
+        QPalette p = t->palette();
+        p.setColor(QPalette::Base, kBackground);
+        t->setPalette(p);
+    }
+    setTextColour(text4_, kGreyText);
+    setTextColour(text2_, QApplication::palette("QMenu").color(QPalette::ButtonText));
+
+    hscroll1_ = new RecordScrollBar(Qt::Horizontal, client);
+    hscroll1_->setObjectName(QStringLiteral("HScroll1"));
+    hscroll1_->setGeometry(tw.rect(9120, 9720, 1335, 375));
+    hscroll1_->setRange(1, 1);
+    hscroll1_->setValue(1);
+    hscroll1_->setSingleStep(1);
+    hscroll1_->setPageStep(1);
+    // A drag is taken when the thumb is let go, not while it moves.
+    hscroll1_->setTracking(false);
+    hscroll1_->setFocusPolicy(Qt::StrongFocus);
+    // Left goes back a record and Right forward, as the arrows point.
+    hscroll1_->setInvertedControls(false);
+    connect(hscroll1_, &QScrollBar::valueChanged, this, &MainWindow::onRecordScrollChange);
+}
+
+void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop) {
+    const Twips tw = Twips::forScreen(screen());
+    const QFont font = sansFont(8.25);
+    for (int i = first; i <= last; ++i) {
+        const int n = i - first;
+        const int top = firstRowTop + 240 * (n / 3);
+        const int dx = 3360 * (n % 3);
+        const auto idx = static_cast<std::size_t>(i);
+
+        auto* option = new QRadioButton(QString::fromLatin1(state_.catalogue.caption(i)), frame);
+        option->setObjectName(objName("Option1", i));
+        option->setFont(font);
+        fitCaption(option, tw.rect(120 + dx, top, 1815, 255), tw(2040 + dx) - 1);
+        options_->addButton(option, i);
+
+        auto* box = new QLineEdit(frame);
+        box->setObjectName(objName("Text1", i));
+        box->setGeometry(tw.rect(2040 + dx, top, 735, 285));
+        box->setReadOnly(true);
+        box->setPalette(boxPalettes_[0]);
+        boxColour_[idx] = BoxColour::Start;
+
+        auto* unit = new QLabel(QString::fromLatin1(state_.catalogue.unit(i)), frame);
+        unit->setObjectName(objName("Label2", i));
+        QRect r = tw.rect(2880 + dx, top, i == 76 || i == 77 ? 495 : 375, 255);
+        unit->setFont(font);
+        // A unit wider than its place keeps its last letters, up to the frame's edge.
+        const int need = unit->fontMetrics().horizontalAdvance(unit->text()) + 2;
+        if (need > r.width()) r.setWidth(std::min(need, frame->width() - r.left()));
+        unit->setGeometry(r);
+
+        box->setFont(font);
+        setTextColour(option, Qt::black);
+        setTextColour(unit, Qt::black);
+        option1_[idx] = option;
+        text1_[idx] = box;
+        label2_[idx] = unit;
+    }
+}
+
+void MainWindow::startUp(const WindowOptions& options) {
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString confDir = options.configDir.isEmpty() ? exeDir : options.configDir;
+    std::string content;
+    QFile conf(confDir + QStringLiteral("/conf.ini"));
+    if (conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
+    const ConfIni ini = parseConfIni(content, QFile::encodeName(exeDir).toStdString() + "/");
+    state_.load.imagePath = ini.imagePath;
+    command1_->setVisible(ini.screenshotButton);
+}
+
+void MainWindow::showAbout() {
+    if (about_ == nullptr) {
+        // A window of its own: closing the main window leaves it open.
+        about_ = new AboutWindow();
+        if (const QScreen* s = screen()) about_->move(s->availableGeometry().center() - about_->rect().center());
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void MainWindow::exitProgram() {
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run letting events run ends after the file it is reading.
+    closing_ = true;
+    QMainWindow::closeEvent(event);
+}
+
+QString MainWindow::currentInputPath() const { return QFile::decodeName(QByteArray::fromStdString(state_.load.currentInputPath)); }
+
+void MainWindow::setStatusText(const QString& text) {
+    text4_->setText(text);
+    text4_->setCursorPosition(0);
+}
+
+void MainWindow::setBoxColour(int field, BoxColour colour) {
+    const auto idx = static_cast<std::size_t>(field);
+    if (boxColour_[idx] == colour) return;
+    boxColour_[idx] = colour;
+    text1_[idx]->setPalette(boxPalettes_[static_cast<std::size_t>(colour)]);
+}
+
+void MainWindow::selectField(int field) {
+    if (field < 0 || field >= kShownFieldCount) return;
+    state_.load.selectedField = field;
+    const FieldEntry& entry = state_.catalogue.field(field);
+    QString title = QString::fromLatin1(entry.caption);
+    if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
+    frame1_->setTitle(title);
+
+    // One selection over all three frames: no other button stays on.
+    QAbstractButton* on = options_->checkedButton();
+    if (on != nullptr && on != option1_[static_cast<std::size_t>(field)]) {
+        options_->setExclusive(false);
+        on->setChecked(false);
+        options_->setExclusive(true);
+    }
+    for (int i = 0; i < kShownFieldCount; ++i) setBoxColour(i, i == field ? BoxColour::Selected : BoxColour::Plain);
+    refreshFieldView();
+    drawTrendChart(field);
+}
+
+void MainWindow::refreshFieldView() {
+    const int position = hscroll1_->value();
+    if (position < 1 || position > RecordStore::kCapacity) return;
+    const BeaconRecord& record = state_.store.record(position);
+    for (int i = 0; i < kShownFieldCount; ++i)
+        text1_[static_cast<std::size_t>(i)]->setText(
+            QString::fromLatin1(valueText(i, record.values[static_cast<std::size_t>(i)], fmt_)));
+    label1_->setText(QString::fromLatin1(record.route));
+    label3_->setText(QString::fromLatin1(record.time));
+    label4_->setText(QString::fromLatin1(record.mask));
+}
+
+void MainWindow::onRecordScrollChange() {
+    const int maximum = state_.store.recordCount;
+    {
+        // The scroll bar cannot hold a maximum below its minimum of 1; an
+        // empty store keeps it at 1 and the check below stops there.
+        const QSignalBlocker quiet(hscroll1_);
+        hscroll1_->setRange(1, std::max(maximum, 1));
+    }
+    const int position = hscroll1_->value();
+    if (position > maximum) return;
+    text2_->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
+    refreshFieldView();
+}
+
+void MainWindow::drawTrendChart(int field) { chart_->drawTrendChart(state_.store, field, check1_->isChecked()); }
+
+QStringList MainWindow::selectionList() const {
+    QStringList out;
+    for (int i = 0; i < list3_->count(); ++i) out << list3_->item(i)->text();
+    return out;
+}
+
+void MainWindow::clearValueBoxes() {
+    for (QLineEdit* box : text1_) box->clear();
+}
+
+}  // namespace orlisk::ui

@@ -1,0 +1,136 @@
+// The main window Form1: the three-tab field display, the trend chart, the
+// status line, the record counter and scroll bar, and the menus that start
+// load runs and exports.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QMainWindow>
+#include <QPalette>
+#include <QPointer>
+
+#include "intake/intake.h"
+#include "model/state.h"
+#include "model/value_text.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace orlisk::ui {
+
+class AboutWindow;
+class TrendChart;
+class UiSeam;
+
+struct WindowOptions {
+    // Where conf.ini is read from; the executable's directory when empty.
+    QString configDir;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(AppState& state, UiSeam& seam, WindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Field view and record navigation.
+    void selectField(int field);
+    void refreshFieldView();
+    void onRecordScrollChange();
+    void drawTrendChart(int field);
+
+    // Load runs: the File menu's items run runLoad with their kind; dropped
+    // files run runLoadOfFiles, each file read by the kind its name says.
+    // Neither starts while another run is letting events run.
+    void runLoad(LoadKind kind);
+    void runLoadOfFiles(const QStringList& paths);
+    bool loadRunning() const { return running_; }
+
+    // What the exports and the tests reach.
+    AppState& state() { return state_; }
+    const NumberFormat& numberFormat() const { return fmt_; }
+    QString currentInputPath() const;
+    QLineEdit* statusLine() const { return text4_; }
+    void setStatusText(const QString& text);
+    QLineEdit* valueBox(int field) const { return text1_[static_cast<std::size_t>(field)]; }
+    QRadioButton* optionButton(int field) const { return option1_[static_cast<std::size_t>(field)]; }
+    QLabel* unitLabel(int field) const { return label2_[static_cast<std::size_t>(field)]; }
+    QCheckBox* barLineSwitch() const { return check1_; }
+    QPushButton* screenshotButton() const { return command1_; }
+    TrendChart* chart() const { return chart_; }
+    QScrollBar* recordScrollBar() const { return hscroll1_; }
+    QStringList selectionList() const;  // List3, in reading order
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    // The exports' entry points; see main_window_exports.cpp.
+    void onWriteCsvFile();
+    void onWriteTlmFile();
+    void onScreenshot();
+
+private:
+    class RunGuard;
+    class ReadHooks;
+    enum class BoxColour { Start, Plain, Selected };
+
+    void buildMenus();
+    void buildControls();
+    void buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop);
+    void startUp(const WindowOptions& options);
+    void showAbout();
+    void exitProgram();
+
+    void clearValueBoxes();
+    void setBoxColour(int field, BoxColour colour);
+    void setSelection(QStringList paths);
+    void readSelection(std::optional<LoadKind> kind);
+    void showIdLists();
+
+    AppState& state_;
+    UiSeam& seam_;
+    NumberFormat fmt_;
+    bool running_ = false;
+    bool closing_ = false;
+    bool dropPending_ = false;  // a dropped run waits for the drop to finish
+
+    QAction* menuFileOpen_ = nullptr;
+    QAction* mnuOpenServerlog_ = nullptr;
+    QTabWidget* sstab1_ = nullptr;
+    QGroupBox* frame1_ = nullptr;
+    TrendChart* chart_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QLineEdit* text4_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    QScrollBar* hscroll1_ = nullptr;
+    QLabel* label1_ = nullptr;  // route
+    QLabel* label3_ = nullptr;  // time
+    QLabel* label4_ = nullptr;  // mask
+    QListWidget* list1_ = nullptr;
+    QListWidget* list2_ = nullptr;
+    QListWidget* list3_ = nullptr;
+    QButtonGroup* options_ = nullptr;
+    std::array<QRadioButton*, kShownFieldCount> option1_{};
+    std::array<QLineEdit*, kShownFieldCount> text1_{};
+    std::array<QLabel*, kShownFieldCount> label2_{};
+    std::array<BoxColour, kShownFieldCount> boxColour_{};
+    std::array<QPalette, 3> boxPalettes_;
+    QPointer<AboutWindow> about_;
+};
+
+}  // namespace orlisk::ui

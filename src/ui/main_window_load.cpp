@@ -1,0 +1,180 @@
+// Load runs: the file dialog, the sorted selection list and the readers, file
+// after file, with the view brought up to date after each one.
+#include <QAction>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QUrl>
+
+#include "decode/decoder.h"
+#include "ui/main_window.h"
+#include "ui/ui_seam.h"
+
+namespace orlisk::ui {
+
+namespace {
+
+const QString kTooManyFiles = QStringLiteral("Es wurden zu viele Dateien ausgewählt!");
+
+std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList paths;
+    if (mime == nullptr) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+// While a run lets events run, no second run may start inside it: the load
+// items and dropping are off until it ends, however it ends.
+class MainWindow::RunGuard {
+public:
+    explicit RunGuard(MainWindow& w) : w_(w) {
+        w_.running_ = true;
+        w_.menuFileOpen_->setEnabled(false);
+        w_.mnuOpenServerlog_->setEnabled(false);
+        w_.setAcceptDrops(false);
+    }
+    ~RunGuard() {
+        w_.running_ = false;
+        w_.menuFileOpen_->setEnabled(true);
+        w_.mnuOpenServerlog_->setEnabled(true);
+        w_.setAcceptDrops(true);
+    }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    MainWindow& w_;
+};
+
+// The wait pointer while a reader works, and the seam's event pump.
+class MainWindow::ReadHooks : public IntakeHooks {
+public:
+    explicit ReadHooks(UiSeam& seam) : seam_(seam) {}
+    void beginRead() override { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    void endRead() override { QGuiApplication::restoreOverrideCursor(); }
+    void pumpEvents() override { seam_.pumpEvents(); }
+
+private:
+    UiSeam& seam_;
+};
+
+void MainWindow::runLoad(LoadKind kind) {
+    if (running_) return;
+    const RunGuard guard(*this);
+    initCatalogue(state_);
+    clearValueBoxes();
+    state_.store.empty();
+
+    const FileChoice choice = seam_.chooseFiles(this, kind);
+    switch (choice.outcome) {
+        case FileChoice::Outcome::Chosen:
+            if (returnedNamesLength(choice.paths) > kMaxReturnedNames) {
+                seam_.showMessage(this, windowTitle(), kTooManyFiles);
+                return;
+            }
+            setSelection(choice.paths);
+            break;
+        case FileChoice::Outcome::Cancelled:
+            // The files of the last dialog that returned files are read again.
+            break;
+        case FileChoice::Outcome::Failed:
+            return;
+    }
+    readSelection(kind);
+}
+
+void MainWindow::runLoadOfFiles(const QStringList& paths) {
+    if (running_ || paths.isEmpty()) return;
+    const RunGuard guard(*this);
+    initCatalogue(state_);
+    clearValueBoxes();
+    state_.store.empty();
+    setSelection(paths);
+    readSelection(std::nullopt);
+}
+
+void MainWindow::setSelection(QStringList paths) {
+    std::vector<std::string> bytes;
+    bytes.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& p : paths) bytes.push_back(pathBytes(p));
+    sortLoadOrder(bytes);
+    list3_->clear();
+    for (const std::string& b : bytes) list3_->addItem(QFile::decodeName(QByteArray::fromStdString(b)));
+}
+
+void MainWindow::readSelection(std::optional<LoadKind> kind) {
+    ReadHooks hooks(seam_);
+    QString notOpened;
+    const int count = list3_->count();
+    for (int j = 0; j < count && !closing_; ++j) {
+        const QString path = list3_->item(j)->text();
+        const std::string bytes = pathBytes(path);
+        state_.load.currentInputPath = bytes;
+        setStatusText(path);
+        seam_.pumpEvents();
+        if (closing_) return;
+
+        const LoadKind k = kind.value_or(loadKindForPath(bytes));
+        const ReadResult r = k == LoadKind::KissLog ? readKissLog(state_, bytes, hooks, kDecodeDumpName)
+                                                    : readSatnogsCsv(state_, bytes, hooks, kDecodeDumpName);
+        if (!r.opened) {
+            // A KISS file that cannot be opened ends the run; an unreadable
+            // CSV export only adds no records. Either way the user is told.
+            notOpened = path + QStringLiteral(" could not be opened");
+            if (k == LoadKind::KissLog) {
+                setStatusText(notOpened);
+                return;
+            }
+        }
+        if (r.beacons > 0) showIdLists();
+        selectField(3);
+        optionButton(3)->setChecked(true);
+        onRecordScrollChange();
+    }
+    QString status = notOpened.isEmpty() ? text4_->text() : notOpened;
+    if (state_.store.skippedBeacons > 0)
+        status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
+                      .arg(RecordStore::kCapacity)
+                      .arg(state_.store.skippedBeacons);
+    setStatusText(status);
+}
+
+void MainWindow::showIdLists() {
+    list1_->clear();
+    list2_->clear();
+    for (int id : state_.idList) list1_->addItem(QString::number(id));
+    for (const std::string& line : state_.idLines) list2_->addItem(QString::fromLatin1(line));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!running_ && !dropPending_ && !localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (running_ || dropPending_ || paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The run starts once the drop is over, so the dragging program is not kept waiting.
+    dropPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            dropPending_ = false;
+            runLoadOfFiles(paths);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace orlisk::ui

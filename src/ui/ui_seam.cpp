@@ -1,0 +1,47 @@
+#include "ui/ui_seam.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace orlisk::ui {
+
+QString fileTypeFilter(LoadKind kind) {
+    return kind == LoadKind::KissLog
+               ? QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)")
+               : QStringLiteral("CSV Files (*.csv);;All Files (*)");
+}
+
+qsizetype returnedNamesLength(const QStringList& paths) {
+    if (paths.isEmpty()) return 0;
+    if (paths.size() == 1) return paths.front().size() + 1;
+    const QString dir = QFileInfo(paths.front()).absolutePath();
+    qsizetype n = dir.size() + 1;
+    for (const QString& p : paths) {
+        const QFileInfo fi(p);
+        n += (fi.absolutePath() == dir ? fi.fileName().size() : p.size()) + 1;
+    }
+    return n;
+}
+
+FileChoice QtUiSeam::chooseFiles(QWidget* parent, LoadKind kind) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(fileTypeFilter(kind));
+    FileChoice choice;
+    if (dialog.exec() != QDialog::Accepted) return choice;
+    choice.paths = dialog.selectedFiles();
+    choice.outcome = choice.paths.isEmpty() ? FileChoice::Outcome::Cancelled : FileChoice::Outcome::Chosen;
+    return choice;
+}
+
+void QtUiSeam::showMessage(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtUiSeam::pumpEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace orlisk::ui

@@ -1,0 +1,274 @@
+// Load runs: files read in sorted order with the view brought up to date after
+// each, the dialog's cancel and refusal, files that cannot be opened, dropped
+// files and a run that refuses to start inside another.
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "decode/decoder.h"
+#include "synth.h"
+#include "ui/trend_chart.h"
+#include "ui_test_support.h"
+
+using namespace orlisk;
+using namespace orlisk::ui;
+using namespace orlisk::ui::test;
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kDay1 = 1781006400;  // 2026-06-09 12:00:00 UTC
+
+QString dateOf(const BeaconRecord& r) { return QString::fromStdString(r.time.substr(0, 10)); }
+QString day(int n) { return QString::fromStdString(synth::dateTimeText(kDay1 + (n - 1) * kDay).substr(0, 10)); }
+QString counter(const MainWindow& w) { return w.findChild<QLineEdit*>("Text2")->text(); }
+QString frameTitle(const MainWindow& w) { return w.findChild<QGroupBox*>("Frame1")->title(); }
+QString longName(int i) { return QStringLiteral("pass-%1-").arg(i, 3, 10, QChar('0')) + QString(60, 'x') + ".kss"; }
+
+void drop(MainWindow& w, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &dropped);
+}
+
+}  // namespace
+
+class LoadRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsFilesInSortedOrder();
+    void cancelAtFirstRunReadsNothing();
+    void cancelReadsThePreviousSelectionAgain();
+    void tooManyFilesAreRefused();
+    void returnedNamesAreCounted_data();
+    void returnedNamesAreCounted();
+    void fileThatCannotBeOpened_data();
+    void fileThatCannotBeOpened();
+    void droppedFilesAreReadByTheirKind();
+    void runRefusesToStartInsideAnother();
+    void recordLimitIsReported();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void LoadRunTest::readsFilesInSortedOrder() {
+    const QDir d(dir_.path());
+    const QString c = writeKissLog(d, "c.kss", 3, kDay1 + 2 * kDay);
+    const QString a = writeKissLog(d, "A.kss", 2, kDay1);
+    const QString b = writeKissLog(d, "b.kss", 4, kDay1 + kDay);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    t.seam.answers.push_back(chosen({c, a, b}));
+    QStringList statusAtPump;
+    t.seam.onPump = [&] { statusAtPump << w.statusLine()->text(); };
+    QFile::remove(kDecodeDumpName);
+
+    w.runLoad(LoadKind::KissLog);
+
+    QCOMPARE(w.selectionList(), (QStringList{a, b, c}));
+    QCOMPARE(statusAtPump, (QStringList{a, b, c}));
+    QCOMPARE(t.state->store.recordCount, 9);
+    const QString expected[] = {day(1), day(1), day(2), day(2), day(2), day(2), day(3), day(3), day(3)};
+    for (int r = 1; r <= 9; ++r) QCOMPARE(dateOf(t.state->store.record(r)), expected[r - 1]);
+    QCOMPARE(w.currentInputPath(), c);
+    QCOMPARE(w.statusLine()->text(), c);
+    QCOMPARE(frameTitle(w), QStringLiteral("GPS 3V3 enabled"));
+    QVERIFY(w.optionButton(3)->isChecked());
+    QCOMPARE(counter(w), QStringLiteral("#1 / 9"));
+    QCOMPARE(w.chart()->drawing().rowCount, 9);
+    QVERIFY(!w.valueBox(0)->text().isEmpty());
+    QVERIFY(w.findChild<QListWidget*>("List1")->count() > 0);
+    QCOMPARE(w.findChild<QListWidget*>("List2")->count(), w.findChild<QListWidget*>("List1")->count());
+    QVERIFY(QFile::exists(kDecodeDumpName));
+    QVERIFY(t.seam.messages.isEmpty());
+}
+
+void LoadRunTest::cancelAtFirstRunReadsNothing() {
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    t.seam.answers.push_back(cancelled());
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.seam.dialogs, 1);
+    QCOMPARE(t.seam.pumps, 0);
+    QCOMPARE(t.state->store.recordCount, 0);
+    QVERIFY(w.statusLine()->text().isEmpty());
+    QVERIFY(counter(w).isEmpty());
+    QVERIFY(frameTitle(w).isEmpty());
+    QVERIFY(w.valueBox(3)->text().isEmpty());
+}
+
+void LoadRunTest::cancelReadsThePreviousSelectionAgain() {
+    const QDir d(dir_.path());
+    const QString a = writeKissLog(d, "again-a.kss", 3, kDay1);
+    const QString b = writeKissLog(d, "again-b.kss", 2, kDay1 + kDay);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    t.seam.answers = {chosen({b, a}), cancelled(), cancelled()};
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount, 5);
+
+    // Read again from the start, into the emptied store.
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(dateOf(t.state->store.record(1)), day(1));
+    QCOMPARE(w.currentInputPath(), b);
+
+    // A SatNOGS run cancelled after KISS files reads them as CSV: no beacon lines.
+    w.runLoad(LoadKind::SatnogsCsv);
+    QCOMPARE(t.state->store.recordCount, 0);
+    QCOMPARE(w.selectionList(), (QStringList{a, b}));
+    QCOMPARE(counter(w), QStringLiteral("#1 / 5"));  // stops at the empty store, keeps its text
+}
+
+void LoadRunTest::tooManyFilesAreRefused() {
+    const QDir d(dir_.path());
+    const QString one = writeKissLog(d, "one.kss", 2, kDay1);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    QStringList many;
+    for (int i = 0; i < 40; ++i) many << d.filePath(longName(i));
+    t.seam.answers = {chosen({one}), chosen(many), cancelled()};
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount, 2);
+
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.seam.messages.size(), 1);
+    QCOMPARE(t.seam.messages[0].text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+    QCOMPARE(t.seam.messages[0].title, w.windowTitle());
+    QCOMPARE(t.state->store.recordCount, 0);
+    QCOMPARE(w.selectionList(), QStringList{one});
+
+    // The selection before the refused one is what a cancel reads.
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount, 2);
+    QCOMPARE(t.seam.messages.size(), 1);
+}
+
+void LoadRunTest::returnedNamesAreCounted_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("one path and its end") << QStringList{"/d/a.kss"} << qsizetype(9);
+    QTest::newRow("directory and two names") << QStringList{"/d/a.kss", "/d/bb.kss"} << qsizetype(3 + 6 + 7);
+    // A directory of 47 characters and two names of 999 fill the 2048 exactly.
+    const QString dirName = "/" + QString(46, 'd');
+    const QStringList at{dirName + "/" + QString(999, 'a'), dirName + "/" + QString(999, 'b')};
+    const QStringList over{dirName + "/" + QString(999, 'a'), dirName + "/" + QString(1000, 'b')};
+    QTest::newRow("at the limit") << at << qsizetype(2048);
+    QTest::newRow("over the limit") << over << qsizetype(2049);
+}
+
+void LoadRunTest::returnedNamesAreCounted() {
+    QFETCH(QStringList, paths);
+    QFETCH(qsizetype, length);
+    QCOMPARE(returnedNamesLength(paths), length);
+    QCOMPARE(returnedNamesLength(paths) > kMaxReturnedNames, length > 2048);
+}
+
+void LoadRunTest::fileThatCannotBeOpened_data() {
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("lastRead");  // index of currentInputPath among a, b, c
+    // A KISS run ends at the file; a CSV run reads on. Both name it.
+    QTest::newRow("KISS log") << false << 3 << 1;
+    QTest::newRow("SatNOGS CSV") << true << 7 << 2;
+}
+
+void LoadRunTest::fileThatCannotBeOpened() {
+    QFETCH(bool, csv);
+    QFETCH(int, records);
+    QFETCH(int, lastRead);
+    const QDir d(dir_.path());
+    const QString ext = csv ? ".csv" : ".kss";
+    auto write = csv ? writeSatnogsCsv : [](const QDir& dir, const QString& name, int n, std::int64_t start) {
+        return writeKissLog(dir, name, n, start);
+    };
+    const QStringList paths{write(d, "gap-a" + ext, 3, kDay1), d.filePath("gap-b" + ext),
+                            write(d, "gap-c" + ext, 4, kDay1 + kDay)};
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    t.seam.answers.push_back(chosen({paths[2], paths[1], paths[0]}));
+    w.runLoad(csv ? LoadKind::SatnogsCsv : LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount, records);
+    QCOMPARE(dateOf(t.state->store.record(1)), day(1));
+    QCOMPARE(w.currentInputPath(), paths[lastRead]);
+    QCOMPARE(w.statusLine()->text(), paths[1] + " could not be opened");
+    QCOMPARE(counter(w), QStringLiteral("#1 / %1").arg(records));
+    QVERIFY(t.seam.messages.isEmpty());
+}
+
+void LoadRunTest::droppedFilesAreReadByTheirKind() {
+    const QDir d(dir_.path());
+    const QString csv = writeSatnogsCsv(d, "drop-z.csv", 3, kDay1 + kDay);
+    const QString kss = writeKissLog(d, "drop-y.kss", 2, kDay1);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    drop(w, {csv, kss});
+    QTRY_COMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(w.selectionList(), (QStringList{kss, csv}));
+    QCOMPARE(dateOf(t.state->store.record(1)), day(1));
+    QCOMPARE(dateOf(t.state->store.record(3)), day(2));
+    QCOMPARE(t.seam.dialogs, 0);
+    QCOMPARE(frameTitle(w), QStringLiteral("GPS 3V3 enabled"));
+}
+
+void LoadRunTest::runRefusesToStartInsideAnother() {
+    const QDir d(dir_.path());
+    const QString a = writeKissLog(d, "inner-a.kss", 3, kDay1);
+    const QString b = writeKissLog(d, "inner-b.kss", 2, kDay1 + kDay);
+    const QString other = writeKissLog(d, "inner-other.kss", 7, kDay1);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    auto* openKiss = w.findChild<QAction*>("MenuFileOpen");
+    auto* openCsv = w.findChild<QAction*>("MnuOpenServerlog");
+    t.seam.answers = {chosen({a, b}), chosen({other})};
+    QStringList seen;
+    t.seam.onPump = [&] {
+        if (t.seam.pumps != 2) return;  // before the second file
+        seen << (openKiss->isEnabled() ? "kiss on" : "kiss off") << (openCsv->isEnabled() ? "csv on" : "csv off")
+             << (w.acceptDrops() ? "drops on" : "drops off");
+        openKiss->trigger();
+        w.runLoad(LoadKind::SatnogsCsv);
+        drop(w, {other});
+        QCoreApplication::processEvents();
+        // Scrolling and selecting work on the records read so far.
+        w.optionButton(0)->click();
+        seen << frameTitle(w) << counter(w);
+    };
+    w.runLoad(LoadKind::KissLog);
+
+    QCOMPARE(seen, (QStringList{"kiss off", "csv off", "drops off", "Runtime", "#1 / 3"}));
+    QCOMPARE(t.seam.dialogs, 1);
+    QCOMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(w.selectionList(), (QStringList{a, b}));
+    QVERIFY(openKiss->isEnabled() && openCsv->isEnabled() && w.acceptDrops());
+    QCoreApplication::processEvents();
+    QCOMPARE(t.state->store.recordCount, 5);  // the refused drop left nothing queued
+}
+
+void LoadRunTest::recordLimitIsReported() {
+    const QDir d(dir_.path());
+    const QString big = writeKissLog(d, "big.kss", RecordStore::kCapacity + 3, kDay1, false);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    t.seam.answers.push_back(chosen({big}));
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount, RecordStore::kCapacity);
+    QCOMPARE(w.statusLine()->text(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
+    QCOMPARE(counter(w), QStringLiteral("#1 / 20000"));
+}
+
+QTEST_MAIN(LoadRunTest)
+#include "tst_load_run.moc"

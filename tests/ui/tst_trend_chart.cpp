@@ -1,0 +1,138 @@
+// The trend chart: chart type and pen by the switch, one row per record, the
+// axis labelling above 40 rows, folding, and what hovering shows.
+#include <QCheckBox>
+#include <QtTest>
+
+#include "ui/trend_chart.h"
+#include "ui_test_support.h"
+
+using namespace orlisk;
+using namespace orlisk::ui;
+using namespace orlisk::ui::test;
+
+class TrendChartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void labelSpacing_data();
+    void labelSpacing();
+    void switchTogglesBarsAndLine();
+    void rowLabelIsTheClockTime_data();
+    void rowLabelIsTheClockTime();
+    void manyRecordsFoldIntoPixelColumns();
+    void hoverNamesTheRecord();
+};
+
+void TrendChartTest::labelSpacing_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("step");
+    QTest::newRow("empty") << 0 << true << 1;
+    QTest::newRow("40") << 40 << true << 1;
+    QTest::newRow("41") << 41 << false << 1;
+    QTest::newRow("59") << 59 << false << 1;
+    QTest::newRow("60, 1.5 rounds up") << 60 << false << 2;
+    QTest::newRow("100, 2.5 rounds down") << 100 << false << 2;
+    QTest::newRow("140, 3.5 rounds up") << 140 << false << 4;
+    QTest::newRow("20000") << 20000 << false << 500;
+}
+
+void TrendChartTest::labelSpacing() {
+    QFETCH(int, rows);
+    QFETCH(bool, automatic);
+    QFETCH(int, step);
+    WindowUnderTest t;
+    fillStore(*t.state, rows);
+    t.window->optionButton(0)->click();
+    const TrendChart::Drawing& d = t.window->chart()->drawing();
+    QCOMPARE(d.rowCount, rows);
+    QCOMPARE(d.automaticLabels, automatic);
+    if (!automatic) {
+        QCOMPARE(d.labelStep, step);
+        // A label and a tick on every step-th category, from the first.
+        auto ticker = t.window->chart()->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+        const QList<double> keys = ticker->ticks().keys();
+        QCOMPARE(keys.size(), (rows - 1) / step + 1);
+        for (int i = 0; i < keys.size(); ++i) QCOMPARE(keys[i], 1.0 + i * step);
+        QCOMPARE(ticker->ticks().value(1.0), TrendChart::rowLabel(t.state->store.record(1).time));
+    }
+}
+
+void TrendChartTest::switchTogglesBarsAndLine() {
+    WindowUnderTest t;
+    fillStore(*t.state, 12);
+    TrendChart* chart = t.window->chart();
+    // Before any selection the switch charts field 0.
+    t.window->barLineSwitch()->click();
+    QCOMPARE(chart->drawing().type, TrendChart::ChartType::Line);
+    QCOMPARE(chart->drawing().penWidth, 30);
+    QCOMPARE(chart->drawing().rowCount, 12);
+    QCOMPARE(t.state->load.selectedField, 0);
+
+    t.window->optionButton(61)->click();
+    QCOMPARE(chart->drawing().type, TrendChart::ChartType::Line);
+    t.window->barLineSwitch()->click();
+    QCOMPARE(chart->drawing().type, TrendChart::ChartType::Bar);
+    QCOMPARE(chart->drawing().penWidth, 1);
+    QCOMPARE(t.state->load.selectedField, 61);
+}
+
+void TrendChartTest::rowLabelIsTheClockTime_data() {
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("date-time") << "2026-06-09 10:13:29 UTC" << "10:13:29";
+    QTest::newRow("short") << "2026-06-09 10:1" << "10:1";
+    QTest::newRow("no clock") << " UTC" << "";
+    QTest::newRow("eleven characters") << "2026-06-09 " << "";
+}
+
+void TrendChartTest::rowLabelIsTheClockTime() {
+    QFETCH(QString, time);
+    QFETCH(QString, label);
+    QCOMPARE(TrendChart::rowLabel(time.toStdString()), label);
+}
+
+void TrendChartTest::manyRecordsFoldIntoPixelColumns() {
+    WindowUnderTest t;
+    fillStore(*t.state, 20000);
+    t.state->store.record(7777).values[61] = -50000;  // one low outlier
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->optionButton(61)->click();
+    TrendChart* chart = t.window->chart();
+    const TrendChart::Drawing& d = chart->drawing();
+    QVERIFY(d.columns > 0);
+    QVERIFY(d.columns <= chart->width());
+    QCOMPARE(d.plottedItems, 2 * d.columns);
+    // Folding keeps extremes: the outlier still reaches the bottom of the axis.
+    QVERIFY(chart->yAxis->range().lower <= -50000);
+    QVERIFY(chart->yAxis->range().upper >= 20000);
+
+    t.window->barLineSwitch()->click();
+    QCOMPARE(chart->drawing().columns, 0);
+    QCOMPARE(chart->drawing().plottedItems, 20000);
+}
+
+void TrendChartTest::hoverNamesTheRecord() {
+    WindowUnderTest t;
+    fillStore(*t.state, 30);
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->optionButton(0)->click();
+    TrendChart* chart = t.window->chart();
+    chart->replot();
+
+    const int x = qRound(chart->xAxis->coordToPixel(17));
+    QCOMPARE(chart->recordAt(QPoint(x, qRound(chart->yAxis->coordToPixel(8)))), 17);
+    // Above the bar's top there is nothing to name.
+    QCOMPARE(chart->recordAt(QPoint(x, qRound(chart->yAxis->coordToPixel(29)))), 0);
+    QCOMPARE(chart->recordToolTip(17), QStringLiteral("#17   10:00:17   17"));
+
+    t.window->barLineSwitch()->click();
+    chart->replot();
+    QCOMPARE(chart->recordAt(QPoint(x, qRound(chart->yAxis->coordToPixel(17)))), 17);
+    QCOMPARE(chart->recordAt(QPoint(x, qRound(chart->yAxis->coordToPixel(5)))), 0);
+}
+
+QTEST_MAIN(TrendChartTest)
+#include "tst_trend_chart.moc"

@@ -1,0 +1,63 @@
+#include "ui_test_support.h"
+
+#include <QFile>
+
+#include "synth.h"
+
+namespace orlisk::ui::test {
+
+FileChoice chosen(const QStringList& paths) {
+    FileChoice c;
+    c.outcome = FileChoice::Outcome::Chosen;
+    c.paths = paths;
+    return c;
+}
+
+FileChoice cancelled() { return {}; }
+
+WindowUnderTest::WindowUnderTest(const QString& configDir)
+    : state(std::make_unique<AppState>()),
+      window(std::make_unique<MainWindow>(*state, seam, WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf"
+                                                                                         : configDir})) {}
+
+QString writeFile(const QDir& dir, const QString& name, const std::string& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+QString writeKissLog(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch, bool timestamps) {
+    synth::KissOptions opt;
+    opt.beacons = beacons;
+    opt.startEpoch = startEpoch;
+    opt.textTimestamps = timestamps;
+    opt.otherPerBeacon = timestamps ? 1 : 0;
+    return writeFile(dir, name, synth::kissLog(opt));
+}
+
+QString writeSatnogsCsv(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch) {
+    synth::CsvOptions opt;
+    opt.beacons = beacons;
+    opt.startEpoch = startEpoch;
+    return writeFile(dir, name, synth::satnogsCsv(opt));
+}
+
+void fillStore(AppState& state, int n) {
+    initCatalogue(state);
+    for (int r = 1; r <= n; ++r) {
+        BeaconRecord& rec = state.store.record(r);
+        rec.values.fill(0);
+        for (int f = 0; f < kShownFieldCount; ++f) rec.values[static_cast<std::size_t>(f)] = r;
+        const int s = r;
+        char time[32];
+        std::snprintf(time, sizeof time, "2026-06-09 %02d:%02d:%02d UTC", 10 + s / 3600, s / 60 % 60, s % 60);
+        rec.time = time;
+        rec.route = "QX4TLM -> QY07GS";
+        rec.mask = "70 06 A8 25 18 00 40 00 00 00 ";
+    }
+    state.store.recordCount = n;
+}
+
+}  // namespace orlisk::ui::test

@@ -1,0 +1,70 @@
+// What the window tests share: a seam with scripted answers and input files.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDir>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "model/state.h"
+#include "ui/main_window.h"
+#include "ui/ui_seam.h"
+
+namespace orlisk::ui::test {
+
+class FakeSeam : public UiSeam {
+public:
+    struct Message {
+        QString title;
+        QString text;
+    };
+
+    std::deque<FileChoice> answers;  // one per dialog; cancelled when none is left
+    int dialogs = 0;
+    QList<Message> messages;
+    int pumps = 0;
+    std::function<void()> onPump;
+
+    FileChoice chooseFiles(QWidget*, LoadKind) override {
+        ++dialogs;
+        if (answers.empty()) return {};
+        FileChoice c = answers.front();
+        answers.pop_front();
+        return c;
+    }
+    void showMessage(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({title, text});
+    }
+    void pumpEvents() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+};
+
+FileChoice chosen(const QStringList& paths);
+FileChoice cancelled();
+
+// A window on a fresh state, with no conf.ini unless the folder holds one.
+struct WindowUnderTest {
+    explicit WindowUnderTest(const QString& configDir = QString());
+    std::unique_ptr<AppState> state;
+    FakeSeam seam;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Input files, written into dir. Beacon times start at startEpoch, one a minute.
+QString writeKissLog(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch,
+                     bool timestamps = true);
+QString writeSatnogsCsv(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch);
+QString writeFile(const QDir& dir, const QString& name, const std::string& bytes);
+
+// Puts n records straight into the store: record r has value r in every
+// field 0..92, time "2026-06-09 HH:MM:SS UTC" r seconds after 10:00:00.
+void fillStore(AppState& state, int n);
+
+}  // namespace orlisk::ui::test
