@@ -40,8 +40,11 @@ int writeAll(int fd, std::string_view content) {
 // A device or FIFO (/dev/null, a terminal, a pipe) is written into: a rename
 // over it would put a plain file in place of the node.
 std::string writeInPlace(const std::string& path, std::string_view content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking open: a FIFO that nobody reads fails at once instead of hanging.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int err = writeAll(fd, content);
     if (::close(fd) != 0 && err == 0) err = errno;
     return err == 0 ? std::string() : std::strerror(err);
@@ -52,8 +55,11 @@ std::string writeInPlace(const std::string& path, std::string_view content) {
 std::string writeFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty()) return "no file name";
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // Whatever link leads there, a disk is never written into.
+        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return "not a regular file, terminal or pipe";
         return writeInPlace(path, content);
+    }
     std::string tmp;
     int fd = -1;
     for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {

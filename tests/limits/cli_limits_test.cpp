@@ -3,7 +3,9 @@
 // are no regular files, and exports that fail half way.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -189,6 +191,46 @@ TEST(CliSpecialInputs, UnreadableFile) {
     const CliRun r = runCli({locked});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(locked + " could not be opened: Permission denied"), std::string::npos) << r.err;
+}
+
+// Outputs that are no regular files: a pipe nobody reads fails at once rather
+// than hanging, one that is read gets the export, and a disk, even behind a
+// link with the export's name, is never written into.
+TEST(CliSpecialOutputs, PipesAndDevices) {
+    TempDir dir;
+    const std::string input = dir / "pass.kss";
+    test::writeFile(input, smallKissLog());
+    const std::string fifo = dir / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    CliRun r = runCli({"-o", fifo, input});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(fifo + " could not be written: No such device or address"), std::string::npos) << r.err;
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    r = runCli({"-o", fifo, input});  // the export is a few kB: it fits in the pipe
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string got(65536, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(lineCount(got), 4u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A block device node of a device that does not exist: nothing can be
+    // harmed if the check fails, and the message tells it apart.
+    const std::string disk = dir / "disk";
+    if (::mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0) GTEST_SKIP() << "no mknod here";
+    fs::create_symlink(disk, dir / "pass_tlm.csv");
+    r = runCli({input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(dir / "pass_tlm.csv" + " could not be written: not a regular file, terminal or pipe"),
+              std::string::npos)
+        << r.err;
 }
 
 // An export that fails half way never leaves a partial file under the real
