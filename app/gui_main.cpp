@@ -1,11 +1,13 @@
 // orlisk-decoder: the window.
 //
 // For the documentation's screenshot the program also takes, undocumented,
-//   --screenshot FILE --load FILE...
-// which loads the files, saves a picture of the window as FILE and exits.
+//   --screenshot FILE [--field N] --load FILE...
+// which loads the files, selects field N as a click would, saves a picture of
+// the window as FILE and exits.
 #include <memory>
 
 #include <QApplication>
+#include <QRadioButton>
 #include <QStringList>
 
 #include "model/state.h"
@@ -17,15 +19,19 @@ namespace {
 int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     QString out;
     QStringList files;
+    int field = -1;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
             out = args[++i];
+        else if (args[i] == QLatin1String("--field") && i + 1 < args.size())
+            field = args[++i].toInt();
         else if (args[i] == QLatin1String("--load"))
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) files << args[++i];
     }
     window.show();
     QApplication::processEvents();
     if (!files.isEmpty()) window.runLoadOfFiles(files);
+    if (field >= 0 && field < orlisk::kShownFieldCount) window.optionButton(field)->click();
     QApplication::processEvents();
     if (!window.grab().save(out)) {
         qWarning("orlisk-decoder: %s could not be written", qPrintable(out));

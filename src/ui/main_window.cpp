@@ -239,7 +239,12 @@ void MainWindow::buildControls() {
     frame1_->setFont(sansFont(9.75, true));
     chart_ = new TrendChart(frame1_);
     chart_->setObjectName(QStringLiteral("MSChart1"));
-    chart_->setGeometry(tw.rect(120, 240, 10095, 3735));
+    {
+        // Below the frame's title, whose font may be taller than the title row.
+        QRect r = tw.rect(120, 240, 10095, 3735);
+        r.setTop(std::max(r.top(), QFontMetrics(frame1_->font()).height() + 1));
+        chart_->setGeometry(r);
+    }
     chart_->setToolTip(QStringLiteral("graphical value"));
     chart_->setFont(sansFont(8.25));
     chart_->setNumberFormat(fmt_);
