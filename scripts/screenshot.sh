@@ -9,8 +9,12 @@ orlisk_build "$build" -DCMAKE_BUILD_TYPE=Release
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cd "$work"  # the decode dump lands here, not in the repository
+mkdir -p "$ORLISK_ROOT/docs"
+# The decode dump lands in the working directory, not in the repository; the
+# sample is copied there so that the status line shows just its name.
+cp "$ORLISK_ROOT/samples/pass-2026-06-09.kss" "$work/"
+cd "$work"
 QT_QPA_PLATFORM=offscreen "$ORLISK_ROOT/$build/orlisk-decoder" \
   --screenshot "$ORLISK_ROOT/docs/screenshot.png" \
-  --field 61 --load "$ORLISK_ROOT/samples/pass-2026-06-09.kss"
+  --field 64 --load pass-2026-06-09.kss
 echo "Wrote $ORLISK_ROOT/docs/screenshot.png"

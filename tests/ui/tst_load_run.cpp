@@ -215,8 +215,17 @@ void LoadRunTest::droppedFilesAreReadByTheirKind() {
     const QString kss = writeKissLog(d, "drop-y.kss", 2, kDay1);
     WindowUnderTest t;
     MainWindow& w = *t.window;
+    // The wait pointer shows while a reader works: the CSV reader lets events
+    // run once inside it, the run once before each file.
+    QStringList pointer;
+    t.seam.onPump = [&] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        pointer << (c != nullptr && c->shape() == Qt::WaitCursor ? "wait" : "default");
+    };
     drop(w, {csv, kss});
     QTRY_COMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(pointer, (QStringList{"default", "default", "wait"}));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QCOMPARE(w.selectionList(), (QStringList{kss, csv}));
     QCOMPARE(dateOf(t.state->store.record(1)), day(1));
     QCOMPARE(dateOf(t.state->store.record(3)), day(2));
