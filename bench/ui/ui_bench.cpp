@@ -1,7 +1,8 @@
 // The window with a full store of 20,000 records, on the offscreen platform:
 // selecting a field (value boxes, chart title and chart redrawn and painted),
 // moving the record scroll bar by one record, and a load run of a
-// 20,000-beacon KISS log from the menu item to the updated view.
+// 20,000-beacon KISS log from the menu item to the updated view; "Write CSV
+// File" and the screenshot.
 //
 // Each measurement is one action (Iterations(1)), repeated, so the median
 // reported is the median of single actions.
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -109,6 +111,27 @@ void BM_LoadRunFromMenu(benchmark::State& st) {
     st.counters["records"] = f.state->store.recordCount;
 }
 BENCHMARK(BM_LoadRunFromMenu)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8)->ReportAggregatesOnly(true);
+
+// "Write CSV File" of the full store, beside the input file.
+void BM_WriteCsvFile(benchmark::State& st) {
+    Fixture& f = Fixture::get();
+    QAction* write = f.window->findChild<QAction*>("WriteCSVFile");
+    for (auto _ : st) write->trigger();
+    st.counters["records"] = f.state->store.recordCount;
+}
+BENCHMARK(BM_WriteCsvFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The screenshot up to the start of the converter: with no converter on the
+// PATH the start fails at once, so the time is the capture and the bitmap.
+void BM_Screenshot(benchmark::State& st) {
+    Fixture& f = Fixture::get();
+    f.state->load.imagePath = QFile::encodeName(f.dir.path() + "/").toStdString();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(f.dir.path()));
+    for (auto _ : st) f.window->screenshotButton()->click();
+    qputenv("PATH", path);
+}
+BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
 }  // namespace
 

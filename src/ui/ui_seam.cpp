@@ -42,6 +42,11 @@ void QtUiSeam::showMessage(QWidget* parent, const QString& title, const QString&
     box.exec();
 }
 
+void QtUiSeam::showInformation(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 void QtUiSeam::pumpEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace orlisk::ui

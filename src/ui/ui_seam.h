@@ -24,6 +24,10 @@ public:
     virtual FileChoice chooseFiles(QWidget* parent, LoadKind kind) = 0;
     // Modal box with the text, the title, no icon and an OK button.
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The same with an information icon.
+    virtual void showInformation(QWidget* parent, const QString& title, const QString& text) {
+        showMessage(parent, title, text);
+    }
     virtual void pumpEvents() = 0;
 };
 
@@ -32,6 +36,7 @@ class QtUiSeam : public UiSeam {
 public:
     FileChoice chooseFiles(QWidget* parent, LoadKind kind) override;
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
+    void showInformation(QWidget* parent, const QString& title, const QString& text) override;
     void pumpEvents() override;
 };
 

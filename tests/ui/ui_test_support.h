@@ -22,6 +22,7 @@ public:
     struct Message {
         QString title;
         QString text;
+        bool information = false;
     };
 
     std::deque<FileChoice> answers;  // one per dialog; cancelled when none is left
@@ -39,6 +40,9 @@ public:
     }
     void showMessage(QWidget*, const QString& title, const QString& text) override {
         messages.push_back({title, text});
+    }
+    void showInformation(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({title, text, true});
     }
     void pumpEvents() override {
         ++pumps;

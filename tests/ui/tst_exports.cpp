@@ -1,0 +1,338 @@
+// The window's exports: "Write CSV File", "Write TLM File" and the screenshot
+// button, with their names, status texts and failures, and the converter
+// started without a shell.
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "export/exports.h"
+#include "ui_test_support.h"
+
+using namespace orlisk;
+using namespace orlisk::ui;
+using namespace orlisk::ui::test;
+
+namespace {
+
+QString status(const MainWindow& w) { return w.findChild<QLineEdit*>("Text4")->text(); }
+void trigger(MainWindow& w, const char* name) { w.findChild<QAction*>(name)->trigger(); }
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QByteArray> reportLines(const QString& path) {
+    QList<QByteArray> lines = readAll(path).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    for (QByteArray& l : lines) {
+        if (!l.endsWith('\r')) qFatal("report line without CR LF");
+        l.chop(1);
+    }
+    return lines;
+}
+
+void setInput(WindowUnderTest& t, const QString& path) {
+    t.state->load.currentInputPath = QFile::encodeName(path).toStdString();
+}
+
+// Swaps PATH for the test and puts it back.
+struct PathSwap {
+    explicit PathSwap(const QString& path) : saved(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(path)); }
+    ~PathSwap() { qputenv("PATH", saved); }
+    QByteArray saved;
+};
+
+// A stand-in converter that writes each argument it was given on a line of its own.
+QString writeStandIn(const QDir& dir, const QString& record) {
+    const QString path = dir.filePath("nconvert");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the stand-in converter");
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n/bin/mv '%1.tmp' '%1'\n")
+                .arg(record)
+                .toUtf8());
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    return path;
+}
+
+}  // namespace
+
+class ExportsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noInputFile_data();
+    void noInputFile();
+    void namesComeFromTheFirstDotOfTheFileName();
+    void csvExportHoldsEveryRecord();
+    void reportTakesTheWindowAsItStands();
+    void existingFilesAreReplaced();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void screenshotStartsTheConverterWithoutAShell();
+    void screenshotLeavesOutTheSwitchAndTheButton();
+    void screenshotWithoutConverter();
+    void screenshotThatCannotBeSaved();
+};
+
+void ExportsTest::noInputFile_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("csv") << "WriteCSVFile";
+    QTest::newRow("tlm") << "WriteTLMFile";
+    QTest::newRow("screenshot") << "Command1";
+}
+
+void ExportsTest::noInputFile() {
+    QFETCH(QString, action);
+    QTemporaryDir shots;
+    WindowUnderTest t;
+    t.state->load.imagePath = QFile::encodeName(shots.path() + "/").toStdString();
+    if (action == "Command1")
+        t.window->screenshotButton()->click();
+    else
+        trigger(*t.window, action.toLatin1().constData());
+    QCOMPARE(status(*t.window), QStringLiteral("no input file"));
+    QVERIFY(QDir(shots.path()).isEmpty());
+    QVERIFY(t.seam.messages.isEmpty());
+}
+
+void ExportsTest::namesComeFromTheFirstDotOfTheFileName() {
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    dir.mkpath("old.logs");
+    const QString input = writeKissLog(QDir(dir.filePath("old.logs")), "pass1.old.kss", 3, 1781000000);
+    WindowUnderTest t;
+    t.seam.answers.push_back(chosen({input}));
+    trigger(*t.window, "MenuFileOpen");
+
+    trigger(*t.window, "WriteCSVFile");
+    const QString csv = dir.filePath("old.logs/pass1_tlm.csv");
+    QCOMPARE(status(*t.window), csv + " has been written");
+    QVERIFY(QFile::exists(csv));
+
+    trigger(*t.window, "WriteTLMFile");
+    const QString tlm = dir.filePath("old.logs/pass1.tlm");
+    QCOMPARE(status(*t.window), tlm + " has been written");
+    QVERIFY(QFile::exists(tlm));
+}
+
+void ExportsTest::csvExportHoldsEveryRecord() {
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString a = writeKissLog(dir, "a.kss", 4, 1781000000);
+    const QString b = writeKissLog(dir, "b.kss", 3, 1781100000);
+    WindowUnderTest t;
+    t.seam.answers.push_back(chosen({b, a}));
+    trigger(*t.window, "MenuFileOpen");
+    QCOMPARE(t.state->store.recordCount, 7);
+    t.window->recordScrollBar()->setValue(2);  // the export does not follow the view
+
+    trigger(*t.window, "WriteCSVFile");
+    // Named after the last file of the run; the bytes are the core's export.
+    const QByteArray bytes = readAll(dir.filePath("b_tlm.csv"));
+    QCOMPARE(bytes.toStdString(), buildCsvExport(*t.state, t.window->numberFormat()));
+    QCOMPARE(bytes.count('\n'), 1 + 7);
+}
+
+void ExportsTest::reportTakesTheWindowAsItStands() {
+    QTemporaryDir tmp;
+    WindowUnderTest t;
+    fillStore(*t.state, 5);
+    setInput(t, tmp.path() + "/pass1.kss");
+    const QString tlm = tmp.path() + "/pass1.tlm";
+
+    // Before any selection the value boxes are empty: ten spaces each.
+    trigger(*t.window, "WriteTLMFile");
+    QList<QByteArray> lines = reportLines(tlm);
+    QCOMPARE(lines.size(), 3 + 46 + 1);
+    QCOMPARE(lines[0], QByteArray("Orlisk Telemetry Beacon Decoder -- Beacon TLM Report"));
+    QCOMPARE(lines[1], QByteArray(52, '='));
+    QCOMPARE(lines[2], QByteArray());
+    QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + QByteArray(10, ' ') + QByteArray(10, ' ') +
+                           " |  " + QByteArray("ADCS 5V enabled") + QByteArray(17, ' ') + QByteArray(10, ' ') +
+                           QByteArray(8, ' '));
+
+    // Whatever the boxes show is what the report prints.
+    t.window->selectField(3);
+    t.window->valueBox(0)->setText("360");
+    t.window->valueBox(1)->setText("True");
+    t.window->valueBox(52)->setText("123456789012");  // 12 characters push the line right
+    trigger(*t.window, "WriteTLMFile");
+    lines = reportLines(tlm);
+    QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + "360" + QByteArray(7, ' ') + QByteArray(10, ' ') +
+                           " |  " + "ADCS 5V enabled" + QByteArray(17, ' ') + "True" + QByteArray(6, ' ') +
+                           QByteArray(8, ' '));
+    QCOMPARE(lines[3].size(), 106);
+    QCOMPARE(lines[3 + 26], QByteArray("5V ADCS Curr") + QByteArray(20, ' ') + "123456789012" + "mA" +
+                                QByteArray(8, ' ') + " |  " + "3V3 ADCS Curr" + QByteArray(19, ' ') + "1" +
+                                QByteArray(9, ' ') + "mA" + QByteArray(6, ' '));
+    // Field 92 stands alone on the last line; the boxes show record 1.
+    QCOMPARE(lines.back(), QByteArray("Detection") + QByteArray(23, ' ') + "1" + QByteArray(9, ' ') + QByteArray(10, ' '));
+}
+
+void ExportsTest::existingFilesAreReplaced() {
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString csv = writeFile(dir, "pass1_tlm.csv", std::string(100000, 'x'));
+    const QString tlm = writeFile(dir, "pass1.tlm", std::string(100000, 'x'));
+    WindowUnderTest t;
+    fillStore(*t.state, 2);
+    setInput(t, dir.filePath("pass1.kss"));
+    trigger(*t.window, "WriteCSVFile");
+    trigger(*t.window, "WriteTLMFile");
+    QVERIFY(readAll(csv).startsWith("time;Runtime;"));
+    QCOMPARE(readAll(csv).count('\n'), 3);
+    QVERIFY(readAll(tlm).startsWith("Orlisk Telemetry"));
+    QVERIFY(!readAll(tlm).contains("xx"));
+    QCOMPARE(dir.entryList(QDir::Files).size(), 2);  // no temporary file left behind
+}
+
+void ExportsTest::failuresAreReported_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("csv") << "WriteCSVFile" << "_tlm.csv";
+    QTest::newRow("tlm") << "WriteTLMFile" << ".tlm";
+}
+
+void ExportsTest::failuresAreReported() {
+    // Both fail for root too: a regular file standing where a directory should,
+    // and a directory standing where the file should.
+    QFETCH(QString, action);
+    QFETCH(QString, suffix);
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    writeFile(dir, "blocker", "not a directory");
+    dir.mkdir("pass2" + suffix);
+    WindowUnderTest t;
+    fillStore(*t.state, 2);
+
+    setInput(t, dir.filePath("blocker/pass1.kss"));
+    trigger(*t.window, action.toLatin1().constData());
+    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1" + suffix) + " could not be written");
+
+    setInput(t, dir.filePath("pass2.kss"));
+    trigger(*t.window, action.toLatin1().constData());
+    QCOMPARE(status(*t.window), dir.filePath("pass2" + suffix) + " could not be written");
+    QVERIFY(QFileInfo(dir.filePath("pass2" + suffix)).isDir());
+    QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);  // nothing half-written
+}
+
+void ExportsTest::screenshotStartsTheConverterWithoutAShell() {
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    dir.mkpath("bin");
+    const QString shots = dir.filePath("shots dir;$(touch pwned)") + "/";
+    dir.mkpath(shots);
+    const QString record = dir.filePath("arguments");
+    writeStandIn(QDir(dir.filePath("bin")), record);
+    PathSwap path(dir.filePath("bin"));
+
+    WindowUnderTest t;
+    fillStore(*t.state, 3);
+    setInput(t, dir.filePath("PASS1.KSS"));
+    t.state->load.imagePath = QFile::encodeName(shots).toStdString();
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+
+    t.window->screenshotButton()->click();
+    const QString bitmap = shots + "PASS1.bmp";
+    QCOMPARE(status(*t.window), shots + "PASS1.png converted and saved");
+    QVERIFY(t.seam.messages.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    const QStringList args = QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(args, QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet", "-D",
+                                bitmap}));
+    QVERIFY(!QFile::exists(dir.filePath("pwned")));
+    QVERIFY(!QFile::exists(QDir::current().filePath("pwned")));
+    // The stand-in leaves the bitmap where it was written.
+    QImage picture(bitmap, "BMP");
+    QCOMPARE(picture.size(), t.window->centralWidget()->size());
+}
+
+void ExportsTest::screenshotLeavesOutTheSwitchAndTheButton() {
+    QTemporaryDir tmp;
+    PathSwap path(tmp.path());  // no converter anywhere
+    WindowUnderTest t;
+    fillStore(*t.state, 3);
+    setInput(t, tmp.path() + "/pass1.kss");
+    t.state->load.imagePath = QFile::encodeName(tmp.path() + "/").toStdString();
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->setStatusText("before the capture");
+    QWidget* client = t.window->centralWidget();
+    QCheckBox* check1 = t.window->barLineSwitch();
+    QPushButton* command1 = t.window->screenshotButton();
+    QVERIFY(check1->isVisible() && command1->isVisible());
+    const QImage before = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    command1->click();
+    QVERIFY(check1->isVisible() && command1->isVisible());
+    const QImage picture = QImage(tmp.path() + "/pass1.bmp", "BMP").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), before.size());
+
+    // The picture is the window as it was, status text included, but for the
+    // two controls, where it differs.
+    const QRect switchArea(check1->mapTo(client, QPoint(0, 0)), check1->size());
+    const QRect buttonArea(command1->mapTo(client, QPoint(0, 0)), command1->size());
+    auto differs = [&](const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (picture.pixel(x, y) != before.pixel(x, y)) return true;
+        return false;
+    };
+    QVERIFY(differs(switchArea));
+    QVERIFY(differs(buttonArea));
+    QImage rest = picture, restBefore = before;
+    for (QImage* img : {&rest, &restBefore}) {
+        QPainter p(img);
+        p.fillRect(switchArea, Qt::black);
+        p.fillRect(buttonArea, Qt::black);
+    }
+    QCOMPARE(rest, restBefore);
+}
+
+void ExportsTest::screenshotWithoutConverter() {
+    QTemporaryDir tmp;
+    PathSwap path(tmp.path());
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, tmp.path() + "/pass7.csv");
+    t.state->load.imagePath = QFile::encodeName(tmp.path() + "/").toStdString();
+    t.window->screenshotButton()->click();
+    QCOMPARE(t.seam.messages.size(), 1);
+    QCOMPARE(t.seam.messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(t.seam.messages[0].text, QStringLiteral("nconvert.exe not found"));
+    QVERIFY(t.seam.messages[0].information);
+    QCOMPARE(status(*t.window), tmp.path() + "/pass7.bmp saved");
+    QVERIFY(QFile::exists(tmp.path() + "/pass7.bmp"));
+}
+
+void ExportsTest::screenshotThatCannotBeSaved() {
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString record = dir.filePath("arguments");
+    writeStandIn(dir, record);
+    PathSwap path(tmp.path());
+    writeFile(dir, "blocker", "not a directory");
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, dir.filePath("pass1"));  // no extension: pass1.bmp
+    t.state->load.imagePath = QFile::encodeName(dir.filePath("blocker") + "/").toStdString();
+    t.window->screenshotButton()->click();
+    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved");
+    QVERIFY(t.seam.messages.isEmpty());
+    QVERIFY(t.window->barLineSwitch()->isVisibleTo(t.window.get()));
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(record));  // the converter was not started
+}
+
+QTEST_MAIN(ExportsTest)
+#include "tst_exports.moc"
