@@ -41,9 +41,11 @@ void checkTwoDecimals(double v, const NumberFormat& fmt) {
     FUZZ_CHECK(got != "-0" + std::string(1, fmt.decimalSeparator) + "00");
     std::string dotted = got;
     dotted[sep] = '.';
-    const double back = std::strtod(dotted.c_str(), nullptr);
-    // The number reads with 15 significant digits before it is rounded.
-    FUZZ_CHECK_MSG(std::fabs(back - v) <= 0.005 + std::fabs(v) * 1e-14, got);
+    // The number reads with 15 significant digits before it is rounded, which
+    // may take it past the largest double: compare in a wider type.
+    const long double back = std::strtold(dotted.c_str(), nullptr);
+    const long double lv = v;
+    FUZZ_CHECK_MSG(std::fabs(back - lv) <= 0.005L + std::fabs(lv) * 1e-14L, got);
 }
 
 }  // namespace
