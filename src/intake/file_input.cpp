@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace orlisk {
 
@@ -38,18 +39,26 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
     const int fd = openInputFile(path, error);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = path + " could not be read: " + std::strerror(errno);
-            ::close(fd);
-            return false;
+    // A file larger than the memory there is to hold it is an error, not a crash.
+    try {
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = path + " could not be read: " + std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            content.append(buf, static_cast<std::size_t>(n));
         }
-        content.append(buf, static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        error = path + " could not be read: too large to hold in memory";
+        ::close(fd);
+        std::string().swap(content);
+        return false;
     }
     ::close(fd);
     return true;

@@ -4,6 +4,9 @@
 // megabytes, a gigabyte) are measured by bench/limits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 
 #include "decode/decoder.h"
@@ -130,6 +133,29 @@ TEST(SatnogsLimits, OneLineOfManyMegabytes) {
             EXPECT_EQ(state->load.frameHex, beaconData);
         }
     }
+}
+
+// A file larger than memory (a sparse one here: it takes no disk space) is
+// reported, not a crash.
+TEST(SatnogsLimits, FileLargerThanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
+#else
+    // With overcommit always on, the memory would be promised and then run out.
+    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+    int mode = 0;
+    if (overcommit >> mode && mode == 1) GTEST_SKIP() << "the kernel promises any amount of memory";
+    test::TempDir dir;
+    const std::string path = dir / "huge.csv";
+    test::writeFile(path, "");
+    if (::truncate(path.c_str(), static_cast<off_t>(1) << 40) != 0) GTEST_SKIP() << "no sparse 1 TB file here";
+    auto state = newState();
+    IntakeHooks hooks;
+    const ReadResult r = readSatnogsCsv(*state, path, hooks);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.error, path + " could not be read: too large to hold in memory");
+    EXPECT_EQ(state->store.recordCount, 0);
+#endif
 }
 
 }  // namespace
