@@ -1,6 +1,8 @@
 // Load runs: files read in sorted order with the view brought up to date after
 // each, the dialog's cancel and refusal, files that cannot be opened, dropped
 // files and a run that refuses to start inside another.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -181,22 +183,30 @@ void LoadRunTest::fileThatCannotBeOpened_data() {
     QTest::addColumn<bool>("csv");
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("lastRead");  // index of currentInputPath among a, b, c
-    // A KISS run ends at the file; a CSV run reads on. Both name it.
-    QTest::newRow("KISS log") << false << 3 << 1;
-    QTest::newRow("SatNOGS CSV") << true << 7 << 2;
+    QTest::addColumn<QString>("gap");      // what stands at the second path
+    // A KISS run ends at the file; a CSV run reads on. Both name it. A FIFO
+    // is refused at once instead of waiting for a writer.
+    for (const char* gap : {"missing", "directory", "fifo"}) {
+        QTest::addRow("KISS log, %s", gap) << false << 3 << 1 << QString::fromLatin1(gap);
+        QTest::addRow("SatNOGS CSV, %s", gap) << true << 7 << 2 << QString::fromLatin1(gap);
+    }
 }
 
 void LoadRunTest::fileThatCannotBeOpened() {
     QFETCH(bool, csv);
     QFETCH(int, records);
     QFETCH(int, lastRead);
-    const QDir d(dir_.path());
+    QFETCH(QString, gap);
+    QTemporaryDir tmp;
+    const QDir d(tmp.path());
     const QString ext = csv ? ".csv" : ".kss";
     auto write = csv ? writeSatnogsCsv : [](const QDir& dir, const QString& name, int n, std::int64_t start) {
         return writeKissLog(dir, name, n, start);
     };
     const QStringList paths{write(d, "gap-a" + ext, 3, kDay1), d.filePath("gap-b" + ext),
                             write(d, "gap-c" + ext, 4, kDay1 + kDay)};
+    if (gap == "directory") QVERIFY(d.mkdir(QFileInfo(paths[1]).fileName()));
+    if (gap == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(paths[1]).constData(), 0600), 0);
     WindowUnderTest t;
     MainWindow& w = *t.window;
     t.seam.answers.push_back(chosen({paths[2], paths[1], paths[0]}));
