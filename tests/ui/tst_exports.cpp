@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "export/exports.h"
+#include "ui/screenshot.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -81,6 +82,7 @@ private slots:
     void screenshotLeavesOutTheSwitchAndTheButton();
     void screenshotWithoutConverter();
     void screenshotThatCannotBeSaved();
+    void oddPathsAreTakenAsTheyAre();
 };
 
 void ExportsTest::noInputFile_data() {
@@ -332,6 +334,31 @@ void ExportsTest::screenshotThatCannotBeSaved() {
     QVERIFY(t.window->barLineSwitch()->isVisibleTo(t.window.get()));
     QTest::qWait(300);
     QVERIFY(!QFile::exists(record));  // the converter was not started
+}
+
+void ExportsTest::oddPathsAreTakenAsTheyAre() {
+    // Quotes, spaces, shell characters, letters beyond ASCII and a leading "-"
+    // are only characters of a name: loaded, exported and passed on whole.
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString odd = QString::fromUtf8("we ird 'q\" ;$(touch pwned) \u00C4\u00F6\u00DF");
+    QVERIFY(dir.mkpath(odd));
+    QDir oddDir(dir.filePath(odd));
+    const QString input = writeKissLog(oddDir, "-pass.v1.kss", 3, 1781000000);
+    WindowUnderTest t;
+    t.seam.answers.push_back(chosen({input}));
+    trigger(*t.window, "MenuFileOpen");
+    QCOMPARE(t.state->store.recordCount, 3);
+    trigger(*t.window, "WriteCSVFile");
+    QCOMPARE(status(*t.window), oddDir.filePath("-pass_tlm.csv") + " has been written");
+    trigger(*t.window, "WriteTLMFile");
+    QCOMPARE(status(*t.window), oddDir.filePath("-pass.tlm") + " has been written");
+    QVERIFY(QFile::exists(oddDir.filePath("-pass_tlm.csv")) && QFile::exists(oddDir.filePath("-pass.tlm")));
+    QVERIFY(!QFile::exists(dir.filePath("pwned")) && !QFile::exists(QDir::current().filePath("pwned")));
+
+    // A relative screenshot directory starting with "-" cannot pass for an option.
+    QCOMPARE(converterArguments("-shots/-pass.bmp").back(), QStringLiteral("./-shots/-pass.bmp"));
+    QCOMPARE(converterArguments(oddDir.filePath("-pass.bmp")).back(), oddDir.filePath("-pass.bmp"));
 }
 
 QTEST_MAIN(ExportsTest)
