@@ -7,6 +7,8 @@
 # where the corpus replay test runs it from then on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/common.sh"
+orlisk_install cmake make clang libclang-rt-14-dev
 target="${1:?usage: fuzz/run.sh TARGET [SECONDS] [options...]}"
 seconds="${2:-600}"
 shift $(( $# >= 2 ? 2 : 1 ))
