@@ -127,15 +127,7 @@ private:
         if (p == end) return;
         if (escape_) {
             escape_ = false;
-            if (*p == TFEND) {
-                emit(FEND);
-                ++p;
-            } else if (*p == TFESC) {
-                emit(FESC);
-                ++p;
-            } else {
-                emit(FESC);  // an unknown escape keeps both bytes
-            }
+            p = unescape(p);
         }
         while (p < end) {
             const auto* e = static_cast<const std::uint8_t*>(std::memchr(p, FESC, end - p));
@@ -149,16 +141,23 @@ private:
                 escape_ = true;  // the pair may continue in the next block
                 return;
             }
-            if (*p == TFEND) {
-                emit(FEND);
-                ++p;
-            } else if (*p == TFESC) {
-                emit(FESC);
-                ++p;
-            } else {
-                emit(FESC);
-            }
+            p = unescape(p);
         }
+    }
+
+    // The byte after a FESC: the pair stands for one FEND or FESC; after any
+    // other byte the FESC stays and that byte is read as usual.
+    const std::uint8_t* unescape(const std::uint8_t* p) {
+        if (*p == TFEND) {
+            emit(FEND);
+            return p + 1;
+        }
+        if (*p == TFESC) {
+            emit(FESC);
+            return p + 1;
+        }
+        emit(FESC);
+        return p;
     }
 
     void emit(std::uint8_t b) { append(&b, 1); }

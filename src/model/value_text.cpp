@@ -67,6 +67,15 @@ void appendNonFinite(std::string& out, double value) {
     else out += value < 0 ? "-INF" : "INF";
 }
 
+// The digits of a finite value; NaN and the infinities are written as text instead.
+bool digitsOrNonFinite(std::string& out, double value, Digits15& g) {
+    if (!std::isfinite(value)) {
+        appendNonFinite(out, value);
+        return false;
+    }
+    return toDigits15(value, g);
+}
+
 }  // namespace
 
 void appendPlainText(std::string& out, double value, const NumberFormat& fmt) {
@@ -74,12 +83,8 @@ void appendPlainText(std::string& out, double value, const NumberFormat& fmt) {
         out += '0';
         return;
     }
-    if (!std::isfinite(value)) {
-        appendNonFinite(out, value);
-        return;
-    }
     Digits15 g;
-    if (!toDigits15(value, g)) return;
+    if (!digitsOrNonFinite(out, value, g)) return;
     if (g.negative) out += '-';
     const int e = g.exp10;
     if (e < -4 || e >= 15) {
@@ -134,12 +139,8 @@ void appendTwoDecimals(std::string& out, double value, const NumberFormat& fmt) 
             return;
         }
     }
-    if (!std::isfinite(value)) {
-        appendNonFinite(out, value);
-        return;
-    }
     Digits15 g;
-    if (!toDigits15(value, g)) return;
+    if (!digitsOrNonFinite(out, value, g)) return;
     // Keep the digits worth at least 0.01: that integer is the value times 100.
     const int keep = g.exp10 + 3;
     char n[340];  // the hundredths as decimal digits, most significant first
