@@ -69,21 +69,17 @@ std::string writeFileAtomically(const std::string& path, std::string_view conten
         if (fd < 0 && errno != EEXIST) return std::strerror(errno);
     }
     if (fd < 0) return std::strerror(EEXIST);
+    // Whatever fails, the temporary file goes and the real name is untouched.
+    auto fail = [&tmp](int err) {
+        ::unlink(tmp.c_str());
+        return std::string(std::strerror(err));
+    };
     if (const int err = writeAll(fd, content); err != 0) {
         ::close(fd);
-        ::unlink(tmp.c_str());
-        return std::strerror(err);
+        return fail(err);
     }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return std::strerror(err);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return std::strerror(err);
-    }
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
     return {};
 }
 

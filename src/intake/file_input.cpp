@@ -40,20 +40,25 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
     if (fd < 0) return false;
     struct stat st {};
     // A file larger than the memory there is to hold it is an error, not a crash.
+    // The bytes are read straight into the text, which grows only if the file does.
     try {
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[1 << 16];
+        std::size_t used = 0;
+        const std::size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        content.resize(expected + 1);  // one more byte shows the end without another call
         for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (used == content.size()) content.resize(used + used / 2 + (1 << 16));
+            const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = path + " could not be read: " + std::strerror(errno);
                 ::close(fd);
+                content.clear();
                 return false;
             }
-            content.append(buf, static_cast<std::size_t>(n));
+            used += static_cast<std::size_t>(n);
         }
+        content.resize(used);
     } catch (const std::bad_alloc&) {
         error = path + " could not be read: too large to hold in memory";
         ::close(fd);
