@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: in the release build,
+# Installs what is missing, checks the formatting, builds and runs every test:
+# in the release build (benchmarks built too, so that they keep compiling),
 # then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 orlisk_install "${ORLISK_PACKAGES[@]}"
-orlisk_build build -DCMAKE_BUILD_TYPE=Release
+orlisk_check_format
+
+# Warnings fail the build in CI; locally they are shown and the build goes on.
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+orlisk_build build -DCMAKE_BUILD_TYPE=Release -DORLISK_BUILD_BENCH=ON -DORLISK_WERROR="$werror"
 cd "$ORLISK_ROOT/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
 
 # The same suite, the window's included, with the sanitizers: any report,
 # a leak included, fails the test that caused it. Child processes the tests
 # start (orlisk-cli) inherit the options.
-orlisk_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLISK_SANITIZE=ON -DORLISK_BUILD_BENCH=OFF
+orlisk_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLISK_SANITIZE=ON -DORLISK_BUILD_BENCH=OFF \
+  -DORLISK_WERROR="$werror"
 cd "$ORLISK_ROOT/build-asan"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 LSAN_OPTIONS="suppressions=$ORLISK_ROOT/scripts/lsan.supp:print_suppressions=0" \

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
             failed = true;
         }
         if (!r.dumpError.empty()) {
-            std::cerr << "orlisk-cli: " << orlisk::kDecodeDumpName << " could not be written: " << r.dumpError << "\n";
+            std::cerr << "orlisk-cli: " << orlisk::kDecodeDumpName << " could not be written: " << r.dumpError
+                      << "\n";
             failed = true;
         }
         if (r.opened) lastRead = path;
@@ -173,8 +174,8 @@ int main(int argc, char** argv) {
 
     if (opt.tlmRecord > 0) {
         if (opt.tlmRecord > state->store.recordCount) {
-            std::cerr << "orlisk-cli: there is no record " << opt.tlmRecord << " (" << state->store.recordCount
-                      << " records decoded); no TLM report written\n";
+            std::cerr << "orlisk-cli: there is no record " << opt.tlmRecord << " ("
+                      << state->store.recordCount << " records decoded); no TLM report written\n";
             failed = true;
         } else {
             const std::string name = orlisk::tlmReportName(last);

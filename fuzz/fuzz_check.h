@@ -24,10 +24,14 @@ namespace orlisk::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond) \
-    do { if (!(cond)) ::orlisk::fuzz::fail(#cond, __FILE__, __LINE__, {}); } while (0)
-#define FUZZ_CHECK_MSG(cond, detail) \
-    do { if (!(cond)) ::orlisk::fuzz::fail(#cond, __FILE__, __LINE__, (detail)); } while (0)
+#define FUZZ_CHECK(cond)                                                  \
+    do {                                                                  \
+        if (!(cond)) ::orlisk::fuzz::fail(#cond, __FILE__, __LINE__, {}); \
+    } while (0)
+#define FUZZ_CHECK_MSG(cond, detail)                                            \
+    do {                                                                        \
+        if (!(cond)) ::orlisk::fuzz::fail(#cond, __FILE__, __LINE__, (detail)); \
+    } while (0)
 
 // A state reused across inputs (the record slots are large): everything an
 // input could leave behind is reset, so that each input runs alone.
@@ -52,7 +56,9 @@ inline std::int32_t le16(std::uint8_t lo, std::uint8_t hi, bool isSigned) {
     return isSigned && v > 32767 ? v - 65536 : v;
 }
 
-inline char hexDigit(unsigned v) { return "0123456789ABCDEF"[v & 15]; }
+inline char hexDigit(unsigned v) {
+    return "0123456789ABCDEF"[v & 15];
+}
 
 // Checks one record against the frame it was decoded from and the time text
 // that was current then.
@@ -151,8 +157,8 @@ inline void checkCsvExport(std::string_view csv, int records) {
         FUZZ_CHECK(countOf(l, '\r') == 0 && countOf(l, '\n') == 0);
         FUZZ_CHECK(!l.empty() && l.back() == ';');
         const std::size_t cells = countOf(l, ';');
-        FUZZ_CHECK_MSG(cells == (i == 0 ? 94u : 202u), "line " + std::to_string(i + 1) + ": " +
-                                                           std::to_string(cells) + " cells");
+        FUZZ_CHECK_MSG(cells == (i == 0 ? 94u : 202u),
+                       "line " + std::to_string(i + 1) + ": " + std::to_string(cells) + " cells");
     }
     FUZZ_CHECK(lines.empty() || lines[0].substr(0, 5) == "time;");
 }
@@ -186,7 +192,8 @@ inline AppState& runReader(BytesReader read, std::string_view input, ReadResult&
 inline void checkNewRecordsExport(const AppState& state, int firstNew, const NumberFormat& fmt) {
     std::string csv;
     appendCsvHeader(csv, state.catalogue);
-    for (int i = firstNew; i <= state.store.recordCount; ++i) appendCsvRecord(csv, state.store.record(i), fmt);
+    for (int i = firstNew; i <= state.store.recordCount; ++i)
+        appendCsvRecord(csv, state.store.record(i), fmt);
     checkCsvExport(csv, state.store.recordCount - firstNew + 1);
 }
 

@@ -37,8 +37,10 @@ orlisk::ConfIni reference(std::string_view content, const std::string& def) {
         if (eq == std::string_view::npos) continue;
         const std::string key = upper(trim(line.substr(0, eq)));
         const std::string_view value = trim(line.substr(eq + 1));
-        if (key == "IMAGE_PATH") c.imagePath = std::string(value);
-        else if (key == "SCREENSHOT") c.screenshotButton = upper(value) == "YES";
+        if (key == "IMAGE_PATH")
+            c.imagePath = std::string(value);
+        else if (key == "SCREENSHOT")
+            c.screenshotButton = upper(value) == "YES";
     }
     return c;
 }

@@ -11,7 +11,8 @@
 namespace {
 
 std::int32_t expected(std::string_view t) {
-    if (t.size() >= 2 && ((t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) || (t[0] == '&' && (t[1] == 'h' || t[1] == 'H'))))
+    if (t.size() >= 2 &&
+        ((t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) || (t[0] == '&' && (t[1] == 'h' || t[1] == 'H'))))
         t.remove_prefix(2);
     std::uint32_t v = 0;
     // from_chars takes no sign or prefix for an unsigned type in base 16.

@@ -69,8 +69,9 @@ struct FrameCtx {
 std::uint8_t kissPosition(const void* ctx, int p) {
     const std::string& f = *static_cast<const FrameCtx*>(ctx)->frame;
     // Position k holds byte k of the frame; positions past the frame read 0.
-    return p <= static_cast<int>(f.size()) && p <= 512 ? static_cast<std::uint8_t>(f[static_cast<std::size_t>(p - 1)])
-                                                        : 0;
+    return p <= static_cast<int>(f.size()) && p <= 512
+               ? static_cast<std::uint8_t>(f[static_cast<std::size_t>(p - 1)])
+               : 0;
 }
 
 struct Expected {
@@ -97,14 +98,15 @@ Expected checkAgainstReference(const AppState& state, const std::vector<std::str
             ts = f.substr(1, 19);
         } else if (f.size() == 9 && static_cast<unsigned char>(f[0]) == 0x09) {
             std::uint64_t ms = 0;
-            for (int i = 1; i <= 8; ++i) ms = (ms << 8) | static_cast<unsigned char>(f[static_cast<std::size_t>(i)]);
+            for (int i = 1; i <= 8; ++i)
+                ms = (ms << 8) | static_cast<unsigned char>(f[static_cast<std::size_t>(i)]);
             if (ms < 253402300800000ULL) {
                 const std::time_t secs = static_cast<std::time_t>(ms / 1000);
                 std::tm tm{};
                 FUZZ_CHECK(gmtime_r(&secs, &tm) != nullptr);
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                              tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
                 ts = buf;
             }
         }

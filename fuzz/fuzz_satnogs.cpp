@@ -19,7 +19,8 @@ std::vector<std::string_view> referenceLines(std::string_view in) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t nl = in.find('\n', start);
-        std::string_view l = in.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view l =
+            in.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         lines.push_back(l);
         if (nl == std::string_view::npos) break;
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppState& state = fuzz::runReader(readSatnogsText, in, r, firstNew);
 
     const auto lines = referenceLines(in);
-    FUZZ_CHECK_MSG(r.frames == lines.size(), std::to_string(r.frames) + " vs " + std::to_string(lines.size()));
+    FUZZ_CHECK_MSG(r.frames == lines.size(),
+                   std::to_string(r.frames) + " vs " + std::to_string(lines.size()));
     int next = firstNew;
     std::uint64_t skipped = 0;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++skipped;
             continue;
         }
-        fuzz::checkRecordAgainstFrame(state.store.record(next), &dataText, satnogsPosition, line.substr(0, 19));
+        fuzz::checkRecordAgainstFrame(state.store.record(next), &dataText, satnogsPosition,
+                                      line.substr(0, 19));
         ++next;
     }
     FUZZ_CHECK(state.store.recordCount == next - 1);

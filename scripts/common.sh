@@ -3,7 +3,7 @@
 
 ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev
-                 fonts-dejavu-core locales)
+                 fonts-dejavu-core locales clang-format git)
 
 orlisk_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -30,4 +30,15 @@ orlisk_build() {
   local dir="$1"; shift
   cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "$@" >/dev/null
   cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)"
+}
+
+# Fails when a tracked C++ file is not formatted as .clang-format says.
+orlisk_check_format() {
+  local files
+  mapfile -t files < <(git -C "$ORLISK_ROOT" ls-files '*.cpp' '*.h')
+  [ ${#files[@]} -eq 0 ] && return 0
+  (cd "$ORLISK_ROOT" && clang-format --dry-run -Werror "${files[@]}") || {
+    echo "Formatting differs from .clang-format: run 'clang-format -i' on the files above." >&2
+    return 1
+  }
 }

@@ -33,19 +33,26 @@ int main(int argc, char** argv) {
             }
             return std::strtol(argv[++i], nullptr, 10);
         };
-        if (a == "--beacons") k.beacons = c.beacons = static_cast<int>(next());
-        else if (a == "--other") k.otherPerBeacon = c.otherLines = static_cast<int>(next());
-        else if (a == "--seed") k.seed = c.seed = static_cast<std::uint32_t>(next());
-        else if (a == "--beacon-length") k.beaconLength = c.beaconLength = static_cast<std::size_t>(next());
-        else if (a == "--binary-timestamps") k.binaryTimestamps = true;
+        if (a == "--beacons")
+            k.beacons = c.beacons = static_cast<int>(next());
+        else if (a == "--other")
+            k.otherPerBeacon = c.otherLines = static_cast<int>(next());
+        else if (a == "--seed")
+            k.seed = c.seed = static_cast<std::uint32_t>(next());
+        else if (a == "--beacon-length")
+            k.beaconLength = c.beaconLength = static_cast<std::size_t>(next());
+        else if (a == "--binary-timestamps")
+            k.binaryTimestamps = true;
         else {
             std::cerr << kUsage;
             return 2;
         }
     }
     std::string content;
-    if (kind == "kiss") content = orlisk::synth::kissLog(k);
-    else if (kind == "csv") content = orlisk::synth::satnogsCsv(c);
+    if (kind == "kiss")
+        content = orlisk::synth::kissLog(k);
+    else if (kind == "csv")
+        content = orlisk::synth::satnogsCsv(c);
     else {
         std::cerr << kUsage;
         return 2;

@@ -19,7 +19,9 @@ void put16(std::vector<std::uint8_t>& ax, int position, std::uint16_t v) {
 void put8(std::vector<std::uint8_t>& ax, int position, std::uint8_t v) {
     ax[static_cast<std::size_t>(position - 2)] = v;
 }
-std::uint16_t u(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+std::uint16_t u(std::int16_t v) {
+    return static_cast<std::uint16_t>(v);
+}
 
 }  // namespace
 
@@ -140,8 +142,8 @@ namespace {
 
 std::vector<std::uint8_t> otherTraffic(std::mt19937& rng, std::size_t length) {
     // An APRS-like UI frame from another station: no 0xFF after the PID.
-    static constexpr std::uint8_t hdr[16] = {0x82, 0xA0, 0xA4, 0xA6, 0x40, 0x40, 0x60,
-                                             0x9C, 0x6E, 0x98, 0x8A, 0x9A, 0x40, 0x61, 0x03, 0xF0};
+    static constexpr std::uint8_t hdr[16] = {0x82, 0xA0, 0xA4, 0xA6, 0x40, 0x40, 0x60, 0x9C,
+                                             0x6E, 0x98, 0x8A, 0x9A, 0x40, 0x61, 0x03, 0xF0};
     std::vector<std::uint8_t> f(hdr, hdr + 16);
     std::uniform_int_distribution<int> printable(0x20, 0x7E);
     std::uniform_int_distribution<int> anyByte(0, 255);
@@ -156,20 +158,23 @@ std::vector<std::uint8_t> otherTraffic(std::mt19937& rng, std::size_t length) {
 std::string kissLog(const KissOptions& opt) {
     std::mt19937 rng(opt.seed);
     std::string out;
-    out.reserve(static_cast<std::size_t>(opt.beacons) *
-                (opt.beaconLength + 40 + static_cast<std::size_t>(opt.otherPerBeacon) * (opt.otherLength + 4)));
+    out.reserve(
+        static_cast<std::size_t>(opt.beacons) *
+        (opt.beaconLength + 40 + static_cast<std::size_t>(opt.otherPerBeacon) * (opt.otherLength + 4)));
     std::uniform_int_distribution<int> gap(8, 12);
     std::int64_t t = opt.startEpoch;
     std::uint32_t second = 0;
     for (int i = 0; i < opt.beacons; ++i) {
-        for (int k = 0; k < opt.otherPerBeacon; ++k) appendKissFrame(out, 0x00, otherTraffic(rng, opt.otherLength));
+        for (int k = 0; k < opt.otherPerBeacon; ++k)
+            appendKissFrame(out, 0x00, otherTraffic(rng, opt.otherLength));
         const int step = gap(rng);
         t += step;
         second += static_cast<std::uint32_t>(step);
         if (opt.binaryTimestamps) {
             std::vector<std::uint8_t> ms(8);
             const std::uint64_t v = static_cast<std::uint64_t>(t) * 1000 + 250;
-            for (int b = 0; b < 8; ++b) ms[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (56 - 8 * b));
+            for (int b = 0; b < 8; ++b)
+                ms[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (56 - 8 * b));
             appendKissFrame(out, 0x09, ms);
         } else if (opt.textTimestamps) {
             const std::string text = dateTimeText(t);

@@ -14,21 +14,21 @@ namespace orlisk::synth {
 struct BeaconValues {
     std::uint16_t runtime = 0;
     std::uint8_t status[4] = {0xE1, 0x00, 0x30, 0x00};  // positions 31..34
-    std::int16_t mcuTemp256 = 0;                         // MCU temperature x 256
-    std::uint8_t state[4] = {0x1C, 0x00, 0x00, 0xE0};    // positions 37..40
-    std::uint16_t currents[3] = {120, 85, 40};           // mA
-    std::int8_t temps[4] = {21, 22, 20, 18};             // C
+    std::int16_t mcuTemp256 = 0;                        // MCU temperature x 256
+    std::uint8_t state[4] = {0x1C, 0x00, 0x00, 0xE0};   // positions 37..40
+    std::uint16_t currents[3] = {120, 85, 40};          // mA
+    std::int8_t temps[4] = {21, 22, 20, 18};            // C
     std::uint8_t resetCause = 2;
     std::uint8_t batteryMode = 1;
     std::uint16_t batteryMv = 7400;
     std::uint16_t convCurrent = 310;
     std::uint16_t batteryCurrent = 180;
-    std::int16_t attitude[3] = {0, 0, 0};                // deg x 100
-    std::int16_t rates[3] = {0, 0, 0};                   // deg x 100
-    std::int16_t latLon[2] = {0, 0};                     // deg x 100
-    std::uint16_t altitude = 0;                          // km x 100
-    std::int16_t sun[3] = {0, 0, 0};                     // x 10000
-    std::int16_t rates2[3] = {0, 0, 0};                  // deg/s x 100
+    std::int16_t attitude[3] = {0, 0, 0};  // deg x 100
+    std::int16_t rates[3] = {0, 0, 0};     // deg x 100
+    std::int16_t latLon[2] = {0, 0};       // deg x 100
+    std::uint16_t altitude = 0;            // km x 100
+    std::int16_t sun[3] = {0, 0, 0};       // x 10000
+    std::int16_t rates2[3] = {0, 0, 0};    // deg/s x 100
     std::int16_t nadir[2] = {0, 0};
     std::uint8_t nadirBusy = 0, nadirDetect = 0;
     std::int16_t sunCentre[2] = {0, 0};
@@ -53,11 +53,11 @@ std::string dateTimeText(std::int64_t epochSeconds);
 
 struct KissOptions {
     std::uint32_t seed = 1;
-    int beacons = 40;               // beacon frames
-    int otherPerBeacon = 2;         // other AX.25 frames between beacons
-    std::size_t otherLength = 60;   // length of those frames
-    bool textTimestamps = true;     // a text time-stamp frame before each beacon
-    bool binaryTimestamps = false;  // a binary (command 0x09) time stamp instead
+    int beacons = 40;                      // beacon frames
+    int otherPerBeacon = 2;                // other AX.25 frames between beacons
+    std::size_t otherLength = 60;          // length of those frames
+    bool textTimestamps = true;            // a text time-stamp frame before each beacon
+    bool binaryTimestamps = false;         // a binary (command 0x09) time stamp instead
     std::int64_t startEpoch = 1781000000;  // 2026-06-09
     std::size_t beaconLength = 160;
 };
@@ -68,7 +68,7 @@ std::string kissLog(const KissOptions& opt);
 struct CsvOptions {
     std::uint32_t seed = 2;
     int beacons = 40;
-    int otherLines = 10;   // lines of other stations' frames
+    int otherLines = 10;  // lines of other stations' frames
     std::int64_t startEpoch = 1781000000;
     std::size_t beaconLength = 160;
     bool crlf = true;

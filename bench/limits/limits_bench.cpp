@@ -62,8 +62,8 @@ Run runCli(const std::vector<std::string>& args) {
 }
 
 // Writes `total` bytes to path by repeating what `block` returns, cut to size.
-bool writeRepeated(const std::string& path, std::size_t total, const std::string& head, const std::string& block,
-                   const std::string& tail) {
+bool writeRepeated(const std::string& path, std::size_t total, const std::string& head,
+                   const std::string& block, const std::string& tail) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     auto put = [&](const char* p, std::size_t n) {
@@ -100,12 +100,14 @@ struct Case {
     const char* file;
     std::size_t bytes;
     std::function<bool(const std::string&, std::size_t)> make;
-    const char* kind;  // --kiss or --satnogs
+    const char* kind;                                                                // --kiss or --satnogs
     std::function<std::string(const Run&, double idleMB, std::size_t bytes)> check;  // empty text: met
 };
 
 std::string belowAboveIdle(const Run& r, double idleMB, double limitMB) {
-    return r.peakMB - idleMB < limitMB ? "" : "peak memory " + std::to_string(r.peakMB - idleMB) + " MB above idle";
+    return r.peakMB - idleMB < limitMB
+               ? ""
+               : "peak memory " + std::to_string(r.peakMB - idleMB) + " MB above idle";
 }
 
 }  // namespace
@@ -114,8 +116,10 @@ int main(int argc, char** argv) {
     std::string dir = "/tmp";
     double scale = 1.0;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
-        else if (std::strcmp(argv[i], "--scale") == 0) scale = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--dir") == 0)
+            dir = argv[i + 1];
+        else if (std::strcmp(argv[i], "--scale") == 0)
+            scale = std::atof(argv[i + 1]);
     }
     char templ[4096];
     std::snprintf(templ, sizeof templ, "%s/orlisk-limits-XXXXXX", dir.c_str());
@@ -148,8 +152,8 @@ int main(int argc, char** argv) {
 
     const Case cases[] = {
         {"KISS log, mostly other traffic", "busy.kss", sized(1000),
-         [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", kissBlock, ""); }, "--kiss",
-         [](const Run& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
+         [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", kissBlock, ""); },
+         "--kiss", [](const Run& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
         {"KISS bytes without any FEND", "nofend.kss", sized(200),
          [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", noFend, ""); }, "--kiss",
          [](const Run& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
@@ -160,16 +164,21 @@ int main(int argc, char** argv) {
          [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", csvBlock, "\r\n"); },
          "--satnogs",
          [](const Run& r, double idle, std::size_t n) {
-             return r.peakMB - idle <= 3.0 * static_cast<double>(n) / kMB ? "" : std::string("more than 3x the file");
+             return r.peakMB - idle <= 3.0 * static_cast<double>(n) / kMB
+                        ? ""
+                        : std::string("more than 3x the file");
          }},
         {"SatNOGS CSV, one line", "oneline.csv", sized(50),
          [&](const std::string& p, std::size_t n) {
-             return writeRepeated(p, n, "2026-06-09 10:00:00|A2B068A8989AE0A2B2606E8EA66103F0FF7006A825180040000000",
-                                  hexBlock, "\r\n");
+             return writeRepeated(
+                 p, n, "2026-06-09 10:00:00|A2B068A8989AE0A2B2606E8EA66103F0FF7006A825180040000000", hexBlock,
+                 "\r\n");
          },
          "--satnogs",
          [](const Run& r, double idle, std::size_t n) {
-             return r.peakMB - idle <= 3.0 * static_cast<double>(n) / kMB ? "" : std::string("more than 3x the file");
+             return r.peakMB - idle <= 3.0 * static_cast<double>(n) / kMB
+                        ? ""
+                        : std::string("more than 3x the file");
          }},
     };
 
@@ -188,11 +197,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const Run r = runCli({c.kind, "--quiet", "-o", work + "/out.csv", path});
-        std::string verdict = r.status == 0 ? c.check(r, idle.peakMB, c.bytes) : "exit status " + std::to_string(r.status);
+        std::string verdict =
+            r.status == 0 ? c.check(r, idle.peakMB, c.bytes) : "exit status " + std::to_string(r.status);
         if (r.seconds > 30) verdict += (verdict.empty() ? "" : ", ") + std::string("slower than 30 s");
         std::printf("%-32s %9.0f %8.2f %10.0f %11.1f %9.1f  %s\n", c.name, static_cast<double>(c.bytes) / kMB,
-                    r.seconds, static_cast<double>(c.bytes) / kMB / r.seconds, r.peakMB, r.peakMB - idle.peakMB,
-                    verdict.empty() ? "met" : verdict.c_str());
+                    r.seconds, static_cast<double>(c.bytes) / kMB / r.seconds, r.peakMB,
+                    r.peakMB - idle.peakMB, verdict.empty() ? "met" : verdict.c_str());
         allMet = allMet && verdict.empty();
         ::unlink(path.c_str());
     }

@@ -57,7 +57,8 @@ struct Fixture {
     Fixture() : state(std::make_unique<AppState>()) {
         QFile f(dir.filePath("pass.kss"));
         const std::string log = benchLog();
-        if (!f.open(QIODevice::WriteOnly) || f.write(log.data(), static_cast<qint64>(log.size())) != qint64(log.size()))
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(log.data(), static_cast<qint64>(log.size())) != qint64(log.size()))
             qFatal("cannot write the benchmark log");
         f.close();
         seam.paths = {f.fileName()};
@@ -66,7 +67,8 @@ struct Fixture {
         QCoreApplication::processEvents();
         window->findChild<QAction*>("MenuFileOpen")->trigger();
         QCoreApplication::processEvents();
-        if (state->store.recordCount != kRecords) qFatal("the benchmark log gave %d records", state->store.recordCount);
+        if (state->store.recordCount != kRecords)
+            qFatal("the benchmark log gave %d records", state->store.recordCount);
     }
     static Fixture& get() {
         static Fixture f;
@@ -89,7 +91,11 @@ void BM_SelectField(benchmark::State& st) {
     }
     st.counters["records"] = f.state->store.recordCount;
 }
-BENCHMARK(BM_SelectField)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SelectField)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
 
 void BM_ScrollOneRecord(benchmark::State& st) {
     Fixture& f = Fixture::get();
@@ -99,7 +105,11 @@ void BM_ScrollOneRecord(benchmark::State& st) {
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_ScrollOneRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScrollOneRecord)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->ReportAggregatesOnly(true);
 
 void BM_LoadRunFromMenu(benchmark::State& st) {
     Fixture& f = Fixture::get();
@@ -110,7 +120,11 @@ void BM_LoadRunFromMenu(benchmark::State& st) {
     }
     st.counters["records"] = f.state->store.recordCount;
 }
-BENCHMARK(BM_LoadRunFromMenu)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadRunFromMenu)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(8)
+    ->ReportAggregatesOnly(true);
 
 // "Write CSV File" of the full store, beside the input file.
 void BM_WriteCsvFile(benchmark::State& st) {
@@ -119,7 +133,11 @@ void BM_WriteCsvFile(benchmark::State& st) {
     for (auto _ : st) write->trigger();
     st.counters["records"] = f.state->store.recordCount;
 }
-BENCHMARK(BM_WriteCsvFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteCsvFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 // The screenshot up to the start of the converter: with no converter on the
 // PATH the start fails at once, so the time is the capture and the bitmap.
@@ -131,7 +149,11 @@ void BM_Screenshot(benchmark::State& st) {
     for (auto _ : st) f.window->screenshotButton()->click();
     qputenv("PATH", path);
 }
-BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Screenshot)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -39,8 +39,8 @@ std::int32_t readUInt16(const FrameBuffer& frame, int position) {
     return static_cast<std::int32_t>(assembleLittleEndian(two, 1, 2, true));
 }
 
-double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first,
-                            std::int32_t last, bool unsignedFlag) {
+double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last,
+                            bool unsignedFlag) {
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (last <= 0) last = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
     // Positions are 16-bit counts; anything outside the sequence is a failed read.
@@ -63,18 +63,32 @@ namespace {
 double readField(const FrameBuffer& frame, const FieldLayout& f) {
     double raw = 0.0;
     switch (f.coding) {
-        case Coding::None: return 0.0;
-        case Coding::U16: raw = readUInt16(frame, f.position); break;
-        case Coding::S16: raw = readInt16(frame, f.position); break;
-        case Coding::S8: raw = readInt8(frame, f.position); break;
-        case Coding::U8: raw = frame.at(f.position); break;
-        case Coding::Flag: return (frame.at(f.position) >> f.bit) & 1U ? 1.0 : 0.0;
+        case Coding::None:
+            return 0.0;
+        case Coding::U16:
+            raw = readUInt16(frame, f.position);
+            break;
+        case Coding::S16:
+            raw = readInt16(frame, f.position);
+            break;
+        case Coding::S8:
+            raw = readInt8(frame, f.position);
+            break;
+        case Coding::U8:
+            raw = frame.at(f.position);
+            break;
+        case Coding::Flag:
+            return (frame.at(f.position) >> f.bit) & 1U ? 1.0 : 0.0;
     }
     switch (f.scale) {
-        case Scale::None: return raw;
-        case Scale::Times001: return raw * 0.01;
-        case Scale::Div256: return raw / 256.0;
-        case Scale::Div10000: return raw / 10000.0;
+        case Scale::None:
+            return raw;
+        case Scale::Times001:
+            return raw * 0.01;
+        case Scale::Div256:
+            return raw / 256.0;
+        case Scale::Div10000:
+            return raw / 10000.0;
     }
     return raw;
 }
@@ -90,8 +104,7 @@ char callSignChar(std::uint8_t b) {
 
 void decodeBlock(const FrameBuffer& frame, int base, BeaconRecord& record) {
     for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
-        if (kBeaconFields[i].blockBase == base)
-            record.values[i] = readField(frame, kBeaconFields[i]);
+        if (kBeaconFields[i].blockBase == base) record.values[i] = readField(frame, kBeaconFields[i]);
 }
 
 bool decodeBeacon(AppState& state) {
@@ -122,8 +135,7 @@ bool decodeBeacon(AppState& state) {
 
     // One pass over the field table decodes every block (decodeBlock does the
     // same for one base); fields 79 to 81 and 93 to 200 stay 0.
-    for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
-        rec.values[i] = readField(frame, kBeaconFields[i]);
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i) rec.values[i] = readField(frame, kBeaconFields[i]);
 
     LastDecode& last = state.lastDecode;
     last.valid = true;

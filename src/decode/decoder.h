@@ -24,8 +24,8 @@ std::int32_t readUInt16(const FrameBuffer& frame, int position);
 // positions count from 1; the byte at last carries the sign unless unsignedFlag.
 // last <= 0 means the end of the sequence. A position outside the sequence, or
 // beyond the 16-bit position range, gives 0.
-double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first,
-                            std::int32_t last, bool unsignedFlag);
+double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last,
+                            bool unsignedFlag);
 
 // Writes the fields of the six-byte block at base into record number recordNumber.
 void decodeBlock(const FrameBuffer& frame, int base, BeaconRecord& record);

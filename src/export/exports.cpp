@@ -46,7 +46,8 @@ void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberF
     // a line break there must not split the line into other cells or lines.
     const std::size_t at = out.size();
     out += record.time;
-    for (std::size_t i = out.find_first_of(";\r\n", at); i != std::string::npos; i = out.find_first_of(";\r\n", i + 1))
+    for (std::size_t i = out.find_first_of(";\r\n", at); i != std::string::npos;
+         i = out.find_first_of(";\r\n", i + 1))
         out[i] = '?';
     out += ';';
     for (double v : record.values) {

@@ -14,8 +14,12 @@ namespace orlisk {
 // The input path cut at the first "." of its file name (not of a directory)
 // plus the suffix; a file name without "." gets the suffix appended.
 std::string outputNameFor(std::string_view inputPath, std::string_view suffix);
-inline std::string csvExportName(std::string_view inputPath) { return outputNameFor(inputPath, "_tlm.csv"); }
-inline std::string tlmReportName(std::string_view inputPath) { return outputNameFor(inputPath, ".tlm"); }
+inline std::string csvExportName(std::string_view inputPath) {
+    return outputNameFor(inputPath, "_tlm.csv");
+}
+inline std::string tlmReportName(std::string_view inputPath) {
+    return outputNameFor(inputPath, ".tlm");
+}
 
 // The screenshot bitmap: imagePath followed by the input's file name with its
 // extension replaced by "bmp" (".bmp" appended when it has none).

@@ -24,8 +24,7 @@ int openInputFile(const std::string& path, std::string& error) {
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = path + (S_ISDIR(st.st_mode) ? " is a directory, not a file"
-                                            : " is not a regular file");
+        error = path + (S_ISDIR(st.st_mode) ? " is a directory, not a file" : " is not a regular file");
         ::close(fd);
         return -1;
     }
@@ -43,7 +42,8 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
     // The bytes are read straight into the text, which grows only if the file does.
     try {
         std::size_t used = 0;
-        const std::size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        const std::size_t expected =
+            ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
         content.resize(expected + 1);  // one more byte shows the end without another call
         for (;;) {
             if (used == content.size()) content.resize(used + used / 2 + (1 << 16));

@@ -20,12 +20,12 @@ public:
 };
 
 struct ReadResult {
-    bool opened = false;         // false: the file could not be opened, see error
-    std::string error;           // a message naming the file; empty when all went well
-    std::uint64_t frames = 0;    // KISS frames, or CSV lines taken
-    std::uint64_t beacons = 0;   // records appended
-    std::uint64_t skipped = 0;   // beacon frames that found the store full
-    std::string dumpError;       // the decode dump could not be written
+    bool opened = false;        // false: the file could not be opened, see error
+    std::string error;          // a message naming the file; empty when all went well
+    std::uint64_t frames = 0;   // KISS frames, or CSV lines taken
+    std::uint64_t beacons = 0;  // records appended
+    std::uint64_t skipped = 0;  // beacon frames that found the store full
+    std::string dumpError;      // the decode dump could not be written
 };
 
 // Both readers append to the store and never empty it. When a frame was decoded

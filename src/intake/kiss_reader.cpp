@@ -28,7 +28,9 @@ constexpr std::uint8_t TFESC = 0xDD;
 constexpr std::size_t kHeadBytes = FrameBuffer::kSize;
 constexpr std::size_t kMaxBeaconBytes = std::size_t{1} << 20;
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // "YYYY-MM-DD HH:MM:SS" at the start of the text.
 bool startsWithDateTime(const std::uint8_t* t, std::size_t n) {

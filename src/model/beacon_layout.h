@@ -35,13 +35,13 @@ struct FieldLayout {
     std::int16_t blockBase;  // first frame-buffer position of the six-byte block, 0 for none
     std::int16_t position;   // frame-buffer position of the (low) byte, 0 for none
     Coding coding;
-    std::uint8_t bit;        // bit number 7..0 for Flag
+    std::uint8_t bit;  // bit number 7..0 for Flag
     Scale scale;
 };
 
-inline constexpr int kShownFieldCount = 93;   // fields 0..92 have a caption and a value box
-inline constexpr int kValueCount = 201;       // value slots 0..200 of a record
-inline constexpr int kRawSunSensorBase = 119; // six bytes after the raw nadir block
+inline constexpr int kShownFieldCount = 93;    // fields 0..92 have a caption and a value box
+inline constexpr int kValueCount = 201;        // value slots 0..200 of a record
+inline constexpr int kRawSunSensorBase = 119;  // six bytes after the raw nadir block
 
 // Block bases in the order the decoder runs them.
 inline constexpr std::array<std::int16_t, 13> kBlockOrder{
@@ -52,12 +52,11 @@ using G = FieldGroup;
 using K = FieldDisplayKind;
 using C = Coding;
 using S = Scale;
-constexpr FieldLayout flag(std::string_view caption, std::int16_t base, std::int16_t pos,
-                           std::uint8_t bit) {
+constexpr FieldLayout flag(std::string_view caption, std::int16_t base, std::int16_t pos, std::uint8_t bit) {
     return {caption, "", G::Status, K::Flag, base, pos, C::Flag, bit, S::None};
 }
-constexpr FieldLayout value(std::string_view caption, std::string_view unit, G group,
-                            std::int16_t base, std::int16_t pos, C coding, S scale = S::None) {
+constexpr FieldLayout value(std::string_view caption, std::string_view unit, G group, std::int16_t base,
+                            std::int16_t pos, C coding, S scale = S::None) {
     return {caption, unit, group, K::Plain, base, pos, coding, 0, scale};
 }
 }  // namespace detail
@@ -165,12 +164,9 @@ inline constexpr std::array<FieldLayout, kShownFieldCount> kBeaconFields = [] {
 constexpr bool layoutIsConsistent() {
     for (int i = 0; i < kShownFieldCount; ++i) {
         const auto& f = kBeaconFields[static_cast<std::size_t>(i)];
-        const FieldGroup expected = i < 52 ? FieldGroup::Status
-                                    : i < 64 ? FieldGroup::EPS
-                                             : FieldGroup::ADCS;
+        const FieldGroup expected = i < 52 ? FieldGroup::Status : i < 64 ? FieldGroup::EPS : FieldGroup::ADCS;
         if (f.group != expected) return false;
-        if (f.coding != Coding::None &&
-            (f.position < f.blockBase || f.position > f.blockBase + 5))
+        if (f.coding != Coding::None && (f.position < f.blockBase || f.position > f.blockBase + 5))
             return false;
     }
     return true;

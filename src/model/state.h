@@ -56,9 +56,7 @@ public:
 
     // Record numbers count from 1.
     BeaconRecord& record(int number) { return records_[static_cast<std::size_t>(number - 1)]; }
-    const BeaconRecord& record(int number) const {
-        return records_[static_cast<std::size_t>(number - 1)];
-    }
+    const BeaconRecord& record(int number) const { return records_[static_cast<std::size_t>(number - 1)]; }
     bool full() const { return recordCount >= kCapacity; }
 
     // Starts a new load: the slots keep their contents for the next decodes to overwrite.
@@ -129,8 +127,8 @@ struct AppState {
     LoadState load;
     LastDecode lastDecode;
     std::array<std::string, 21> telemetryRows;  // rows 1..20 of the decode dump
-    std::vector<int> idList;                     // List1: announced telemetry IDs
-    std::vector<std::string> idLines;            // List2: one description line per ID
+    std::vector<int> idList;                    // List1: announced telemetry IDs
+    std::vector<std::string> idLines;           // List2: one description line per ID
 };
 
 // Puts captions, units and ID descriptions in place and empties the store.

@@ -23,7 +23,9 @@ char decimalSeparatorFromEnvironment() {
     return sep;
 }
 
-const char* flagText(double value) { return value != 0.0 ? "True" : "False"; }
+const char* flagText(double value) {
+    return value != 0.0 ? "True" : "False";
+}
 
 namespace {
 
@@ -63,8 +65,10 @@ int lastNonZero(const char* d, int from, int to) {  // index of last digit != '0
 }
 
 void appendNonFinite(std::string& out, double value) {
-    if (std::isnan(value)) out += "NaN";
-    else out += value < 0 ? "-INF" : "INF";
+    if (std::isnan(value))
+        out += "NaN";
+    else
+        out += value < 0 ? "-INF" : "INF";
 }
 
 // The digits of a finite value; NaN and the infinities are written as text instead.
@@ -189,9 +193,12 @@ std::string twoDecimalsText(double value, const NumberFormat& fmt) {
 
 std::string valueText(int field, double value, const NumberFormat& fmt) {
     switch (kBeaconFields[static_cast<std::size_t>(field)].kind) {
-        case FieldDisplayKind::Flag: return flagText(value);
-        case FieldDisplayKind::TwoDecimals: return twoDecimalsText(value, fmt);
-        case FieldDisplayKind::Plain: break;
+        case FieldDisplayKind::Flag:
+            return flagText(value);
+        case FieldDisplayKind::TwoDecimals:
+            return twoDecimalsText(value, fmt);
+        case FieldDisplayKind::Plain:
+            break;
     }
     return plainText(value, fmt);
 }

@@ -58,7 +58,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     const Twips tw = Twips::forScreen(screen());
     setFixedSize(tw.size(8565, 4485));
 
-    auto* title = label(this, "Label1", QStringLiteral("Orlisk Telemetry Decoder"), tw.rect(120, 120, 3615, 375));
+    auto* title =
+        label(this, "Label1", QStringLiteral("Orlisk Telemetry Decoder"), tw.rect(120, 120, 3615, 375));
     title->setFont(sansFont(13.5));
     // The project's own notice in place of a maker's: no person, call sign or
     // address belongs here.
@@ -78,16 +79,16 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     picture->setObjectName(QStringLiteral("Picture1"));
     picture->setGeometry(tw.rect(3960, 0, 4500, 2700));
 
-    auto* licence = label(this, "Label9",
-                          QStringLiteral(
-                              "This program is free software: you can redistribute it and/or modify it under the "
-                              "terms of the GNU General Public License as published by the Free Software "
-                              "Foundation, either version 3 of the License, or (at your option) any later "
-                              "version (GPL-3.0-or-later).\n"
-                              "This program is distributed in the hope that it will be useful, but WITHOUT ANY "
-                              "WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A "
-                              "PARTICULAR PURPOSE. See the GNU General Public License for more details."),
-                          tw.rect(120, 2880, 8295, 1455));
+    auto* licence = label(
+        this, "Label9",
+        QStringLiteral("This program is free software: you can redistribute it and/or modify it under the "
+                       "terms of the GNU General Public License as published by the Free Software "
+                       "Foundation, either version 3 of the License, or (at your option) any later "
+                       "version (GPL-3.0-or-later).\n"
+                       "This program is distributed in the hope that it will be useful, but WITHOUT ANY "
+                       "WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A "
+                       "PARTICULAR PURPOSE. See the GNU General Public License for more details."),
+        tw.rect(120, 2880, 8295, 1455));
     licence->setWordWrap(true);
     licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     licence->setFont(arialFont(8.25));

@@ -16,8 +16,8 @@ void paintSatellite(QPainter& p, QPointF centre, qreal s) {
     p.drawRect(body);
     p.setBrush(QColor(160, 160, 168));
     QPolygonF top;
-    top << body.topLeft() << body.topLeft() + QPointF(s / 4, -s / 4) << body.topRight() + QPointF(s / 4, -s / 4)
-        << body.topRight();
+    top << body.topLeft() << body.topLeft() + QPointF(s / 4, -s / 4)
+        << body.topRight() + QPointF(s / 4, -s / 4) << body.topRight();
     p.drawPolygon(top);
     QPolygonF side;
     side << body.topRight() << body.topRight() + QPointF(s / 4, -s / 4)

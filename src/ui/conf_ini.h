@@ -9,8 +9,8 @@
 namespace orlisk {
 
 struct ConfIni {
-    std::string imagePath;          // directory prefix of screenshot files, used as given
-    bool screenshotButton = true;   // Command1 shown
+    std::string imagePath;         // directory prefix of screenshot files, used as given
+    bool screenshotButton = true;  // Command1 shown
 };
 
 // Reads the settings from the file's bytes. Lines end in LF or CR LF, the last

@@ -18,9 +18,10 @@ QFont make(const QStringList& families, QFont::StyleHint hint, qreal pointSize, 
 }  // namespace
 
 QFont sansFont(qreal pointSize, bool bold) {
-    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                 QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")},
-                QFont::SansSerif, pointSize, bold);
+    return make(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+         QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")},
+        QFont::SansSerif, pointSize, bold);
 }
 
 QFont arialFont(qreal pointSize) {
@@ -30,8 +31,8 @@ QFont arialFont(qreal pointSize) {
 }
 
 QFont monoFont(qreal pointSize) {
-    return make({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                 QStringLiteral("Noto Mono")},
+    return make({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                 QStringLiteral("Liberation Mono"), QStringLiteral("Noto Mono")},
                 QFont::Monospace, pointSize, false);
 }
 

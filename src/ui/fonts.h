@@ -6,8 +6,8 @@
 
 namespace orlisk::ui {
 
-QFont sansFont(qreal pointSize, bool bold = false);   // "MS Sans Serif"
-QFont arialFont(qreal pointSize);                      // "Arial"
-QFont monoFont(qreal pointSize);                       // "Consolas"
+QFont sansFont(qreal pointSize, bool bold = false);  // "MS Sans Serif"
+QFont arialFont(qreal pointSize);                    // "Arial"
+QFont monoFont(qreal pointSize);                     // "Consolas"
 
 }  // namespace orlisk::ui

@@ -102,7 +102,8 @@ void fitCaption(QRadioButton* option, QRect r, int rightLimit) {
     if (need > r.width()) {
         const int text = option->fontMetrics().horizontalAdvance(option->text());
         QFont f = option->font();
-        f.setLetterSpacing(QFont::PercentageSpacing, std::max(90.0, 100.0 * (text - (need - r.width())) / text));
+        f.setLetterSpacing(QFont::PercentageSpacing,
+                           std::max(90.0, 100.0 * (text - (need - r.width())) / text));
         option->setFont(f);
     }
     option->setGeometry(r);
@@ -135,7 +136,9 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-MainWindow::~MainWindow() { delete about_.data(); }
+MainWindow::~MainWindow() {
+    delete about_.data();
+}
 
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
@@ -356,7 +359,8 @@ void MainWindow::showAbout() {
     if (about_ == nullptr) {
         // A window of its own: closing the main window leaves it open.
         about_ = new AboutWindow();
-        if (const QScreen* s = screen()) about_->move(s->availableGeometry().center() - about_->rect().center());
+        if (const QScreen* s = screen())
+            about_->move(s->availableGeometry().center() - about_->rect().center());
     }
     about_->show();
     about_->raise();
@@ -374,7 +378,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-QString MainWindow::currentInputPath() const { return QFile::decodeName(QByteArray::fromStdString(state_.load.currentInputPath)); }
+QString MainWindow::currentInputPath() const {
+    return QFile::decodeName(QByteArray::fromStdString(state_.load.currentInputPath));
+}
 
 void MainWindow::setStatusText(const QString& text) {
     text4_->setText(text);
@@ -403,7 +409,8 @@ void MainWindow::selectField(int field) {
         on->setChecked(false);
         options_->setExclusive(true);
     }
-    for (int i = 0; i < kShownFieldCount; ++i) setBoxColour(i, i == field ? BoxColour::Selected : BoxColour::Plain);
+    for (int i = 0; i < kShownFieldCount; ++i)
+        setBoxColour(i, i == field ? BoxColour::Selected : BoxColour::Plain);
     refreshFieldView();
     drawTrendChart(field);
 }
@@ -434,7 +441,9 @@ void MainWindow::onRecordScrollChange() {
     refreshFieldView();
 }
 
-void MainWindow::drawTrendChart(int field) { chart_->drawTrendChart(state_.store, field, check1_->isChecked()); }
+void MainWindow::drawTrendChart(int field) {
+    chart_->drawTrendChart(state_.store, field, check1_->isChecked());
+}
 
 QStringList MainWindow::selectionList() const {
     QStringList out;

@@ -20,15 +20,20 @@ namespace orlisk::ui {
 
 namespace {
 
-QString pathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString pathText(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
 
 // Window texts are one byte per character in the files.
-std::string fileText(const QString& text) { return text.toLatin1().toStdString(); }
+std::string fileText(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
 // Writes a text export and says in the status line how that went.
 QString writeExport(const std::string& name, const std::string& content) {
     const std::string err = writeFileAtomically(name, content);
-    return pathText(name) + (err.empty() ? QStringLiteral(" has been written") : QStringLiteral(" could not be written"));
+    return pathText(name) +
+           (err.empty() ? QStringLiteral(" has been written") : QStringLiteral(" could not be written"));
 }
 
 }  // namespace
@@ -76,7 +81,8 @@ void MainWindow::onScreenshot() {
     const std::string bitmap = bitmapNameFor(state_.load.imagePath, input);
     const std::string bytes = bitmapBytes(picture);
     const bool saved = !bytes.empty() && writeFileAtomically(bitmap, bytes).empty();
-    setStatusText(pathText(bitmap) + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
+    setStatusText(pathText(bitmap) +
+                  (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
     check1_->setVisible(switchShown);
     command1_->setVisible(buttonShown);
     if (!saved) return;

@@ -20,7 +20,9 @@ namespace {
 
 const QString kTooManyFiles = QStringLiteral("Es wurden zu viele Dateien ausgewählt!");
 
-std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string pathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 QStringList localFiles(const QMimeData* mime) {
     QStringList paths;

@@ -16,10 +16,17 @@ std::string bitmapBytes(const QImage& picture) {
 QStringList converterArguments(const QString& bitmapPath) {
     QString path = bitmapPath;
     if (path.startsWith(QLatin1Char('-'))) path.prepend(QStringLiteral("./"));
-    return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-            QStringLiteral("-D"),      path};
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            path};
 }
 
 }  // namespace orlisk::ui

@@ -20,7 +20,9 @@ const QColor kLine(40, 100, 170);
 
 // The chart's pen widths are in its own unit; on screen 1 stays a hairline
 // and 30 becomes a line clearly heavier than the bars' edges.
-qreal penPixels(int chartWidth) { return chartWidth >= 30 ? 3.0 : 1.0; }
+qreal penPixels(int chartWidth) {
+    return chartWidth >= 30 ? 3.0 : 1.0;
+}
 
 }  // namespace
 
@@ -61,7 +63,8 @@ int TrendChart::manualLabelStep(int rows) {
 
 QString TrendChart::rowLabel(const std::string& time) {
     if (time.size() < 12) return {};
-    return QString::fromLatin1(time.data() + 11, static_cast<qsizetype>(std::min<std::size_t>(8, time.size() - 11)));
+    return QString::fromLatin1(time.data() + 11,
+                               static_cast<qsizetype>(std::min<std::size_t>(8, time.size() - 11)));
 }
 
 int TrendChart::plotWidthPixels() const {
@@ -256,8 +259,7 @@ QString TrendChart::recordToolTip(int record) const {
     if (record < 1 || record > drawing_.rowCount) return {};
     const Clock& c = clocks_[static_cast<std::size_t>(record - 1)];
     const QString clock = QString::fromLatin1(c.data(), static_cast<qsizetype>(strnlen(c.data(), c.size())));
-    const QString value =
-        QString::fromLatin1(plainText(values_[static_cast<std::size_t>(record - 1)], fmt_));
+    const QString value = QString::fromLatin1(plainText(values_[static_cast<std::size_t>(record - 1)], fmt_));
     return QStringLiteral("#%1   %2   %3").arg(record).arg(clock, value);
 }
 

@@ -21,7 +21,7 @@ public:
     // What the last drawing set, for whoever needs to check it.
     struct Drawing {
         ChartType type = ChartType::Bar;
-        int penWidth = 1;             // in the chart's own unit: 1 for bars, 30 for the line
+        int penWidth = 1;  // in the chart's own unit: 1 for bars, 30 for the line
         int rowCount = 0;
         bool automaticLabels = true;  // up to 40 rows the chart spaces its labels itself
         int labelStep = 1;            // a label and a tick on every labelStep-th category

@@ -8,9 +8,8 @@
 namespace orlisk::ui {
 
 QString fileTypeFilter(LoadKind kind) {
-    return kind == LoadKind::KissLog
-               ? QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)")
-               : QStringLiteral("CSV Files (*.csv);;All Files (*)");
+    return kind == LoadKind::KissLog ? QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)")
+                                     : QStringLiteral("CSV Files (*.csv);;All Files (*)");
 }
 
 qsizetype returnedNamesLength(const QStringList& paths) {
@@ -47,6 +46,8 @@ void QtUiSeam::showInformation(QWidget* parent, const QString& title, const QStr
     box.exec();
 }
 
-void QtUiSeam::pumpEvents() { QCoreApplication::processEvents(); }
+void QtUiSeam::pumpEvents() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace orlisk::ui

@@ -21,7 +21,9 @@ struct CatalogueRow {
     FieldGroup group;
     FieldDisplayKind kind;
 };
-void PrintTo(const CatalogueRow& r, std::ostream* os) { *os << r.field; }
+void PrintTo(const CatalogueRow& r, std::ostream* os) {
+    *os << r.field;
+}
 
 class Catalogue : public ::testing::TestWithParam<CatalogueRow> {};
 
@@ -38,28 +40,27 @@ TEST_P(Catalogue, Entry) {
 
 using G = FieldGroup;
 using K = FieldDisplayKind;
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Catalogue,
-    ::testing::Values(CatalogueRow{0, "Runtime", "", G::Status, K::Plain},
-                      CatalogueRow{1, "ADCS 5V enabled", "", G::Status, K::Flag},
-                      CatalogueRow{11, "ADCS 5V Latchuo", "", G::Status, K::Flag},
-                      CatalogueRow{33, "MCU Temperature", "", G::Status, K::TwoDecimals},
-                      CatalogueRow{51, "Normal Operations", "", G::Status, K::Flag},
-                      CatalogueRow{52, "5V ADCS Curr", "mA", G::EPS, K::Plain},
-                      CatalogueRow{59, "EPS Reset Cause", "", G::EPS, K::Plain},
-                      CatalogueRow{61, "Battery Volt", "mV", G::EPS, K::Plain},
-                      CatalogueRow{63, "Battery Curr", "mA", G::EPS, K::Plain},
-                      CatalogueRow{64, "Roll Angle", "deg", G::ADCS, K::Plain},
-                      CatalogueRow{67, "Angular Rate X", "deg", G::ADCS, K::Plain},
-                      CatalogueRow{72, "Altitude", "km", G::ADCS, K::Plain},
-                      CatalogueRow{75, "Sun Vector Z", "", G::ADCS, K::Plain},
-                      CatalogueRow{76, "Angular Rate X", "deg/s", G::ADCS, K::Plain},
-                      CatalogueRow{81, "Wheel Speed Z", "rpm", G::ADCS, K::Plain},
-                      CatalogueRow{84, "raw Mag Z", "", G::ADCS, K::Plain},
-                      CatalogueRow{87, "Busy Status", "", G::ADCS, K::Plain},
-                      CatalogueRow{90, "Sun Centr Y", "deg", G::ADCS, K::Plain},
-                      CatalogueRow{91, "Busy Status", "", G::ADCS, K::Plain},
-                      CatalogueRow{92, "Detection", "", G::ADCS, K::Plain}));
+INSTANTIATE_TEST_SUITE_P(Rows, Catalogue,
+                         ::testing::Values(CatalogueRow{0, "Runtime", "", G::Status, K::Plain},
+                                           CatalogueRow{1, "ADCS 5V enabled", "", G::Status, K::Flag},
+                                           CatalogueRow{11, "ADCS 5V Latchuo", "", G::Status, K::Flag},
+                                           CatalogueRow{33, "MCU Temperature", "", G::Status, K::TwoDecimals},
+                                           CatalogueRow{51, "Normal Operations", "", G::Status, K::Flag},
+                                           CatalogueRow{52, "5V ADCS Curr", "mA", G::EPS, K::Plain},
+                                           CatalogueRow{59, "EPS Reset Cause", "", G::EPS, K::Plain},
+                                           CatalogueRow{61, "Battery Volt", "mV", G::EPS, K::Plain},
+                                           CatalogueRow{63, "Battery Curr", "mA", G::EPS, K::Plain},
+                                           CatalogueRow{64, "Roll Angle", "deg", G::ADCS, K::Plain},
+                                           CatalogueRow{67, "Angular Rate X", "deg", G::ADCS, K::Plain},
+                                           CatalogueRow{72, "Altitude", "km", G::ADCS, K::Plain},
+                                           CatalogueRow{75, "Sun Vector Z", "", G::ADCS, K::Plain},
+                                           CatalogueRow{76, "Angular Rate X", "deg/s", G::ADCS, K::Plain},
+                                           CatalogueRow{81, "Wheel Speed Z", "rpm", G::ADCS, K::Plain},
+                                           CatalogueRow{84, "raw Mag Z", "", G::ADCS, K::Plain},
+                                           CatalogueRow{87, "Busy Status", "", G::ADCS, K::Plain},
+                                           CatalogueRow{90, "Sun Centr Y", "deg", G::ADCS, K::Plain},
+                                           CatalogueRow{91, "Busy Status", "", G::ADCS, K::Plain},
+                                           CatalogueRow{92, "Detection", "", G::ADCS, K::Plain}));
 
 TEST(Catalogue, KindsAndUnitsOverAllFields) {
     auto state = std::make_unique<AppState>();

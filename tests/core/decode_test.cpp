@@ -77,7 +77,9 @@ struct FieldCase {
     int field;
     double expected;
 };
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecoderFieldCase : public ::testing::TestWithParam<FieldCase> {};
 
@@ -93,24 +95,23 @@ TEST_P(DecoderFieldCase, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, DecoderFieldCase,
-    ::testing::Values(
-        FieldCase{"McuTemp25_5", {{35, 0x80}, {36, 0x19}}, 33, 25.5},
-        FieldCase{"McuTempMinus1", {{35, 0x00}, {36, 0xFF}}, 33, -1.0},
-        FieldCase{"AltitudeUnsigned", {{93, 0x10}, {94, 0xA4}}, 72, 42000 * 0.01},
-        FieldCase{"SunVectorPlus1", {{95, 0x10}, {96, 0x27}}, 73, 1.0},
-        FieldCase{"SunVectorMinus1", {{95, 0xF0}, {96, 0xD8}}, 73, -1.0},
-        FieldCase{"ResetCause255", {{51, 0xFF}}, 59, 255},
-        FieldCase{"BatteryMode255", {{52, 0xFF}}, 60, 255},
-        FieldCase{"ConvTempMinus1", {{47, 0xFF}}, 55, -1},
-        FieldCase{"Bit7OfPosition31", {{31, 0x80}}, 1, 1},
-        FieldCase{"Bit6ClearWith0x80", {{31, 0x80}}, 2, 0},
-        FieldCase{"Bit0OfPosition34", {{34, 0x01}}, 32, 1},
-        FieldCase{"Bit4OfPosition40", {{40, 0x10}}, 51, 1},
-        FieldCase{"RuntimeU16", {{29, 0xFE}, {30, 0xFF}}, 0, 65534},
-        FieldCase{"RawMagSigned", {{125, 0xFE}, {126, 0xFF}}, 82, -2},
-        FieldCase{"SunCentreAt119", {{119, 0x34}, {120, 0x12}}, 89, 4660},
-        FieldCase{"SunDetectionAt124", {{124, 7}}, 92, 7},
-        FieldCase{"NadirNotSunSensor", {{113, 0x05}, {119, 0x09}}, 85, 5}),
+    ::testing::Values(FieldCase{"McuTemp25_5", {{35, 0x80}, {36, 0x19}}, 33, 25.5},
+                      FieldCase{"McuTempMinus1", {{35, 0x00}, {36, 0xFF}}, 33, -1.0},
+                      FieldCase{"AltitudeUnsigned", {{93, 0x10}, {94, 0xA4}}, 72, 42000 * 0.01},
+                      FieldCase{"SunVectorPlus1", {{95, 0x10}, {96, 0x27}}, 73, 1.0},
+                      FieldCase{"SunVectorMinus1", {{95, 0xF0}, {96, 0xD8}}, 73, -1.0},
+                      FieldCase{"ResetCause255", {{51, 0xFF}}, 59, 255},
+                      FieldCase{"BatteryMode255", {{52, 0xFF}}, 60, 255},
+                      FieldCase{"ConvTempMinus1", {{47, 0xFF}}, 55, -1},
+                      FieldCase{"Bit7OfPosition31", {{31, 0x80}}, 1, 1},
+                      FieldCase{"Bit6ClearWith0x80", {{31, 0x80}}, 2, 0},
+                      FieldCase{"Bit0OfPosition34", {{34, 0x01}}, 32, 1},
+                      FieldCase{"Bit4OfPosition40", {{40, 0x10}}, 51, 1},
+                      FieldCase{"RuntimeU16", {{29, 0xFE}, {30, 0xFF}}, 0, 65534},
+                      FieldCase{"RawMagSigned", {{125, 0xFE}, {126, 0xFF}}, 82, -2},
+                      FieldCase{"SunCentreAt119", {{119, 0x34}, {120, 0x12}}, 89, 4660},
+                      FieldCase{"SunDetectionAt124", {{124, 7}}, 92, 7},
+                      FieldCase{"NadirNotSunSensor", {{113, 0x05}, {119, 0x09}}, 85, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decoder, PositionsWithoutAFieldChangeNothing) {
@@ -202,7 +203,7 @@ TEST(AssembleLittleEndian, Examples) {
     EXPECT_EQ(assembleLittleEndian(s, 1, 3, true), 8585729.0);
     EXPECT_EQ(assembleLittleEndian(s, 1, 0, false), -8191487.0);  // last 0: to the end
     EXPECT_EQ(assembleLittleEndian(s, 1, -5, true), 8585729.0);
-    EXPECT_EQ(assembleLittleEndian(s, 3, 3, false), 131.0);        // one byte: unsigned
+    EXPECT_EQ(assembleLittleEndian(s, 3, 3, false), 131.0);  // one byte: unsigned
     EXPECT_EQ(assembleLittleEndian(s, 2, 3, false), 2 + (0x83 - 256) * 256.0);
     // Positions outside the sequence read as a failure: 0.
     EXPECT_EQ(assembleLittleEndian(s, 0, 2, true), 0.0);
@@ -217,17 +218,19 @@ TEST(AssembleLittleEndian, Examples) {
 }
 
 // The mask bit table's rows in order, as the IDs of an all-bits mask.
-const std::vector<int> kAllIds = {
-    141, 142, 143, 144, 221, 222, 223, 224, 135, 136, 137, 138, 226, 227, 228, 218, 211, 213,
-    214, 217, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160,
-    161, 162, 163, 164, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 165};
+const std::vector<int> kAllIds = {141, 142, 143, 144, 221, 222, 223, 224, 135, 136, 137, 138, 226, 227,
+                                  228, 218, 211, 213, 214, 217, 145, 146, 147, 148, 149, 150, 151, 152,
+                                  153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 167, 168,
+                                  169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 165};
 
 struct MaskCase {
     const char* name;
     std::array<std::uint8_t, 10> mask;
     std::vector<int> ids;
 };
-void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaskListing : public ::testing::TestWithParam<MaskCase> {};
 
@@ -240,20 +243,20 @@ TEST_P(MaskListing, ListsAnnouncedIds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, MaskListing,
-    ::testing::Values(
-        MaskCase{"WorkedExample",
-                 {0x70, 0x06, 0xA8, 0x25, 0x18, 0x00, 0x40, 0x00, 0x00, 0x00},
-                 {221, 222, 223, 136, 137, 213, 217, 145, 146, 148, 151, 157, 158, 178}},
-        MaskCase{"Only0x47AtPosition21", {0, 0, 0x47, 0, 0, 0, 0, 0, 0, 0}, {211}},
-        MaskCase{"AllBits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, kAllIds},
-        MaskCase{"Positions26To28AnnounceNothing", {0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, {}},
-        MaskCase{"Empty", {}, {}}),
+    ::testing::Values(MaskCase{"WorkedExample",
+                               {0x70, 0x06, 0xA8, 0x25, 0x18, 0x00, 0x40, 0x00, 0x00, 0x00},
+                               {221, 222, 223, 136, 137, 213, 217, 145, 146, 148, 151, 157, 158, 178}},
+                      MaskCase{"Only0x47AtPosition21", {0, 0, 0x47, 0, 0, 0, 0, 0, 0, 0}, {211}},
+                      MaskCase{
+                          "AllBits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, kAllIds},
+                      MaskCase{"Positions26To28AnnounceNothing", {0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, {}},
+                      MaskCase{"Empty", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MaskListing, IdLinesNumberSlotsAndCarryDescriptions) {
     auto state = freshState();
-    const auto lines = idListLines({221, 222, 223, 136, 137, 213, 217, 145, 146, 148, 151, 157, 158, 178},
-                                   state->idTable);
+    const auto lines =
+        idListLines({221, 222, 223, 136, 137, 213, 217, 145, 146, 148, 151, 157, 158, 178}, state->idTable);
     ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0], "ID: 221  tlm01 :  Orlisk State (see Table 6 for details)");
     EXPECT_EQ(lines[8], "ID: 146  tlm09 :  Estimated Attitude Angles (see Table 23 for details)");
@@ -278,7 +281,8 @@ std::string expectedDump(const std::vector<std::uint8_t>& ax25) {
     out += "\r\n";
     for (int r = 1; r <= 9; ++r) {
         out += "tlm" + std::to_string(r) + ": ";
-        for (int k = 0; k <= 5; ++k) out += test::hexText({pos[static_cast<std::size_t>(23 + 6 * r + k)]}) + " ";
+        for (int k = 0; k <= 5; ++k)
+            out += test::hexText({pos[static_cast<std::size_t>(23 + 6 * r + k)]}) + " ";
         out += "\r\n";
     }
     return out;

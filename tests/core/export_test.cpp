@@ -1,7 +1,7 @@
 // The files written from the records: output names, the CSV export, the TLM
 // report, and writing a file so that it replaces the old one whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +27,9 @@ struct NameCase {
     const char* csv;
     const char* tlm;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.input; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class OutputNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -38,18 +40,18 @@ TEST_P(OutputNames, CutAtTheFirstDotOfTheFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, OutputNames,
-    ::testing::Values(NameCase{"/logs/pass1.kss", "/logs/pass1_tlm.csv", "/logs/pass1.tlm"},
-                      NameCase{"/logs/pass1.old.kss", "/logs/pass1_tlm.csv", "/logs/pass1.tlm"},
-                      NameCase{"/data/old.logs/pass1.old.kss", "/data/old.logs/pass1_tlm.csv",
-                               "/data/old.logs/pass1.tlm"},
-                      NameCase{"/data/old.logs/pass1", "/data/old.logs/pass1_tlm.csv", "/data/old.logs/pass1.tlm"},
-                      NameCase{"pass1", "pass1_tlm.csv", "pass1.tlm"},
-                      NameCase{"pass7.csv", "pass7_tlm.csv", "pass7.tlm"},
-                      NameCase{"a.b/c", "a.b/c_tlm.csv", "a.b/c.tlm"},
-                      NameCase{"./x y;z.kss", "./x y;z_tlm.csv", "./x y;z.tlm"}));
+    ::testing::Values(
+        NameCase{"/logs/pass1.kss", "/logs/pass1_tlm.csv", "/logs/pass1.tlm"},
+        NameCase{"/logs/pass1.old.kss", "/logs/pass1_tlm.csv", "/logs/pass1.tlm"},
+        NameCase{"/data/old.logs/pass1.old.kss", "/data/old.logs/pass1_tlm.csv", "/data/old.logs/pass1.tlm"},
+        NameCase{"/data/old.logs/pass1", "/data/old.logs/pass1_tlm.csv", "/data/old.logs/pass1.tlm"},
+        NameCase{"pass1", "pass1_tlm.csv", "pass1.tlm"}, NameCase{"pass7.csv", "pass7_tlm.csv", "pass7.tlm"},
+        NameCase{"a.b/c", "a.b/c_tlm.csv", "a.b/c.tlm"},
+        NameCase{"./x y;z.kss", "./x y;z_tlm.csv", "./x y;z.tlm"}));
 
 // A store of known records for the exports.
-void addRecord(AppState& state, const std::string& time, std::initializer_list<std::pair<int, double>> values) {
+void addRecord(AppState& state, const std::string& time,
+               std::initializer_list<std::pair<int, double>> values) {
     ++state.store.recordCount;
     BeaconRecord& rec = state.store.record(state.store.recordCount);
     rec.values.fill(0.0);
@@ -113,23 +115,25 @@ ReportFields reportWith(const AppState& state, std::initializer_list<std::pair<i
 
 TEST(TlmReport, LayoutOfTheLines) {
     auto state = freshState();
-    const auto lines = test::crlfLines(buildTlmReport(reportWith(*state, {{0, "360"}, {1, "True"}, {52, "120"}, {53, "85"}, {92, "1"}})));
+    const auto lines = test::crlfLines(
+        buildTlmReport(reportWith(*state, {{0, "360"}, {1, "True"}, {52, "120"}, {53, "85"}, {92, "1"}})));
     ASSERT_EQ(lines.size(), 3u + 46u + 1u);
     EXPECT_EQ(lines[0].size(), 52u);
     EXPECT_NE(lines[0].find("Orlisk"), std::string::npos);
     EXPECT_EQ(lines[1], std::string(52, '='));
     EXPECT_EQ(lines[2], "");
-    const std::string fields01 = "Runtime" + std::string(25, ' ') + "360" + std::string(7, ' ') + std::string(10, ' ') +
-                                 " |  " + "ADCS 5V enabled" + std::string(17, ' ') + "True" + std::string(6, ' ') +
-                                 std::string(8, ' ');
+    const std::string fields01 = "Runtime" + std::string(25, ' ') + "360" + std::string(7, ' ') +
+                                 std::string(10, ' ') + " |  " + "ADCS 5V enabled" + std::string(17, ' ') +
+                                 "True" + std::string(6, ' ') + std::string(8, ' ');
     EXPECT_EQ(fields01.size(), 106u);
     EXPECT_EQ(lines[3], fields01);
     // Fields 52 and 53 stand on line 4 + 26.
     EXPECT_EQ(lines[3 + 26], "5V ADCS Curr" + std::string(20, ' ') + "120" + std::string(7, ' ') + "mA" +
-                                 std::string(8, ' ') + " |  " + "3V3 ADCS Curr" + std::string(19, ' ') + "85" +
-                                 std::string(8, ' ') + "mA" + std::string(6, ' '));
+                                 std::string(8, ' ') + " |  " + "3V3 ADCS Curr" + std::string(19, ' ') +
+                                 "85" + std::string(8, ' ') + "mA" + std::string(6, ' '));
     // Field 92 alone on the last line, its three columns padded.
-    EXPECT_EQ(lines.back(), "Detection" + std::string(23, ' ') + "1" + std::string(9, ' ') + std::string(10, ' '));
+    EXPECT_EQ(lines.back(),
+              "Detection" + std::string(23, ' ') + "1" + std::string(9, ' ') + std::string(10, ' '));
     for (std::size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 106u) << i;
 }
 
@@ -185,7 +189,8 @@ TEST(AtomicFile, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(test::readFile(dir / "out.csv"), "new");
     EXPECT_EQ(writeFileAtomically(dir / "fresh.csv", ""), "");
     EXPECT_EQ(test::readFile(dir / "fresh.csv"), "");
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"fresh.csv", "out.csv"}));  // no temp file left
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"fresh.csv", "out.csv"}));  // no temp file left
 }
 
 TEST(AtomicFile, FailsWithoutLeavingAnythingBehind) {

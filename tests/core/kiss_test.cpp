@@ -43,7 +43,9 @@ struct FramingCase {
     std::vector<double> runtimes;
     std::uint64_t frames;
 };
-void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FramingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KissFraming : public ::testing::TestWithParam<FramingCase> {};
 
@@ -60,24 +62,27 @@ const std::string A = body(beacon(1)), B = body(beacon(2)), C = body(beacon(3));
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, KissFraming,
-    ::testing::Values(
-        FramingCase{"OwnFendsEach", F + A + F + F + B + F, {1, 2}, 2},
-        FramingCase{"SharedFends", F + A + F + B + F + C + F, {1, 2, 3}, 3},
-        FramingCase{"BytesBeforeFirstFend", "junk bytes" + (F + A + F + B + F), {1, 2}, 2},
-        FramingCase{"FinalFrameWithoutFend", F + A + F + B, {1, 2}, 2},
-        FramingCase{"EmptyFramesLeaveNoTrace", std::string(3, F) + A + std::string(3, F) + B + F + F, {1, 2}, 2},
-        FramingCase{"NoFendAtAll", A + B, {}, 0},
-        FramingCase{"OnlyFends", std::string(5, F), {}, 0},
-        FramingCase{"Empty", "", {}, 0},
-        FramingCase{"OtherTrafficBetween", F + A + F + "other traffic" + F + B + F, {1, 2}, 3}),
+    ::testing::Values(FramingCase{"OwnFendsEach", F + A + F + F + B + F, {1, 2}, 2},
+                      FramingCase{"SharedFends", F + A + F + B + F + C + F, {1, 2, 3}, 3},
+                      FramingCase{"BytesBeforeFirstFend", "junk bytes" + (F + A + F + B + F), {1, 2}, 2},
+                      FramingCase{"FinalFrameWithoutFend", F + A + F + B, {1, 2}, 2},
+                      FramingCase{"EmptyFramesLeaveNoTrace",
+                                  std::string(3, F) + A + std::string(3, F) + B + F + F,
+                                  {1, 2},
+                                  2},
+                      FramingCase{"NoFendAtAll", A + B, {}, 0},
+                      FramingCase{"OnlyFends", std::string(5, F), {}, 0}, FramingCase{"Empty", "", {}, 0},
+                      FramingCase{"OtherTrafficBetween", F + A + F + "other traffic" + F + B + F, {1, 2}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EscapeCase {
     const char* name;
-    std::vector<std::uint8_t> raw;       // as they stand in the file
-    std::vector<std::uint8_t> unescaped; // what positions 29.. receive
+    std::vector<std::uint8_t> raw;        // as they stand in the file
+    std::vector<std::uint8_t> unescaped;  // what positions 29.. receive
 };
-void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KissEscapes : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -100,16 +105,16 @@ TEST_P(KissEscapes, AreUndoneOnce) {
     EXPECT_EQ(state->frame.at(static_cast<int>(29 + c.unescaped.size())), 'P');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, KissEscapes,
-    ::testing::Values(EscapeCase{"EscapedFend", {0xDB, 0xDC}, {0xC0}},
-                      EscapeCase{"EscapedFesc", {0xDB, 0xDD}, {0xDB}},
-                      EscapeCase{"ResultNotLookedAtAgain", {0xDB, 0xDD, 0xDC}, {0xDB, 0xDC}},
-                      EscapeCase{"UnknownPairKeepsBoth", {0xDB, 0x41}, {0xDB, 0x41}},
-                      EscapeCase{"FescBeforeAPair", {0xDB, 0xDB, 0xDC}, {0xDB, 0xC0}},
-                      EscapeCase{"TwoPairs", {0xDB, 0xDC, 0xDB, 0xDD}, {0xC0, 0xDB}},
-                      EscapeCase{"LoneTransposeBytes", {0xDC, 0xDD}, {0xDC, 0xDD}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pairs, KissEscapes,
+                         ::testing::Values(EscapeCase{"EscapedFend", {0xDB, 0xDC}, {0xC0}},
+                                           EscapeCase{"EscapedFesc", {0xDB, 0xDD}, {0xDB}},
+                                           EscapeCase{
+                                               "ResultNotLookedAtAgain", {0xDB, 0xDD, 0xDC}, {0xDB, 0xDC}},
+                                           EscapeCase{"UnknownPairKeepsBoth", {0xDB, 0x41}, {0xDB, 0x41}},
+                                           EscapeCase{"FescBeforeAPair", {0xDB, 0xDB, 0xDC}, {0xDB, 0xC0}},
+                                           EscapeCase{"TwoPairs", {0xDB, 0xDC, 0xDB, 0xDD}, {0xC0, 0xDB}},
+                                           EscapeCase{"LoneTransposeBytes", {0xDC, 0xDD}, {0xDC, 0xDD}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KissEscapes, FescEndingAFrameStays) {
     for (const std::string& tail : {std::string(1, F), std::string()}) {  // closed, and cut by the end
@@ -203,7 +208,9 @@ struct StampCase {
     std::string frame;  // what comes before the beacon
     std::string time;   // the beacon's time, without " UTC"
 };
-void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StampCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kPrevious = "1999-12-31 23:59:59";
 
@@ -224,8 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"Text2020s", textStamp("2026-06-09 12:34:56"), "2026-06-09 12:34:56"},
         StampCase{"Text2010s", textStamp("2019-01-02 03:04:05"), "2019-01-02 03:04:05"},
         StampCase{"TextWithMore", textStamp("2026-06-09 12:34:56.789 UTC +0000"), "2026-06-09 12:34:56"},
-        StampCase{"TextOnOtherPort", test::kissFrame(0x10, {'2', '0', '3', '0', '-', '0', '1', '-', '0', '1', ' ',
-                                                            '0', '0', ':', '0', '0', ':', '0', '1'}),
+        StampCase{"TextOnOtherPort",
+                  test::kissFrame(0x10, {'2', '0', '3', '0', '-', '0', '1', '-', '0', '1', ' ', '0', '0', ':',
+                                         '0', '0', ':', '0', '1'}),
                   "2030-01-01 00:00:01"},
         StampCase{"TextNotAtStart", textStamp("x2019-01-01 00:00:00"), kPrevious},
         StampCase{"TextWithT", textStamp("2026-06-09T12:34:56"), kPrevious},
@@ -286,7 +294,8 @@ TEST(KissStaleBytes, PositionsBeyondTheFrameReadZero) {
     for (int p = 102; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), 0) << p;
     const auto ref = test::referenceFields(test::positionsOf(short101));
     for (int f = 0; f < kValueCount; ++f)
-        EXPECT_EQ(state->store.record(2).values[static_cast<std::size_t>(f)], ref[static_cast<std::size_t>(f)].value())
+        EXPECT_EQ(state->store.record(2).values[static_cast<std::size_t>(f)],
+                  ref[static_cast<std::size_t>(f)].value())
             << f;
     EXPECT_EQ(state->store.record(2).values[82], 0.0);  // raw magnetometer at 125: beyond the frame
     EXPECT_EQ(state->store.record(2).values[89], 0.0);  // raw sun sensor at 119
@@ -299,7 +308,8 @@ TEST(KissStaleBytes, PositionsBeyondTheFrameReadZero) {
     initCatalogue(*state);
     readBytes(*state, test::kissFrame(0, short101));
     for (int f = 0; f < kValueCount; ++f)
-        EXPECT_EQ(state->store.record(1).values[static_cast<std::size_t>(f)], ref[static_cast<std::size_t>(f)].value());
+        EXPECT_EQ(state->store.record(1).values[static_cast<std::size_t>(f)],
+                  ref[static_cast<std::size_t>(f)].value());
 }
 
 TEST(RecordLimit, TwentyThousandRecordsTheRestSkippedAndCounted) {

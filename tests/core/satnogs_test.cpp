@@ -45,7 +45,9 @@ struct LinesCase {
     std::vector<std::string> times;
     std::uint64_t linesTaken;
 };
-void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SatnogsLines : public ::testing::TestWithParam<LinesCase> {};
 
@@ -59,14 +61,12 @@ TEST_P(SatnogsLines, AreTakenFromLastToFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SatnogsLines,
-    ::testing::Values(
-        LinesCase{"CrLf", L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n", {kT3, kT1}, 3},
-        LinesCase{"Lf", L1 + "\n" + L2 + "\n" + L3 + "\n", {kT3, kT1}, 3},
-        LinesCase{"Mixed", L1 + "\r\n" + L2 + "\n" + L3 + "\r\n", {kT3, kT1}, 3},
-        LinesCase{"LastLineWithoutEnd", L1 + "\r\n" + L2 + "\r\n" + L3, {kT3, kT1}, 3},
-        LinesCase{"SingleLineWithoutEnd", L1, {kT1}, 1},
-        LinesCase{"Empty", "", {}, 0},
-        LinesCase{"ShortLines", "2026\r\nabc|\r\n", {}, 2}),
+    ::testing::Values(LinesCase{"CrLf", L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n", {kT3, kT1}, 3},
+                      LinesCase{"Lf", L1 + "\n" + L2 + "\n" + L3 + "\n", {kT3, kT1}, 3},
+                      LinesCase{"Mixed", L1 + "\r\n" + L2 + "\n" + L3 + "\r\n", {kT3, kT1}, 3},
+                      LinesCase{"LastLineWithoutEnd", L1 + "\r\n" + L2 + "\r\n" + L3, {kT3, kT1}, 3},
+                      LinesCase{"SingleLineWithoutEnd", L1, {kT1}, 1}, LinesCase{"Empty", "", {}, 0},
+                      LinesCase{"ShortLines", "2026\r\nabc|\r\n", {}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SatnogsLines, FileValuesMatchTheBytes) {
@@ -82,8 +82,10 @@ TEST(SatnogsLines, FileValuesMatchTheBytes) {
     const auto refB = test::referenceFields(test::positionsOf(b));
     const auto refA = test::referenceFields(test::positionsOf(a));
     for (int f = 0; f < kValueCount; ++f) {
-        EXPECT_EQ(state->store.record(1).values[static_cast<std::size_t>(f)], refB[static_cast<std::size_t>(f)].value());
-        EXPECT_EQ(state->store.record(2).values[static_cast<std::size_t>(f)], refA[static_cast<std::size_t>(f)].value());
+        EXPECT_EQ(state->store.record(1).values[static_cast<std::size_t>(f)],
+                  refB[static_cast<std::size_t>(f)].value());
+        EXPECT_EQ(state->store.record(2).values[static_cast<std::size_t>(f)],
+                  refA[static_cast<std::size_t>(f)].value());
     }
     // The last decoded line is the file's first: its data text opens the dump.
     EXPECT_EQ(test::crlfLines(test::readFile(dir / "dump.txt"))[0], test::hexText(a));
@@ -161,8 +163,7 @@ TEST(SatnogsFrame, A1024CharacterDataTextFillsPositions2To512) {
 
 TEST(SatnogsRecordLimit, TheFirstLinesOfTheFileAreTheOnesSkipped) {
     std::string content;
-    for (int i = 0; i < 20005; ++i)
-        content += line(synth::dateTimeText(1781000000 + i), kHeader) + "\n";
+    for (int i = 0; i < 20005; ++i) content += line(synth::dateTimeText(1781000000 + i), kHeader) + "\n";
     auto state = freshState();
     const ReadResult r = readText(*state, content);
     EXPECT_EQ(state->store.recordCount, 20000);
@@ -176,7 +177,9 @@ struct HexCase {
     const char* text;
     std::int32_t value;
 };
-void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class ParseHexNumber : public ::testing::TestWithParam<HexCase> {};
 
@@ -184,14 +187,15 @@ TEST_P(ParseHexNumber, Reads) {
     EXPECT_EQ(parseHexNumber(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseHexNumber,
-    ::testing::Values(HexCase{"7F", 127}, HexCase{"f0", 240}, HexCase{"1G", 1}, HexCase{"G1", 0},
-                      HexCase{"F", 15}, HexCase{"", 0}, HexCase{"00", 0}, HexCase{"ff", 255},
-                      HexCase{"0x1A", 26}, HexCase{"0X1a", 26}, HexCase{"&H7f", 127}, HexCase{"&hFF", 255},
-                      HexCase{"0x", 0}, HexCase{"&H", 0}, HexCase{"0xG", 0}, HexCase{" 7", 0},
-                      HexCase{"x1", 0}, HexCase{"&1", 0}, HexCase{"0x0x1", 0}, HexCase{"7FFFFFFF", 2147483647},
-                      HexCase{"FFFFFFFF", -1}, HexCase{"100000000", 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, ParseHexNumber,
+                         ::testing::Values(HexCase{"7F", 127}, HexCase{"f0", 240}, HexCase{"1G", 1},
+                                           HexCase{"G1", 0}, HexCase{"F", 15}, HexCase{"", 0},
+                                           HexCase{"00", 0}, HexCase{"ff", 255}, HexCase{"0x1A", 26},
+                                           HexCase{"0X1a", 26}, HexCase{"&H7f", 127}, HexCase{"&hFF", 255},
+                                           HexCase{"0x", 0}, HexCase{"&H", 0}, HexCase{"0xG", 0},
+                                           HexCase{" 7", 0}, HexCase{"x1", 0}, HexCase{"&1", 0},
+                                           HexCase{"0x0x1", 0}, HexCase{"7FFFFFFF", 2147483647},
+                                           HexCase{"FFFFFFFF", -1}, HexCase{"100000000", 0}));
 
 }  // namespace
 }  // namespace orlisk

@@ -27,7 +27,8 @@ class TempDir {
 public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orlisk-test-XXXXXX";
+        std::string templ =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orlisk-test-XXXXXX";
         if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
     }
@@ -141,19 +142,27 @@ struct RefField {
 
     double value() const {
         switch (scale) {
-            case RefScale::One: return static_cast<double>(raw);
-            case RefScale::Times001: return static_cast<double>(raw) * 0.01;
-            case RefScale::Div256: return static_cast<double>(raw) / 256.0;
-            case RefScale::Div10000: return static_cast<double>(raw) / 10000.0;
+            case RefScale::One:
+                return static_cast<double>(raw);
+            case RefScale::Times001:
+                return static_cast<double>(raw) * 0.01;
+            case RefScale::Div256:
+                return static_cast<double>(raw) / 256.0;
+            case RefScale::Div10000:
+                return static_cast<double>(raw) / 10000.0;
         }
         return 0;
     }
     long long denominator() const {
         switch (scale) {
-            case RefScale::One: return 1;
-            case RefScale::Times001: return 100;
-            case RefScale::Div256: return 256;
-            case RefScale::Div10000: return 10000;
+            case RefScale::One:
+                return 1;
+            case RefScale::Times001:
+                return 100;
+            case RefScale::Div256:
+                return 256;
+            case RefScale::Div10000:
+                return 10000;
         }
         return 1;
     }
@@ -165,7 +174,9 @@ inline std::array<RefField, 201> referenceFields(const Positions& pos) {
     auto u8 = [&](int p) -> long long { return pos[static_cast<std::size_t>(p)]; };
     auto s8 = [&](int p) -> long long { return static_cast<std::int8_t>(pos[static_cast<std::size_t>(p)]); };
     auto u16 = [&](int p) -> long long { return u8(p) | (u8(p + 1) << 8); };
-    auto s16 = [&](int p) -> long long { return static_cast<std::int16_t>(static_cast<std::uint16_t>(u16(p))); };
+    auto s16 = [&](int p) -> long long {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(u16(p)));
+    };
     auto bits = [&](int p, int from, int to, int& field) {
         for (int b = from; b >= to; --b) f[static_cast<std::size_t>(field++)] = {(u8(p) >> b) & 1};
     };

@@ -43,7 +43,8 @@ std::size_t lineCount(const std::string& text) {
 // Every file below dir, for checks that nothing else was created.
 std::vector<std::string> filesBelow(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().lexically_relative(dir));
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        names.push_back(e.path().lexically_relative(dir));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -87,8 +88,8 @@ TEST(CliRecordLimit, BeaconsPastTheStoreAreCountedAndReported) {
 // be taken for an option, and every output lands beside its input.
 TEST(CliHostilePaths, ReadAndWrittenAsGivenWithoutRunningAnything) {
     struct Case {
-        std::string dir;      // below the test directory
-        std::string name;     // the input file
+        std::string dir;   // below the test directory
+        std::string name;  // the input file
         bool csv;
         std::vector<std::string> prefix;  // arguments before the path
         std::string argPath;              // how the path is passed; empty: absolute
@@ -206,7 +207,8 @@ TEST(CliSpecialOutputs, PipesAndDevices) {
     CliRun r = runCli({"-o", fifo, input});
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(fifo + " could not be written: No such device or address"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(fifo + " could not be written: No such device or address"), std::string::npos)
+        << r.err;
 
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -228,8 +230,9 @@ TEST(CliSpecialOutputs, PipesAndDevices) {
     fs::create_symlink(disk, dir / "pass_tlm.csv");
     r = runCli({input});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(dir / "pass_tlm.csv" + " could not be written: not a regular file, terminal or pipe"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(dir / "pass_tlm.csv" + " could not be written: not a regular file, terminal or pipe"),
+        std::string::npos)
         << r.err;
 }
 
@@ -257,7 +260,8 @@ TEST(CliInterruptedExport, RealNameKeepsItsOldContent) {
         std::vector<std::string> left = filesBelow(dir.path());
         if (tc.ignoreSignal) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find(exportName + " could not be written: File too large"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(exportName + " could not be written: File too large"), std::string::npos)
+                << r.err;
             EXPECT_EQ(left, (std::vector<std::string>{"pass.kss", "pass_tlm.csv"}));
         } else {
             EXPECT_EQ(r.status, 128 + SIGXFSZ);

@@ -70,8 +70,10 @@ TEST(KissLimits, OneFrameOfManyMegabytes) {
         payload.insert(payload.end(), tail.begin(), tail.end());
         std::string file;
         synth::appendKissFrame(file, 0x00, payload);
-        if (!tc.closed) file.pop_back();
-        else synth::appendKissFrame(file, 0x00, std::vector<std::uint8_t>(head.begin(), head.end()));
+        if (!tc.closed)
+            file.pop_back();
+        else
+            synth::appendKissFrame(file, 0x00, std::vector<std::uint8_t>(head.begin(), head.end()));
 
         test::TempDir dir;
         test::writeFile(dir / "big.kss", file);
@@ -148,7 +150,8 @@ TEST(SatnogsLimits, FileLargerThanMemory) {
     test::TempDir dir;
     const std::string path = dir / "huge.csv";
     test::writeFile(path, "");
-    if (::truncate(path.c_str(), static_cast<off_t>(1) << 40) != 0) GTEST_SKIP() << "no sparse 1 TB file here";
+    if (::truncate(path.c_str(), static_cast<off_t>(1) << 40) != 0)
+        GTEST_SKIP() << "no sparse 1 TB file here";
     auto state = newState();
     IntakeHooks hooks;
     const ReadResult r = readSatnogsCsv(*state, path, hooks);

@@ -26,9 +26,9 @@ struct CliRun {
 };
 
 struct CliRunOptions {
-    std::string workDir;                  // empty: the test's own
+    std::string workDir;                   // empty: the test's own
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the child
-    bool ignoreFileSizeSignal = true;     // SIGXFSZ ignored: writes past the limit fail with EFBIG
+    bool ignoreFileSizeSignal = true;      // SIGXFSZ ignored: writes past the limit fail with EFBIG
     int timeoutSeconds = 60;
 };
 

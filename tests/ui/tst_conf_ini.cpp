@@ -31,21 +31,26 @@ void ConfIniTest::parses_data() {
     QTest::newRow("any case and spaces show") << QByteArray("  Screenshot=Yes  \r\n") << def << true;
     QTest::newRow("Y hides") << QByteArray("SCREENSHOT=Y\r\n") << def << false;
     QTest::newRow("TRUE hides") << QByteArray("SCREENSHOT=TRUE\r\n") << def << false;
-    QTest::newRow("last of two lines counts") << QByteArray("SCREENSHOT=NO\r\nSCREENSHOT=yes\r\n") << def << true;
+    QTest::newRow("last of two lines counts")
+        << QByteArray("SCREENSHOT=NO\r\nSCREENSHOT=yes\r\n") << def << true;
     // The path keeps its letter case: upper-casing it would name another directory.
-    QTest::newRow("path keeps its case") << QByteArray("image_path = /data/Shots/\r\n") << "/data/Shots/" << true;
-    QTest::newRow("backslash path verbatim") << QByteArray("IMAGE_PATH = d:\\shots\\\r\n") << "d:\\shots\\" << true;
+    QTest::newRow("path keeps its case")
+        << QByteArray("image_path = /data/Shots/\r\n") << "/data/Shots/" << true;
+    QTest::newRow("backslash path verbatim")
+        << QByteArray("IMAGE_PATH = d:\\shots\\\r\n") << "d:\\shots\\" << true;
     QTest::newRow("everything after the first =") << QByteArray("IMAGE_PATH = /a=b/\r\n") << "/a=b/" << true;
     QTest::newRow("empty value") << QByteArray("IMAGE_PATH=\r\n") << "" << true;
-    QTest::newRow("second path counts") << QByteArray("IMAGE_PATH=/one/\r\nIMAGE_PATH=/two/\r\n") << "/two/" << true;
+    QTest::newRow("second path counts")
+        << QByteArray("IMAGE_PATH=/one/\r\nIMAGE_PATH=/two/\r\n") << "/two/" << true;
     QTest::newRow("LF line ends") << QByteArray("IMAGE_PATH=/lf/\nSCREENSHOT=no\n") << "/lf/" << false;
-    QTest::newRow("last line without line end") << QByteArray("# shots\r\nIMAGE_PATH=/last/") << "/last/" << true;
+    QTest::newRow("last line without line end")
+        << QByteArray("# shots\r\nIMAGE_PATH=/last/") << "/last/" << true;
     QTest::newRow("ignored lines")
-        << QByteArray("# IMAGE_PATH=/comment/\r\n\r\nIMAGE_PATH /no/equals/\r\nOTHER=1\r\n"
-                      "IMAGE_PATH\t=/tab/\r\nSCREENSHOT\t= no\r\n")
+        << QByteArray(
+               "# IMAGE_PATH=/comment/\r\n\r\nIMAGE_PATH /no/equals/\r\nOTHER=1\r\n"
+               "IMAGE_PATH\t=/tab/\r\nSCREENSHOT\t= no\r\n")
         << def << true;
-    QTest::newRow("comment only at the first character")
-        << QByteArray(" #SCREENSHOT=no\r\n") << def << true;
+    QTest::newRow("comment only at the first character") << QByteArray(" #SCREENSHOT=no\r\n") << def << true;
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFSCREENSHOT=no\r\n") << def << false;
 }
 
@@ -53,15 +58,16 @@ void ConfIniTest::parses() {
     QFETCH(QByteArray, content);
     QFETCH(QString, imagePath);
     QFETCH(bool, button);
-    const ConfIni conf = parseConfIni(std::string_view(content.constData(), static_cast<std::size_t>(content.size())),
-                                      "/opt/orlisk/bin/");
+    const ConfIni conf = parseConfIni(
+        std::string_view(content.constData(), static_cast<std::size_t>(content.size())), "/opt/orlisk/bin/");
     QCOMPARE(QString::fromStdString(conf.imagePath), imagePath);
     QCOMPARE(conf.screenshotButton, button);
 }
 
 void ConfIniTest::windowTakesSettingsFromBesideTheProgram() {
     QTemporaryDir dir;
-    writeFile(QDir(dir.path()), "conf.ini", "# screenshots\r\nImage_Path = /srv/Shots/\r\nscreenshot = no\r\n");
+    writeFile(QDir(dir.path()), "conf.ini",
+              "# screenshots\r\nImage_Path = /srv/Shots/\r\nscreenshot = no\r\n");
     WindowUnderTest w(dir.path());
     QCOMPARE(QString::fromStdString(w.state->load.imagePath), QStringLiteral("/srv/Shots/"));
     QVERIFY(w.window->screenshotButton()->isHidden());

@@ -22,8 +22,12 @@ using namespace orlisk::ui::test;
 
 namespace {
 
-QString status(const MainWindow& w) { return w.findChild<QLineEdit*>("Text4")->text(); }
-void trigger(MainWindow& w, const char* name) { w.findChild<QAction*>(name)->trigger(); }
+QString status(const MainWindow& w) {
+    return w.findChild<QLineEdit*>("Text4")->text();
+}
+void trigger(MainWindow& w, const char* name) {
+    w.findChild<QAction*>(name)->trigger();
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -46,7 +50,9 @@ void setInput(WindowUnderTest& t, const QString& path) {
 
 // Swaps PATH for the test and puts it back.
 struct PathSwap {
-    explicit PathSwap(const QString& path) : saved(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(path)); }
+    explicit PathSwap(const QString& path) : saved(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(path));
+    }
     ~PathSwap() { qputenv("PATH", saved); }
     QByteArray saved;
 };
@@ -56,9 +62,11 @@ QString writeStandIn(const QDir& dir, const QString& record) {
     const QString path = dir.filePath("nconvert");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the stand-in converter");
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n/bin/mv '%1.tmp' '%1'\n")
-                .arg(record)
-                .toUtf8());
+    f.write(
+        QStringLiteral(
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n/bin/mv '%1.tmp' '%1'\n")
+            .arg(record)
+            .toUtf8());
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return path;
@@ -158,9 +166,9 @@ void ExportsTest::reportTakesTheWindowAsItStands() {
     QCOMPARE(lines[0], QByteArray("Orlisk Telemetry Beacon Decoder -- Beacon TLM Report"));
     QCOMPARE(lines[1], QByteArray(52, '='));
     QCOMPARE(lines[2], QByteArray());
-    QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + QByteArray(10, ' ') + QByteArray(10, ' ') +
-                           " |  " + QByteArray("ADCS 5V enabled") + QByteArray(17, ' ') + QByteArray(10, ' ') +
-                           QByteArray(8, ' '));
+    QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + QByteArray(10, ' ') +
+                           QByteArray(10, ' ') + " |  " + QByteArray("ADCS 5V enabled") +
+                           QByteArray(17, ' ') + QByteArray(10, ' ') + QByteArray(8, ' '));
 
     // Whatever the boxes show is what the report prints.
     t.window->selectField(3);
@@ -169,15 +177,16 @@ void ExportsTest::reportTakesTheWindowAsItStands() {
     t.window->valueBox(52)->setText("123456789012");  // 12 characters push the line right
     trigger(*t.window, "WriteTLMFile");
     lines = reportLines(tlm);
-    QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + "360" + QByteArray(7, ' ') + QByteArray(10, ' ') +
-                           " |  " + "ADCS 5V enabled" + QByteArray(17, ' ') + "True" + QByteArray(6, ' ') +
-                           QByteArray(8, ' '));
+    QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + "360" + QByteArray(7, ' ') +
+                           QByteArray(10, ' ') + " |  " + "ADCS 5V enabled" + QByteArray(17, ' ') + "True" +
+                           QByteArray(6, ' ') + QByteArray(8, ' '));
     QCOMPARE(lines[3].size(), 106);
     QCOMPARE(lines[3 + 26], QByteArray("5V ADCS Curr") + QByteArray(20, ' ') + "123456789012" + "mA" +
                                 QByteArray(8, ' ') + " |  " + "3V3 ADCS Curr" + QByteArray(19, ' ') + "1" +
                                 QByteArray(9, ' ') + "mA" + QByteArray(6, ' '));
     // Field 92 stands alone on the last line; the boxes show record 1.
-    QCOMPARE(lines.back(), QByteArray("Detection") + QByteArray(23, ' ') + "1" + QByteArray(9, ' ') + QByteArray(10, ' '));
+    QCOMPARE(lines.back(),
+             QByteArray("Detection") + QByteArray(23, ' ') + "1" + QByteArray(9, ' ') + QByteArray(10, ' '));
 }
 
 void ExportsTest::existingFilesAreReplaced() {
@@ -200,8 +209,10 @@ void ExportsTest::existingFilesAreReplaced() {
 void ExportsTest::failuresAreReported_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("csv") << "WriteCSVFile" << "_tlm.csv";
-    QTest::newRow("tlm") << "WriteTLMFile" << ".tlm";
+    QTest::newRow("csv") << "WriteCSVFile"
+                         << "_tlm.csv";
+    QTest::newRow("tlm") << "WriteTLMFile"
+                         << ".tlm";
 }
 
 void ExportsTest::failuresAreReported() {
@@ -250,8 +261,8 @@ void ExportsTest::screenshotStartsTheConverterWithoutAShell() {
     QVERIFY(t.seam.messages.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
     const QStringList args = QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(args, QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet", "-D",
-                                bitmap}));
+    QCOMPARE(args, QStringList({"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
+                                "-quiet", "-D", bitmap}));
     QVERIFY(!QFile::exists(dir.filePath("pwned")));
     QVERIFY(!QFile::exists(QDir::current().filePath("pwned")));
     // The stand-in leaves the bitmap where it was written.

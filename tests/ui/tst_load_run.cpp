@@ -27,11 +27,21 @@ namespace {
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kDay1 = 1781006400;  // 2026-06-09 12:00:00 UTC
 
-QString dateOf(const BeaconRecord& r) { return QString::fromStdString(r.time.substr(0, 10)); }
-QString day(int n) { return QString::fromStdString(synth::dateTimeText(kDay1 + (n - 1) * kDay).substr(0, 10)); }
-QString counter(const MainWindow& w) { return w.findChild<QLineEdit*>("Text2")->text(); }
-QString frameTitle(const MainWindow& w) { return w.findChild<QGroupBox*>("Frame1")->title(); }
-QString longName(int i) { return QStringLiteral("pass-%1-").arg(i, 3, 10, QChar('0')) + QString(60, 'x') + ".kss"; }
+QString dateOf(const BeaconRecord& r) {
+    return QString::fromStdString(r.time.substr(0, 10));
+}
+QString day(int n) {
+    return QString::fromStdString(synth::dateTimeText(kDay1 + (n - 1) * kDay).substr(0, 10));
+}
+QString counter(const MainWindow& w) {
+    return w.findChild<QLineEdit*>("Text2")->text();
+}
+QString frameTitle(const MainWindow& w) {
+    return w.findChild<QGroupBox*>("Frame1")->title();
+}
+QString longName(int i) {
+    return QStringLiteral("pass-%1-").arg(i, 3, 10, QChar('0')) + QString(60, 'x') + ".kss";
+}
 
 void drop(MainWindow& w, const QStringList& paths) {
     QMimeData mime;
@@ -183,7 +193,7 @@ void LoadRunTest::fileThatCannotBeOpened_data() {
     QTest::addColumn<bool>("csv");
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("lastRead");  // index of currentInputPath among a, b, c
-    QTest::addColumn<QString>("gap");      // what stands at the second path
+    QTest::addColumn<QString>("gap");   // what stands at the second path
     // A KISS run ends at the file; a CSV run reads on. Both name it. A FIFO
     // is refused at once instead of waiting for a writer.
     for (const char* gap : {"missing", "directory", "fifo"}) {
@@ -256,8 +266,8 @@ void LoadRunTest::runRefusesToStartInsideAnother() {
     QStringList seen;
     t.seam.onPump = [&] {
         if (t.seam.pumps != 2) return;  // before the second file
-        seen << (openKiss->isEnabled() ? "kiss on" : "kiss off") << (openCsv->isEnabled() ? "csv on" : "csv off")
-             << (w.acceptDrops() ? "drops on" : "drops off");
+        seen << (openKiss->isEnabled() ? "kiss on" : "kiss off")
+             << (openCsv->isEnabled() ? "csv on" : "csv off") << (w.acceptDrops() ? "drops on" : "drops off");
         openKiss->trigger();
         w.runLoad(LoadKind::SatnogsCsv);
         drop(w, {other});

@@ -29,9 +29,13 @@ const QColor kStartGrey(240, 240, 240);
 const QColor kYellow(255, 255, 192);
 const QColor kWhite(255, 255, 255);
 
-QColor boxColour(const MainWindow& w, int field) { return w.valueBox(field)->palette().color(QPalette::Base); }
+QColor boxColour(const MainWindow& w, int field) {
+    return w.valueBox(field)->palette().color(QPalette::Base);
+}
 
-QString frameTitle(const MainWindow& w) { return w.findChild<QGroupBox*>("Frame1")->title(); }
+QString frameTitle(const MainWindow& w) {
+    return w.findChild<QGroupBox*>("Frame1")->title();
+}
 QString text(const MainWindow& w, const char* name) {
     if (auto* e = w.findChild<QLineEdit*>(name)) return e->text();
     return w.findChild<QLabel*>(name)->text();
@@ -86,7 +90,8 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
     QCOMPARE(t.state->load.selectedField, 0);
     QCOMPARE(t.state->store.recordCount, 0);
     QVERIFY(frameTitle(w).isEmpty());
-    for (const char* name : {"Text2", "Text4", "Label1", "Label3", "Label4"}) QVERIFY2(text(w, name).isEmpty(), name);
+    for (const char* name : {"Text2", "Text4", "Label1", "Label3", "Label4"})
+        QVERIFY2(text(w, name).isEmpty(), name);
     QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QStringLiteral("mask:"));
     QVERIFY(w.findChild<QListWidget*>("List1")->count() == 0);
     QVERIFY(w.findChild<QListWidget*>("List3")->isHidden());
@@ -167,7 +172,8 @@ void MainWindowTest::aboutWindowIsModelessAndSingle() {
     QVERIFY(AboutWindow::versionLine().startsWith(QStringLiteral("Version " ORLISK_VERSION "    (")));
     w.findChild<QAction*>("MnuInfo")->trigger();
     int shown = 0;
-    for (QWidget* top : QApplication::topLevelWidgets()) shown += qobject_cast<AboutWindow*>(top) && top->isVisible();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        shown += qobject_cast<AboutWindow*>(top) && top->isVisible();
     QCOMPARE(shown, 1);
     // The main window goes on working while it is open.
     w.optionButton(52)->click();
@@ -183,7 +189,10 @@ void MainWindowTest::selectionIsOneAcrossTheThreeFrames() {
     const struct {
         int field;
         const char* title;
-    } steps[] = {{52, "5V ADCS Curr (mA)"}, {3, "GPS 3V3 enabled"}, {90, "Sun Centr Y (deg)"}, {90, "Sun Centr Y (deg)"}};
+    } steps[] = {{52, "5V ADCS Curr (mA)"},
+                 {3, "GPS 3V3 enabled"},
+                 {90, "Sun Centr Y (deg)"},
+                 {90, "Sun Centr Y (deg)"}};
     for (const auto& s : steps) {
         w.optionButton(s.field)->click();
         QCOMPARE(frameTitle(w), QString::fromLatin1(s.title));
@@ -251,8 +260,8 @@ void MainWindowTest::scrollBarAnswersTheKeyboard() {
     const struct {
         Qt::Key key;
         const char* counter;
-    } keys[] = {{Qt::Key_End, "#340 / 340"},    {Qt::Key_Left, "#339 / 340"}, {Qt::Key_PageUp, "#329 / 340"},
-                {Qt::Key_Home, "#1 / 340"},     {Qt::Key_Right, "#2 / 340"},  {Qt::Key_PageDown, "#12 / 340"}};
+    } keys[] = {{Qt::Key_End, "#340 / 340"}, {Qt::Key_Left, "#339 / 340"}, {Qt::Key_PageUp, "#329 / 340"},
+                {Qt::Key_Home, "#1 / 340"},  {Qt::Key_Right, "#2 / 340"},  {Qt::Key_PageDown, "#12 / 340"}};
     for (const auto& k : keys) {
         QTest::keyClick(bar, k.key);
         QCOMPARE(text(w, "Text2"), QString::fromLatin1(k.counter));

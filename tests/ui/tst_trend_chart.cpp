@@ -80,10 +80,14 @@ void TrendChartTest::switchTogglesBarsAndLine() {
 void TrendChartTest::rowLabelIsTheClockTime_data() {
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("label");
-    QTest::newRow("date-time") << "2026-06-09 10:13:29 UTC" << "10:13:29";
-    QTest::newRow("short") << "2026-06-09 10:1" << "10:1";
-    QTest::newRow("no clock") << " UTC" << "";
-    QTest::newRow("eleven characters") << "2026-06-09 " << "";
+    QTest::newRow("date-time") << "2026-06-09 10:13:29 UTC"
+                               << "10:13:29";
+    QTest::newRow("short") << "2026-06-09 10:1"
+                           << "10:1";
+    QTest::newRow("no clock") << " UTC"
+                              << "";
+    QTest::newRow("eleven characters") << "2026-06-09 "
+                                       << "";
 }
 
 void TrendChartTest::rowLabelIsTheClockTime() {

@@ -13,12 +13,15 @@ FileChoice chosen(const QStringList& paths) {
     return c;
 }
 
-FileChoice cancelled() { return {}; }
+FileChoice cancelled() {
+    return {};
+}
 
 WindowUnderTest::WindowUnderTest(const QString& configDir)
     : state(std::make_unique<AppState>()),
-      window(std::make_unique<MainWindow>(*state, seam, WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf"
-                                                                                         : configDir})) {}
+      window(std::make_unique<MainWindow>(
+          *state, seam,
+          WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf" : configDir})) {}
 
 QString writeFile(const QDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);
@@ -28,7 +31,8 @@ QString writeFile(const QDir& dir, const QString& name, const std::string& bytes
     return path;
 }
 
-QString writeKissLog(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch, bool timestamps) {
+QString writeKissLog(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch,
+                     bool timestamps) {
     synth::KissOptions opt;
     opt.beacons = beacons;
     opt.startEpoch = startEpoch;
