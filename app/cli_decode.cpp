@@ -105,10 +105,11 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
     return std::nullopt;
 }
 
-// The last file in load order that can be opened: the one the default
-// outputs will be named after.
+// The last file in load order that can be opened and is no export of this
+// program: the one the default outputs will be named after.
 std::string predictedLastRead(const std::vector<std::string>& order) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (isOwnExport(*it)) continue;
         std::string error;
         const int fd = openInputFile(*it, error);
         if (fd >= 0) {
@@ -120,7 +121,9 @@ std::string predictedLastRead(const std::vector<std::string>& order) {
 }
 
 // An output that names one of the inputs would destroy it: refused, before
-// anything is written. Returns the offending output, or empty.
+// anything is written. Returns the offending output, or empty. An export of
+// this program given as input is skipped, not read: writing the same export
+// again may replace it (the second run of "orlisk-cli *.csv").
 std::string outputOverInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     for (const std::string& out : outputs) {
         if (out.empty() || out == "-") continue;
@@ -150,7 +153,10 @@ int runDecode(const std::vector<std::string>& args) {
     if (const auto status = parseDecodeOptions(args, opt)) return *status;
 
     const std::vector<std::string> order = loadOrder(opt.files);
-    if (const std::string bad = outputOverInput(outputsFor(opt, predictedLastRead(order)), order);
+    std::vector<std::string> recordings;
+    for (const std::string& p : order)
+        if (!isOwnExport(p)) recordings.push_back(p);
+    if (const std::string bad = outputOverInput(outputsFor(opt, predictedLastRead(order)), recordings);
         !bad.empty())
         return refuseOverwrite(bad);
 
@@ -193,7 +199,10 @@ int runDecode(const std::vector<std::string>& args) {
     // Nothing could be read: no export named after a file that is not there.
     if (result.lastRead.empty()) return 1;
     const std::string& last = result.lastRead;
-    if (const std::string bad = outputOverInput(outputsFor(opt, last), order); !bad.empty())
+    recordings.clear();
+    for (const FileSummary& f : result.files)
+        if (!f.read.ownExport) recordings.push_back(f.path);
+    if (const std::string bad = outputOverInput(outputsFor(opt, last), recordings); !bad.empty())
         return refuseOverwrite(bad);
 
     const std::string out = opt.output.empty() ? csvExportName(last) : opt.output;

@@ -64,6 +64,10 @@ std::vector<std::string> loadOrder(std::vector<std::string> paths);
 // over the files; a time stamp carries over from one file to the next.
 LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options);
 
+// Whether a file is one of this program's own CSV exports (its first line
+// begins "time;Runtime;"), which a run skips. False when it cannot be read.
+bool isOwnExport(const std::string& path);
+
 // The kind of reader a file gets under these options.
 LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options);
 
