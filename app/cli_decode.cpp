@@ -13,6 +13,7 @@
 #include "cli_common.h"
 #include "decode/decoder.h"
 #include "export/exports.h"
+#include "export/text_buffer.h"
 #include "intake/file_input.h"
 #include "intake/load_run.h"
 #include "model/state.h"
@@ -133,6 +134,11 @@ std::string outputOverInput(const std::vector<std::string>& outputs, const std::
     return {};
 }
 
+// What the export's text is reserved for: a line of a decoded beacon holds its
+// time (at most 23 characters) and 201 cells of at most "-32768.00;".
+constexpr std::size_t kCsvHeaderBound = 4096;
+constexpr std::size_t kCsvLineBound = 24 + 201 * 10 + 2;
+
 std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string& last) {
     std::vector<std::string> outs;
     outs.push_back(opt.output.empty() ? (last.empty() ? std::string() : csvExportName(last)) : opt.output);
@@ -164,9 +170,26 @@ int runDecode(const std::vector<std::string>& args) {
     auto state = std::make_unique<AppState>();
     initCatalogue(*state);
 
+    // The export is built record by record as the run decodes them, so that
+    // the records need not be kept: memory stays flat at the size of the
+    // export. Pages of the reserve that are never written cost nothing.
+    TextBuffer csv(kCsvHeaderBound + static_cast<std::size_t>(RecordStore::kCapacity) * kCsvLineBound);
+    {
+        std::string header;
+        appendCsvHeader(header, state->catalogue);
+        csv.append(header);
+    }
+    std::optional<BeaconRecord> reported;  // the record of --tlm N
+
     bool failed = false;
     LoadRunOptions run;
     run.kind = opt.kind;
+    run.keepRecords = false;
+    run.observer = [&](const BeaconEvent& e) {
+        if (e.recordNumber == 0) return;  // past the record limit
+        csv.commit(writeCsvRecord(csv.room(csvRecordMax(e.record)), e.record, fmt));
+        if (e.recordNumber == opt.tlmRecord) reported = e.record;
+    };
     run.dumpPath = opt.dump ? kDecodeDumpName : "";
     run.sortAndMerge = false;  // already in load order
     run.afterFile = [&](const FileSummary& f) {
@@ -206,7 +229,7 @@ int runDecode(const std::vector<std::string>& args) {
         return refuseOverwrite(bad);
 
     const std::string out = opt.output.empty() ? csvExportName(last) : opt.output;
-    if (writeOutput(out, buildCsvExport(*state, fmt), failed) && !opt.quiet && out != "-")
+    if (writeOutput(out, csv.view(), failed) && !opt.quiet && out != "-")
         std::cerr << out << " has been written (" << state->store.recordCount() << " records)\n";
 
     if (opt.tlmRecord > 0) {
@@ -216,7 +239,7 @@ int runDecode(const std::vector<std::string>& args) {
             failed = true;
         } else {
             const std::string name = tlmReportName(last);
-            const auto fields = reportFieldsOf(*state, state->store.record(opt.tlmRecord), fmt);
+            const auto fields = reportFieldsOf(*state, *reported, fmt);
             if (writeOutput(name, buildTlmReport(fields), failed) && !opt.quiet)
                 std::cerr << name << " has been written\n";
         }

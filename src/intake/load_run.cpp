@@ -55,7 +55,7 @@ LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options) {
 
 LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options) {
     LoadRunResult run;
-    state.store.empty();
+    state.store.setKeepRecords(options.keepRecords);  // empties the store
     // Each run starts without a time stamp: a beacon before the first stamp
     // of this run must not take the time of an unrelated earlier load.
     state.load.timestampText.clear();

@@ -36,6 +36,10 @@ struct LoadRunOptions {
     bool sortAndMerge = true;
     // Called for every beacon frame, also those that find the store full.
     BeaconObserver observer;
+    // Off: the store only counts the records (and holds the last one); the
+    // observer takes each record as it comes. Memory then stays flat however
+    // many records a run has.
+    bool keepRecords = true;
     // Wait pointer and event pump of the window; none for the CLI.
     IntakeHooks* hooks = nullptr;
     // Asked before each file; true ends the run there (between two files,
