@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "export/exports.h"
 #include "run_cli.h"
 #include "synth.h"
 #include "test_util.h"
@@ -474,6 +475,36 @@ TEST(CliScripts, AFileWithoutBeaconsSaysWhy) {
                          "net.csv: 1 lines read, 0 beacons decoded (no line starts with the Orlisk beacon "
                          "header)"))
         << r.err;
+}
+
+}  // namespace
+}  // namespace orlisk
+
+namespace orlisk {
+namespace {
+
+// The outputs for the bundled samples are those of the first version, byte
+// for byte.
+TEST(CliGolden, TheSamplesGiveTheSameOutputsAsEver) {
+    const std::string root = ORLISK_SOURCE_DIR;
+    TempDir dir;
+    for (const char* name : {"pass-2026-06-09.kss", "satnogs-2026-06-09.csv"}) {
+        const std::string sample = root + "/samples/" + name;
+        const std::string golden = root + "/tests/golden/" + outputNameFor(name, "_tlm.csv");
+        const CliRun r = runCli({"--quiet", "-o", dir / "out.csv", sample}, dir.path());
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_TRUE(test::readFile(dir / "out.csv") == test::readFile(golden))
+            << name << " differs from " << golden;
+    }
+    // The report and the decode dump as well.
+    fs::copy_file(root + "/samples/pass-2026-06-09.kss", dir / "p.kss");
+    const CliRun r = runCli({"--quiet", "--tlm", "7", "--dump", "-o", "-", "p.kss"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, test::readFile(root + "/tests/golden/pass-2026-06-09_tlm.csv"));
+    EXPECT_EQ(test::readFile(dir / "p.tlm"),
+              test::readFile(root + "/tests/golden/pass-2026-06-09_record7.tlm"));
+    EXPECT_EQ(test::readFile(dir / "orlisk_help.txt"),
+              test::readFile(root + "/tests/golden/pass-2026-06-09_orlisk_help.txt"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "decode/decoder.h"
+#include "export/exports.h"
 #include "intake/intake.h"
 #include "intake/load_run.h"
 #include "synth.h"
@@ -225,6 +226,23 @@ TEST_F(LoadRunTest, AFileWithoutBeaconsSaysWhy) {
     const LoadRunResult missing = runLoad(*state, {dir / "missing.kss"}, LoadRunOptions{});
     EXPECT_EQ(missing.files[0].noBeaconReason, "");
     EXPECT_NE(missing.files[0].read.error, "");
+}
+
+TEST(LoadRunGolden, TheWindowsPathGivesTheSameExportAsTheCli) {
+    // The window keeps the records and exports them afterwards; orlisk-cli
+    // streams them. Both must give the first version's export of the samples.
+    const std::string root = ORLISK_SOURCE_DIR;
+    for (const char* name : {"pass-2026-06-09.kss", "satnogs-2026-06-09.csv"}) {
+        auto state = freshState();
+        LoadRunOptions opt;
+        std::string streamed;
+        appendCsvHeader(streamed, state->catalogue);
+        opt.observer = [&](const BeaconEvent& e) { appendCsvRecord(streamed, e.record, NumberFormat{}); };
+        runLoad(*state, {root + "/samples/" + name}, opt);
+        const std::string golden = test::readFile(root + "/tests/golden/" + outputNameFor(name, "_tlm.csv"));
+        EXPECT_TRUE(buildCsvExport(*state, NumberFormat{}) == golden) << name;
+        EXPECT_TRUE(streamed == golden) << name;
+    }
 }
 
 }  // namespace
