@@ -32,8 +32,8 @@ std::string fileText(const QString& text) {
 // Writes a text export and says in the status line how that went.
 QString writeExport(const std::string& name, const std::string& content) {
     const std::string err = writeFileAtomically(name, content);
-    return pathText(name) +
-           (err.empty() ? QStringLiteral(" has been written") : QStringLiteral(" could not be written"));
+    if (err.empty()) return pathText(name) + QStringLiteral(" has been written");
+    return pathText(name) + QStringLiteral(" could not be written: ") + QString::fromLocal8Bit(err);
 }
 
 }  // namespace
@@ -80,9 +80,12 @@ void MainWindow::onScreenshot() {
 
     const std::string bitmap = bitmapNameFor(state_.load.imagePath, input);
     const std::string bytes = bitmapBytes(picture);
-    const bool saved = !bytes.empty() && writeFileAtomically(bitmap, bytes).empty();
+    const std::string err =
+        bytes.empty() ? std::string("the picture could not be encoded") : writeFileAtomically(bitmap, bytes);
+    const bool saved = err.empty();
     setStatusText(pathText(bitmap) +
-                  (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
+                  (saved ? QStringLiteral(" saved")
+                         : QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(err)));
     check1_->setVisible(switchShown);
     command1_->setVisible(buttonShown);
     if (!saved) return;

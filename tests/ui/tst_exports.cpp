@@ -229,11 +229,12 @@ void ExportsTest::failuresAreReported() {
 
     setInput(t, dir.filePath("blocker/pass1.kss"));
     trigger(*t.window, action.toLatin1().constData());
-    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1" + suffix) + " could not be written");
+    QCOMPARE(status(*t.window),
+             dir.filePath("blocker/pass1" + suffix) + " could not be written: Not a directory");
 
     setInput(t, dir.filePath("pass2.kss"));
     trigger(*t.window, action.toLatin1().constData());
-    QCOMPARE(status(*t.window), dir.filePath("pass2" + suffix) + " could not be written");
+    QCOMPARE(status(*t.window), dir.filePath("pass2" + suffix) + " could not be written: Is a directory");
     QVERIFY(QFileInfo(dir.filePath("pass2" + suffix)).isDir());
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);  // nothing half-written
 }
@@ -340,7 +341,7 @@ void ExportsTest::screenshotThatCannotBeSaved() {
     setInput(t, dir.filePath("pass1"));  // no extension: pass1.bmp
     t.state->load.imagePath = QFile::encodeName(dir.filePath("blocker") + "/").toStdString();
     t.window->screenshotButton()->click();
-    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved");
+    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved: Not a directory");
     QVERIFY(t.seam.messages.isEmpty());
     QVERIFY(t.window->barLineSwitch()->isVisibleTo(t.window.get()));
     QTest::qWait(300);
