@@ -13,6 +13,7 @@
 #include "intake/intake.h"
 #include "model/state.h"
 #include "model/value_text.h"
+#include "ui/twips.h"
 
 class QAction;
 class QButtonGroup;
@@ -71,6 +72,9 @@ public:
     TrendChart* chart() const { return chart_; }
     QScrollBar* recordScrollBar() const { return hscroll1_; }
     QStringList selectionList() const;  // List3, in reading order
+    // The twips factor the window is laid out with: the screen's, made smaller
+    // where the window would not fit the screen.
+    const Twips& twips() const { return twips_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -89,6 +93,8 @@ private:
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
+    void fitToScreen();
+    QFont sans(qreal points, bool bold = false) const;
     void buildControls();
     void buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop);
     void startUp(const WindowOptions& options);
@@ -104,6 +110,8 @@ private:
     AppState& state_;
     UiSeam& seam_;
     NumberFormat fmt_;
+    Twips twips_;
+    double fontScale_ = 1.0;
     bool running_ = false;
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish

@@ -110,7 +110,7 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
 void MainWindowTest::layoutFollowsTheTwipsGrid() {
     WindowUnderTest t;
     MainWindow& w = *t.window;
-    const Twips tw = Twips::forScreen(w.screen());
+    const Twips& tw = w.twips();
     QCOMPARE(w.centralWidget()->size(), tw.size(10530, 10170));
     QCOMPARE(w.findChild<QTabWidget*>("SSTab1")->geometry(), tw.rect(120, 120, 10335, 5295));
     QCOMPARE(w.findChild<QGroupBox*>("Frame1")->geometry(), tw.rect(120, 5520, 10335, 4095));
