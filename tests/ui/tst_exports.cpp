@@ -89,6 +89,9 @@ private slots:
     void screenshotStartsTheConverterWithoutAShell();
     void screenshotLeavesOutTheSwitchAndTheButton();
     void screenshotWithoutConverter();
+    void screenshotWhenNeitherWayWorks();
+    void screenshotShowsNoFocusOrSelection();
+    void paletteKeepsTheBackgroundAndTheCommonColours();
     void screenshotThatCannotBeSaved();
     void oddPathsAreTakenAsTheyAre();
 };
@@ -273,7 +276,9 @@ void ExportsTest::screenshotStartsTheConverterWithoutAShell() {
 
 void ExportsTest::screenshotLeavesOutTheSwitchAndTheButton() {
     QTemporaryDir tmp;
-    PathSwap path(tmp.path());  // no converter anywhere
+    QDir(tmp.path()).mkdir("bin");
+    writeStandIn(QDir(tmp.path() + "/bin"), tmp.path() + "/bin/arguments");  // leaves the bitmap
+    PathSwap path(tmp.path() + "/bin");
     WindowUnderTest t;
     fillStore(*t.state, 3);
     setInput(t, tmp.path() + "/pass1.kss");
@@ -314,8 +319,37 @@ void ExportsTest::screenshotLeavesOutTheSwitchAndTheButton() {
 }
 
 void ExportsTest::screenshotWithoutConverter() {
+    // Without nconvert the PNG is made in-process, as it would have made it.
     QTemporaryDir tmp;
     PathSwap path(tmp.path());
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, tmp.path() + "/pass7.csv");
+    t.state->load.imagePath = QFile::encodeName(tmp.path() + "/").toStdString();
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->screenshotButton()->click();
+    QVERIFY(t.seam.messages.isEmpty());
+    QCOMPARE(status(*t.window), tmp.path() + "/pass7.png converted and saved");
+    QVERIFY(!QFile::exists(tmp.path() + "/pass7.bmp"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"pass7.png"});
+
+    const QImage png(tmp.path() + "/pass7.png", "PNG");
+    QCOMPARE(png.size(), t.window->centralWidget()->grab().size());
+    QCOMPARE(png.format(), QImage::Format_Indexed8);
+    QVERIFY(png.colorCount() <= 256);
+    // The window's background is transparent; the rest keeps its colour.
+    const QPoint corner(png.width() - 3, png.height() - 3);  // beside the scroll bar, plain background
+    QCOMPARE(png.pixel(corner), qRgba(240, 240, 240, 0));
+    int transparent = 0;
+    for (QRgb c : png.colorTable()) transparent += qAlpha(c) == 0 ? 1 : 0;
+    QCOMPARE(transparent, 1);
+}
+
+void ExportsTest::screenshotWhenNeitherWayWorks() {
+    QTemporaryDir tmp;
+    PathSwap path(tmp.path());
+    QDir(tmp.path()).mkdir("pass7.png");  // the PNG cannot take its name
     WindowUnderTest t;
     fillStore(*t.state, 1);
     setInput(t, tmp.path() + "/pass7.csv");
@@ -323,10 +357,66 @@ void ExportsTest::screenshotWithoutConverter() {
     t.window->screenshotButton()->click();
     QCOMPARE(t.seam.messages.size(), 1);
     QCOMPARE(t.seam.messages[0].title, QStringLiteral("Error"));
-    QCOMPARE(t.seam.messages[0].text, QStringLiteral("nconvert.exe not found"));
+    QCOMPARE(t.seam.messages[0].text, QStringLiteral("nconvert not found"));
     QVERIFY(t.seam.messages[0].information);
     QCOMPARE(status(*t.window), tmp.path() + "/pass7.bmp saved");
     QVERIFY(QFile::exists(tmp.path() + "/pass7.bmp"));
+}
+
+void ExportsTest::screenshotShowsNoFocusOrSelection() {
+    QTemporaryDir tmp;
+    PathSwap path(tmp.path());
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, tmp.path() + "/pass1.kss");
+    t.state->load.imagePath = QFile::encodeName(tmp.path() + "/").toStdString();
+    t.window->show();
+    QApplication::setActiveWindow(t.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+    t.window->setStatusText("a long status text to be captured as it reads");
+    QPushButton* button = t.window->screenshotButton();
+    button->setFocus();
+    QVERIFY(button->hasFocus());
+    // What the window shows at the moment of the capture.
+    QWidget* focusThen = button;
+    bool selectedThen = true;
+    t.seam.onPump = [&] {
+        focusThen = QApplication::focusWidget();
+        selectedThen = false;
+        for (const QLineEdit* e : t.window->findChildren<QLineEdit*>()) selectedThen |= e->hasSelectedText();
+    };
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY2(focusThen == nullptr, focusThen ? focusThen->metaObject()->className() : "");
+    QVERIFY(!selectedThen);
+    QCOMPARE(status(*t.window), tmp.path() + "/pass1.png converted and saved");
+    QVERIFY(button->hasFocus());  // given back afterwards
+}
+
+void ExportsTest::paletteKeepsTheBackgroundAndTheCommonColours() {
+    // 64 x 64 distinct greens and blues beside a background that fills most of it.
+    QImage picture(256, 128, QImage::Format_RGB32);
+    picture.fill(QColor(240, 240, 240));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(0, x * 4, y * 4));
+    for (int x = 100; x < 200; ++x) picture.setPixel(x, 100, qRgb(200, 0, 0));  // a common colour
+    const QImage reduced = reducedToPalette(picture);
+    QCOMPARE(reduced.format(), QImage::Format_Indexed8);
+    QCOMPARE(reduced.colorCount(), 256);
+    QCOMPARE(reduced.pixel(255, 127), qRgba(240, 240, 240, 0));
+    QCOMPARE(reduced.pixel(150, 100), qRgb(200, 0, 0));
+    for (int y = 0; y < 64; y += 7)
+        for (int x = 0; x < 64; x += 7) {
+            const QRgb c = reduced.pixel(x, y);
+            QCOMPARE(qAlpha(c), 255);
+            QVERIFY(std::abs(qGreen(c) - x * 4) <= 32 && std::abs(qBlue(c) - y * 4) <= 32);
+        }
+    // Few colours stay exact.
+    QImage few(8, 8, QImage::Format_RGB32);
+    few.fill(Qt::white);
+    few.setPixel(1, 1, qRgb(1, 2, 3));
+    const QImage small = reducedToPalette(few);
+    QCOMPARE(small.colorCount(), 2);
+    QCOMPARE(small.pixel(1, 1), qRgb(1, 2, 3));
 }
 
 void ExportsTest::screenshotThatCannotBeSaved() {
