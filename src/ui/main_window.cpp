@@ -25,6 +25,7 @@
 #include "ui/conf_ini.h"
 #include "ui/fonts.h"
 #include "ui/layout_fit.h"
+#include "ui/startup_paths.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -381,9 +382,10 @@ void MainWindow::startUp(const WindowOptions& options) {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString confDir = options.configDir.isEmpty() ? exeDir : options.configDir;
     std::string content;
-    QFile conf(confDir + QStringLiteral("/conf.ini"));
-    if (conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
-    const ConfIni ini = parseConfIni(content, QFile::encodeName(exeDir).toStdString() + "/");
+    QFile conf(findConfIni(confIniCandidates(confDir, userConfigDir())));
+    if (!conf.fileName().isEmpty() && conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
+    const ConfIni ini =
+        parseConfIni(content, QFile::encodeName(defaultImageDir(exeDir, userPicturesDir())).toStdString());
     state_.load.imagePath = ini.imagePath;
     command1_->setVisible(ini.screenshotButton);
 }

@@ -34,7 +34,8 @@ class TrendChart;
 class UiSeam;
 
 struct WindowOptions {
-    // Where conf.ini is read from; the executable's directory when empty.
+    // Where conf.ini is read from first; the executable's directory when
+    // empty. The user's configuration folder is looked in after it.
     QString configDir;
 };
 
