@@ -25,7 +25,9 @@
 #include "ui/conf_ini.h"
 #include "ui/fonts.h"
 #include "ui/layout_fit.h"
+#include "ui/list_sync.h"
 #include "ui/startup_paths.h"
+#include "ui/status_line.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -260,6 +262,7 @@ void MainWindow::buildControls() {
         l->setFont(monoFont(8.25));
         l->setUniformItemSizes(true);
     }
+    scrollTogether(list1_, list2_);
     list3_ = new QListWidget(client);
     list3_->setObjectName(QStringLiteral("List3"));
     list3_->hide();
@@ -299,7 +302,7 @@ void MainWindow::buildControls() {
     command1_->setGeometry(tw.rect(120, 9720, 495, 315));
     connect(command1_, &QPushButton::clicked, this, &MainWindow::onScreenshot);
 
-    text4_ = new QLineEdit(client);
+    text4_ = new StatusLine(client);
     text4_->setObjectName(QStringLiteral("Text4"));
     text4_->setGeometry(tw.rect(720, 9720, 6855, 285));
     text2_ = new QLineEdit(client);
@@ -313,7 +316,7 @@ void MainWindow::buildControls() {
         text2_->setGeometry(r);
     }
     text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLineEdit* t : {text4_, text2_}) {
+    for (QLineEdit* t : {static_cast<QLineEdit*>(text4_), text2_}) {
         t->setReadOnly(true);
         t->setFrame(false);
         QPalette p = t->palette();
@@ -418,8 +421,15 @@ QString MainWindow::currentInputPath() const {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    text4_->setText(text);
-    text4_->setCursorPosition(0);
+    text4_->setStatus(text);
+}
+
+void MainWindow::setStatusText(const QString& path, const QString& outcome) {
+    text4_->setStatus(path + outcome, outcome.size());
+}
+
+QString MainWindow::statusText() const {
+    return text4_->fullText();
 }
 
 void MainWindow::setBoxColour(int field, BoxColour colour) {

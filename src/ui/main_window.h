@@ -13,6 +13,7 @@
 #include "intake/intake.h"
 #include "model/state.h"
 #include "model/value_text.h"
+#include "ui/status_line.h"
 #include "ui/twips.h"
 
 class QAction;
@@ -63,8 +64,11 @@ public:
     AppState& state() { return state_; }
     const NumberFormat& numberFormat() const { return fmt_; }
     QString currentInputPath() const;
-    QLineEdit* statusLine() const { return text4_; }
+    StatusLine* statusLine() const { return text4_; }
+    // The status line's whole text; a long one shows elided, the outcome whole.
+    QString statusText() const;
     void setStatusText(const QString& text);
+    void setStatusText(const QString& path, const QString& outcome);
     QLineEdit* valueBox(int field) const { return text1_[static_cast<std::size_t>(field)]; }
     QRadioButton* optionButton(int field) const { return option1_[static_cast<std::size_t>(field)]; }
     QLabel* unitLabel(int field) const { return label2_[static_cast<std::size_t>(field)]; }
@@ -124,7 +128,7 @@ private:
     TrendChart* chart_ = nullptr;
     QCheckBox* check1_ = nullptr;
     QPushButton* command1_ = nullptr;
-    QLineEdit* text4_ = nullptr;
+    StatusLine* text4_ = nullptr;
     QLineEdit* text2_ = nullptr;
     QScrollBar* hscroll1_ = nullptr;
     QLabel* label1_ = nullptr;  // route

@@ -16,6 +16,7 @@
 #include "export/exports.h"
 #include "ui/main_window.h"
 #include "ui/screenshot.h"
+#include "ui/status_line.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -31,11 +32,11 @@ std::string fileText(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
-// Writes a text export and says in the status line how that went.
+// Writes a text export; the outcome for the status line, after the name.
 QString writeExport(const std::string& name, const std::string& content) {
     const std::string err = writeFileAtomically(name, content);
-    if (err.empty()) return pathText(name) + QStringLiteral(" has been written");
-    return pathText(name) + QStringLiteral(" could not be written: ") + QString::fromLocal8Bit(err);
+    if (err.empty()) return QStringLiteral(" has been written");
+    return QStringLiteral(" could not be written: ") + QString::fromLocal8Bit(err);
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ void MainWindow::onWriteCsvFile() {
         setStatusText(QStringLiteral("no input file"));
         return;
     }
-    setStatusText(writeExport(csvExportName(input), buildCsvExport(state_, fmt_)));
+    const std::string name = csvExportName(input);
+    setStatusText(pathText(name), writeExport(name, buildCsvExport(state_, fmt_)));
 }
 
 void MainWindow::onWriteTlmFile() {
@@ -63,7 +65,8 @@ void MainWindow::onWriteTlmFile() {
         f.value = fileText(valueBox(i)->text());
         f.unit = fileText(unitLabel(i)->text());
     }
-    setStatusText(writeExport(tlmReportName(input), buildTlmReport(fields)));
+    const std::string name = tlmReportName(input);
+    setStatusText(pathText(name), writeExport(name, buildTlmReport(fields)));
 }
 
 void MainWindow::onScreenshot() {
@@ -89,9 +92,9 @@ void MainWindow::onScreenshot() {
     const std::string bytes = bitmapBytes(picture);
     const std::string err =
         bytes.empty() ? std::string("the picture could not be encoded") : writeFileAtomically(bitmap, bytes);
-    setStatusText(pathText(bitmap) +
-                  (err.empty() ? QStringLiteral(" saved")
-                               : QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(err)));
+    setStatusText(pathText(bitmap),
+                  err.empty() ? QStringLiteral(" saved")
+                              : QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(err));
     check1_->setVisible(switchShown);
     command1_->setVisible(buttonShown);
     if (hadFocus != nullptr && hadFocus->isVisible()) hadFocus->setFocus(Qt::OtherFocusReason);
@@ -100,7 +103,7 @@ void MainWindow::onScreenshot() {
     // Started without a shell: the path is one argument, whatever it holds.
     const std::string png = pngNameFor(bitmap);
     if (QProcess::startDetached(QStringLiteral("nconvert"), converterArguments(pathText(bitmap)))) {
-        setStatusText(pathText(png) + QStringLiteral(" converted and saved"));
+        setStatusText(pathText(png), QStringLiteral(" converted and saved"));
         return;
     }
     // Rarely installed on Linux: the same conversion in-process, the bitmap
@@ -108,7 +111,7 @@ void MainWindow::onScreenshot() {
     const std::string pngData = pngBytes(reducedToPalette(picture));
     if (!pngData.empty() && writeFileAtomically(png, pngData).empty()) {
         QFile::remove(pathText(bitmap));
-        setStatusText(pathText(png) + QStringLiteral(" converted and saved"));
+        setStatusText(pathText(png), QStringLiteral(" converted and saved"));
         return;
     }
     seam_.showInformation(this, QStringLiteral("Error"), QStringLiteral("nconvert not found"));

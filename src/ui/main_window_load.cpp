@@ -142,7 +142,7 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
         optionButton(3)->setChecked(true);
         onRecordScrollChange();
     }
-    QString status = notOpened.isEmpty() ? text4_->text() : notOpened;
+    QString status = notOpened.isEmpty() ? statusText() : notOpened;
     if (state_.store.skippedBeacons > 0)
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                       .arg(RecordStore::kCapacity)

@@ -14,6 +14,7 @@
 
 #include "export/exports.h"
 #include "ui/screenshot.h"
+#include "ui/status_line.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -23,7 +24,7 @@ using namespace orlisk::ui::test;
 namespace {
 
 QString status(const MainWindow& w) {
-    return w.findChild<QLineEdit*>("Text4")->text();
+    return w.statusText();
 }
 void trigger(MainWindow& w, const char* name) {
     w.findChild<QAction*>(name)->trigger();
@@ -94,6 +95,8 @@ private slots:
     void paletteKeepsTheBackgroundAndTheCommonColours();
     void screenshotThatCannotBeSaved();
     void oddPathsAreTakenAsTheyAre();
+    void longPathsKeepTheirOutcomeInView_data();
+    void longPathsKeepTheirOutcomeInView();
 };
 
 void ExportsTest::noInputFile_data() {
@@ -461,6 +464,47 @@ void ExportsTest::oddPathsAreTakenAsTheyAre() {
     // A relative screenshot directory starting with "-" cannot pass for an option.
     QCOMPARE(converterArguments("-shots/-pass.bmp").back(), QStringLiteral("./-shots/-pass.bmp"));
     QCOMPARE(converterArguments(oddDir.filePath("-pass.bmp")).back(), oddDir.filePath("-pass.bmp"));
+}
+
+void ExportsTest::longPathsKeepTheirOutcomeInView_data() {
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("written") << false << " has been written";
+    QTest::newRow("failed") << true << " could not be written: Not a directory";
+}
+
+void ExportsTest::longPathsKeepTheirOutcomeInView() {
+    QFETCH(bool, blocked);
+    QFETCH(QString, outcome);
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString deep = "a-rather-long-folder-name-for-the-recordings-of-the-ground-station/" +
+                         QString("pass-of-2026-06-09/").repeated(4);
+    QVERIFY(dir.mkpath(deep));
+    if (blocked) writeFile(QDir(dir.filePath(deep)), "blocker", "x");
+    const QString input = dir.filePath(deep + (blocked ? "blocker/" : "") + "pass1.kss");
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, input);
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    trigger(*t.window, "WriteCSVFile");
+
+    const QString full = input.chopped(4) + "_tlm.csv" + outcome;
+    QCOMPARE(t.window->statusText(), full);
+    const QLineEdit* line = t.window->statusLine();
+    QCOMPARE(line->toolTip(), full);
+    const QString shown = line->text();
+    QVERIFY2(shown.endsWith(outcome), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));  // elided in the path
+    QVERIFY(shown.startsWith(tmp.path().left(4)));
+    QVERIFY(line->fontMetrics().horizontalAdvance(shown) <= line->width());
+
+    // A short text stays whole; an outcome wider than the room is elided with the rest.
+    const QFontMetrics fm(line->font());
+    QCOMPARE(elideKeepingTail(fm, "a has been written", 18, 1000), QString("a has been written"));
+    const QString tight = elideKeepingTail(fm, QString("x").repeated(50) + outcome, outcome.size(), 40);
+    QVERIFY(fm.horizontalAdvance(tight) <= 40);
 }
 
 QTEST_MAIN(ExportsTest)
