@@ -125,11 +125,15 @@ std::string writeFileAtomically(const std::string& path, std::string_view conten
         return writeInPlace(target, content);
     }
 
-    // mkostemp picks a name nobody can guess and creates it exclusively, 0600;
-    // the temporary must live in the target's directory for rename to be atomic.
+    // mkostemps picks a name nobody can guess and creates it exclusively,
+    // 0600; the temporary must live in the target's directory for rename to
+    // be atomic. Hidden, and ending in ".part", so that one a killed process
+    // leaves behind is recognised as such.
     const std::string dir = directoryOf(target);
-    std::string tmp = dir + "/." + fileNameOf(target).substr(0, kMaxTempStem) + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    static constexpr std::string_view kSuffix = ".part";
+    std::string tmp =
+        dir + "/." + fileNameOf(target).substr(0, kMaxTempStem) + ".XXXXXX" + std::string(kSuffix);
+    const int fd = ::mkostemps(tmp.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
     if (fd < 0) return errorText(errno);
     // Whatever fails, the temporary file goes and the real name is untouched.
     auto fail = [&tmp](int err) {

@@ -7,7 +7,7 @@ namespace orlisk {
 
 // Writes content so that the file under path is, at any moment and after a
 // power cut, either the old file whole or the new one whole:
-// - the content goes to a temporary file made with mkostemp in the target's
+// - the content goes to a temporary file made with mkostemps in the target's
 //   directory, which is flushed to disk (fsync) before it is renamed over the
 //   target, and the directory is flushed after the rename;
 // - a file that is replaced keeps its permission bits (and, where the system

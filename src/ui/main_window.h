@@ -80,6 +80,9 @@ public:
     // The twips factor the window is laid out with: the screen's, made smaller
     // where the window would not fit the screen.
     const Twips& twips() const { return twips_; }
+    int selectedField() const { return selectedField_; }
+    const std::string& imagePath() const { return imagePath_; }
+    void setImagePath(std::string path) { imagePath_ = std::move(path); }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -120,6 +123,8 @@ private:
     bool running_ = false;
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
+    int selectedField_ = 0;
+    std::string imagePath_;  // directory prefix of screenshots, from conf.ini
 
     QAction* menuFileOpen_ = nullptr;
     QAction* mnuOpenServerlog_ = nullptr;

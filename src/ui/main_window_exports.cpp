@@ -88,7 +88,7 @@ void MainWindow::onScreenshot() {
     seam_.pumpEvents();
     const QImage picture = centralWidget()->grab().toImage();
 
-    const std::string bitmap = bitmapNameFor(state_.load.imagePath, input);
+    const std::string bitmap = bitmapNameFor(imagePath_, input);
     const std::string bytes = bitmapBytes(picture);
     const std::string err =
         bytes.empty() ? std::string("the picture could not be encoded") : writeFileAtomically(bitmap, bytes);

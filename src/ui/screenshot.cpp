@@ -27,17 +27,34 @@ QImage reducedToPalette(const QImage& picture, QRgb transparent) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) ++counts[line[x] | 0xFF000000u];
     }
-    // The most frequent colours, the background always among them.
+    // The most frequent colours kept exactly, the background always among
+    // them; where there are more than 256, a 5 x 5 x 5 cube of colours takes
+    // the rest, so that no pixel is far from one of the palette's colours.
     std::vector<std::pair<qint64, QRgb>> byCount;
     byCount.reserve(static_cast<std::size_t>(counts.size()));
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         byCount.emplace_back(it.key() == transparent ? std::numeric_limits<qint64>::max() : it.value(),
                              it.key());
-    const auto kept = std::min<std::size_t>(byCount.size(), kColours);
+    constexpr int kCubeLevels = 5;
+    const bool many = byCount.size() > static_cast<std::size_t>(kColours);
+    const auto kept = std::min<std::size_t>(
+        byCount.size(), many ? kColours - kCubeLevels * kCubeLevels * kCubeLevels : kColours);
+    // Ties go by colour, so that the same picture gives the same palette.
     std::partial_sort(byCount.begin(), byCount.begin() + static_cast<std::ptrdiff_t>(kept), byCount.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
+                      [](const auto& a, const auto& b) {
+                          return a.first != b.first ? a.first > b.first : a.second < b.second;
+                      });
     QList<QRgb> table;
     for (std::size_t i = 0; i < kept; ++i) table << byCount[i].second;
+    if (many) {
+        for (int r = 0; r < kCubeLevels; ++r)
+            for (int g = 0; g < kCubeLevels; ++g)
+                for (int b = 0; b < kCubeLevels; ++b) {
+                    const QRgb c = qRgb(r * 255 / (kCubeLevels - 1), g * 255 / (kCubeLevels - 1),
+                                        b * 255 / (kCubeLevels - 1));
+                    if (!table.contains(c)) table << c;
+                }
+    }
 
     QHash<QRgb, uchar> index;
     auto nearest = [&table](QRgb c) {

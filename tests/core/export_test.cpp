@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A store of known records for the exports.
 void addRecord(AppState& state, const std::string& time,
                std::initializer_list<std::pair<int, double>> values) {
-    ++state.store.recordCount;
-    BeaconRecord& rec = state.store.record(state.store.recordCount);
+    state.store.resize(state.store.recordCount() + 1);
+    BeaconRecord& rec = state.store.record(state.store.recordCount());
     rec.values.fill(0.0);
     rec.time = time;
     for (auto [f, v] : values) rec.values[static_cast<std::size_t>(f)] = v;
@@ -100,8 +100,8 @@ TEST(CsvExport, DataLinesHold202CellsInStoreOrder) {
         EXPECT_EQ(r2[1], "301" + d + "00");
         EXPECT_EQ(r2[74], "0" + d + "00");  // no sign on a value that rounds to zero
     }
-    // The export stops at recordCount even when slots above hold older records.
-    state->store.recordCount = 1;
+    // The export holds the records there are.
+    state->store.resize(1);
     EXPECT_EQ(test::crlfLines(buildCsvExport(*state, NumberFormat{})).size(), 2u);
 }
 
@@ -367,14 +367,15 @@ TEST(AtomicFile, FileIsOnDiskBeforeItsRenameAndTheFolderAfter) {
     EXPECT_EQ(steps.log, (std::vector<std::string>{"syncFile 12 cloexec", "rename temp " + path,
                                                    "syncDirectory " + folder, "syncFile 5 cloexec",
                                                    "rename temp " + path, "syncDirectory " + folder}));
-    // mkostemp's names: beside the target, hidden, six characters nobody can
-    // guess, and a different one each time.
+    // mkostemps' names: beside the target, hidden, six characters nobody can
+    // guess, a different one each time, and ".part" at the end.
     ASSERT_EQ(steps.tempNames.size(), 2u);
     for (const std::string& tmp : steps.tempNames) {
         EXPECT_EQ(fs::path(tmp).parent_path().string(), folder);
         const std::string name = fs::path(tmp).filename().string();
         EXPECT_EQ(name.substr(0, 9), ".out.csv.") << name;
-        EXPECT_EQ(name.size(), 9u + 6u) << name;
+        EXPECT_EQ(name.size(), 9u + 6u + 5u) << name;
+        EXPECT_TRUE(name.ends_with(".part")) << name;
     }
     EXPECT_NE(steps.tempNames[0], steps.tempNames[1]);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
