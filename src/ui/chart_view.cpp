@@ -37,8 +37,8 @@ ChartView::ChartView(QWidget* parent)
 
     // The marker and the note on a layer of their own above the data, so that
     // moving the marker repaints that layer only.
-    addLayer(QStringLiteral("overlay"), layer(QStringLiteral("main")), limAbove);
-    overlay_ = layer(QStringLiteral("overlay"));
+    addLayer(QStringLiteral("marker"), layer(QStringLiteral("main")), limAbove);
+    overlay_ = layer(QStringLiteral("marker"));
     overlay_->setMode(QCPLayer::lmBuffered);
     marker_ = new QCPItemStraightLine(this);
     marker_->setLayer(overlay_);

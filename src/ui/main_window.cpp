@@ -22,8 +22,10 @@
 
 #include "ui/about_window.h"
 #include "ui/artwork.h"
+#include "ui/chart_window.h"
 #include "ui/conf_ini.h"
 #include "ui/fonts.h"
+#include "ui/recent_runs.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -129,6 +131,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildMenus();
     buildControls();
     startUp(options);
+    buildChartControls(options);
     setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -439,10 +442,12 @@ void MainWindow::onRecordScrollChange() {
     if (position > maximum) return;
     text2_->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
     refreshFieldView();
+    markRecordOnCharts();
 }
 
 void MainWindow::drawTrendChart(int field) {
     chart_->drawTrendChart(state_.store, field, check1_->isChecked());
+    afterTrendChartDrawn();
 }
 
 QStringList MainWindow::selectionList() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include <QMainWindow>
@@ -21,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -29,12 +31,17 @@ class QTabWidget;
 namespace orlisk::ui {
 
 class AboutWindow;
+class ChartWindow;
+class RecentRuns;
+class StoreChartSource;
 class TrendChart;
 class UiSeam;
 
 struct WindowOptions {
     // Where conf.ini is read from; the executable's directory when empty.
     QString configDir;
+    // The INI file that keeps the recent runs; the user's settings when empty.
+    QString settingsFile;
 };
 
 class MainWindow : public QMainWindow {
@@ -54,7 +61,7 @@ public:
     // files run runLoadOfFiles, each file read by the kind its name says.
     // Neither starts while another run is letting events run.
     void runLoad(LoadKind kind);
-    void runLoadOfFiles(const QStringList& paths);
+    void runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind = std::nullopt);
     bool loadRunning() const { return running_; }
 
     // What the exports and the tests reach.
@@ -71,6 +78,18 @@ public:
     TrendChart* chart() const { return chart_; }
     QScrollBar* recordScrollBar() const { return hscroll1_; }
     QStringList selectionList() const;  // List3, in reading order
+
+    // The chart as an analysis tool; see main_window_chart.cpp.
+    ChartWindow* chartWindow() const;
+    ChartWindow* openChartWindow();
+    // Shows record `record` (1..recordCount) as a move of the scroll bar would.
+    void goToRecord(int record);
+    void showGoToDialog();
+    // New records were appended to the store: the charts extend cheaply.
+    void recordsAppended();
+    RecentRuns& recentRuns() { return *recent_; }
+    QMenu* recentFilesMenu() const { return recentMenu_; }
+    void runRecent(int index);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -100,6 +119,13 @@ private:
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
     void showIdLists();
+
+    void buildChartControls(const WindowOptions& options);
+    void rememberRun(std::optional<LoadKind> kind, const QStringList& paths);
+    void fillRecentMenu();
+    void markRecordOnCharts();
+    void afterTrendChartDrawn();
+    void followKeyRange(bool toWindow);
 
     AppState& state_;
     UiSeam& seam_;
@@ -131,6 +157,12 @@ private:
     std::array<BoxColour, kShownFieldCount> boxColour_{};
     std::array<QPalette, 3> boxPalettes_;
     QPointer<AboutWindow> about_;
+
+    std::unique_ptr<StoreChartSource> goToSource_;
+    QPointer<ChartWindow> chartWindow_;
+    std::unique_ptr<RecentRuns> recent_;
+    QMenu* recentMenu_ = nullptr;
+    QAction* timeAxisAction_ = nullptr;
 };
 
 }  // namespace orlisk::ui

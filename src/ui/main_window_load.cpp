@@ -84,6 +84,7 @@ void MainWindow::runLoad(LoadKind kind) {
                 return;
             }
             setSelection(choice.paths);
+            rememberRun(kind, selectionList());
             break;
         case FileChoice::Outcome::Cancelled:
             // The files of the last dialog that returned files are read again.
@@ -94,14 +95,15 @@ void MainWindow::runLoad(LoadKind kind) {
     readSelection(kind);
 }
 
-void MainWindow::runLoadOfFiles(const QStringList& paths) {
+void MainWindow::runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind) {
     if (running_ || paths.isEmpty()) return;
     const RunGuard guard(*this);
     initCatalogue(state_);
     clearValueBoxes();
     state_.store.empty();
     setSelection(paths);
-    readSelection(std::nullopt);
+    rememberRun(kind, selectionList());
+    readSelection(kind);
 }
 
 void MainWindow::setSelection(QStringList paths) {
