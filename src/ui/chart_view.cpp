@@ -62,6 +62,13 @@ ChartView::ChartView(QWidget* parent)
     axisRect()->setRangeDragAxes(xAxis, nullptr);
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &ChartView::onRangeChanged);
 
+    // The value axis' labels set the plot's width, known only once laid out:
+    // a fold made for another width is made again before it is drawn.
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        if (source_ != nullptr && axisRect()->width() > 0 && axisRect()->width() != movedAtWidth_)
+            moveRange();
+    });
+
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = buildContextMenu();
@@ -121,9 +128,14 @@ void ChartView::applyRange(const QCPRange& range, bool byUser) {
     const QCPRange whole = wholeRange();
     zoomed_ = r.lower > whole.lower || r.upper < whole.upper;
     updateTimeLabels();
-    rangeMoved();
+    moveRange();
     replot(rpQueuedReplot);
     if (byUser) emit keyRangeChanged(axis_, r);
+}
+
+void ChartView::moveRange() {
+    movedAtWidth_ = axisRect()->width();
+    rangeMoved();
 }
 
 void ChartView::onRangeChanged(const QCPRange& range) {
@@ -145,7 +157,7 @@ void ChartView::redraw(bool keepZoom) {
     const QCPRange whole = wholeRange();
     zoomed_ = keyRange().lower > whole.lower || keyRange().upper < whole.upper;
     updateTimeLabels();
-    rangeMoved();
+    moveRange();
     updateNote();
     placeMarker();
 }
@@ -160,7 +172,7 @@ void ChartView::recordsAppended() {
     xAxis->setRange(whole ? wholeRange() : clamped(keyRange()));
     adjusting_ = false;
     updateTimeLabels();
-    rangeMoved();
+    moveRange();
     updateNote();
     placeMarker();
     replot(rpQueuedReplot);
@@ -278,7 +290,7 @@ void ChartView::resizeEvent(QResizeEvent* event) {
     QCustomPlot::resizeEvent(event);
     // Folded columns and label spacing follow the plot's width.
     if (source_ != nullptr && source_->recordCount() > 0) {
-        rangeMoved();
+        moveRange();
         replot(rpQueuedReplot);
     }
 }

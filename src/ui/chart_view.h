@@ -98,6 +98,8 @@ protected:
 
 private:
     void onRangeChanged(const QCPRange& range);
+    // rangeMoved, noting the plot width it folded for.
+    void moveRange();
     void applyRange(const QCPRange& range, bool byUser);
     QCPRange clamped(QCPRange range) const;
     void placeMarker();
@@ -113,6 +115,7 @@ private:
     int marked_ = 0;
     QPoint pressPos_;
     bool pressed_ = false;
+    int movedAtWidth_ = 0;
     QSharedPointer<QCPAxisTicker> recordTicker_;
     QSharedPointer<QCPAxisTickerDateTime> timeTicker_;
     QCPLayer* overlay_ = nullptr;
