@@ -17,7 +17,7 @@ bool validField(int field) {
 }  // namespace
 
 int StoreChartSource::recordCount() const {
-    return std::clamp(store_.recordCount, 0, RecordStore::kCapacity);
+    return std::clamp(store_.recordCount(), 0, RecordStore::kCapacity);
 }
 
 double StoreChartSource::value(int record, int field) const {

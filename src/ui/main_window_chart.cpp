@@ -77,7 +77,7 @@ ChartWindow* MainWindow::openChartWindow() {
         chartWindow_ = w;
         w->timeAxisSwitch()->setChecked(chart_->timeAxis());
         w->refresh();
-        w->setFields({state_.load.selectedField});
+        w->setFields({selectedField_});
         connect(w, &ChartWindow::recordClicked, this, &MainWindow::goToRecord);
         connect(w->chart(), &ChartView::keyRangeChanged, this, [this] { followKeyRange(false); });
         // A window switched to the other axis takes the main chart's view on it.
@@ -103,7 +103,7 @@ void MainWindow::afterTrendChartDrawn() {
 
 void MainWindow::markRecordOnCharts() {
     const int position = hscroll1_->value();
-    const int record = position >= 1 && position <= state_.store.recordCount ? position : 0;
+    const int record = position >= 1 && position <= state_.store.recordCount() ? position : 0;
     chart_->markRecord(record);
     if (chartWindow_ != nullptr) chartWindow_->markRecord(record);
 }
@@ -124,10 +124,10 @@ void MainWindow::followKeyRange(bool toWindow) {
 }
 
 void MainWindow::goToRecord(int record) {
-    if (record < 1 || record > state_.store.recordCount) return;
+    if (record < 1 || record > state_.store.recordCount()) return;
     {
         const QSignalBlocker quiet(hscroll1_);
-        hscroll1_->setRange(1, state_.store.recordCount);
+        hscroll1_->setRange(1, state_.store.recordCount());
     }
     if (hscroll1_->value() == record)
         onRecordScrollChange();

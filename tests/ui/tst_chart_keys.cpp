@@ -169,7 +169,7 @@ void ChartKeysTest::recentRunsAreRememberedAndRunAgain() {
     // Choosing one runs it again, with its kind, and moves it to the top.
     w.recentFilesMenu()->findChild<QAction*>("RecentRun_1")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the menu's old items
-    QCOMPARE(state.store.recordCount, 5);
+    QCOMPARE(state.store.recordCount(), 5);
     QCOMPARE(w.selectionList(), (QStringList{a, b}));
     QCOMPARE(seam.dialogs, 0);
     QCOMPARE(recentCaptions(w).front(), QStringLiteral("&1 a.kss and 1 more (Kissfile)"));

@@ -353,14 +353,13 @@ void ChartLinksTest::appendedRecordsExtendTheCharts() {
     Shown s(100);
     ChartWindow* cw = s.t.window->openChartWindow();
     fillStore(*s.t.state, 150);  // records 101..150 arrive
-    s.t.state->store.recordCount = 150;
     s.t.window->recordsAppended();
     QCOMPARE(s.chart()->drawing().rowCount, 150);
     QCOMPARE(s.chart()->keyRange(), QCPRange(0.5, 150.5));
     QCOMPARE(cw->chart()->graphOf(0)->data()->size(), 150);
     // A zoomed view stays where it is.
     s.chart()->setKeyRange(QCPRange(10.5, 40.5));
-    s.t.state->store.recordCount = 160;
+    s.t.state->store.resize(160);
     s.t.window->recordsAppended();
     QCOMPARE(s.chart()->keyRange(), QCPRange(10.5, 40.5));
     QCOMPARE(s.chart()->drawing().rowCount, 160);
