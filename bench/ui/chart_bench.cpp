@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -57,9 +58,9 @@ void fill(AppState& state) {
 
 struct Fixture {
     Fixture() : state(std::make_unique<AppState>()) {
-        fill(*state);
         window = std::make_unique<MainWindow>(*state, seam,
                                               WindowOptions{QString(), dir.filePath("settings.ini")});
+        fill(*state);  // after the window's start-up, which empties the store
         window->show();
         window->selectField(61);
         window->onRecordScrollChange();
@@ -69,9 +70,14 @@ struct Fixture {
         if (state->store.recordCount() != kRecords)
             qFatal("the store holds %d records", state->store.recordCount());
     }
-    static Fixture& get() {
-        static Fixture f;
+    // Made on first use and gone before the application is.
+    static std::unique_ptr<Fixture>& instance() {
+        static std::unique_ptr<Fixture> f;
         return f;
+    }
+    static Fixture& get() {
+        if (!instance()) instance() = std::make_unique<Fixture>();
+        return *instance();
     }
     // The chart of a view (0 the main window's, 1 the chart window's) on its axis.
     ChartView* view(const benchmark::State& st) {
@@ -135,7 +141,7 @@ void BM_ClickToRecord(benchmark::State& st) {
     Fixture& f = Fixture::get();
     ChartView* chart = f.view(st);
     const QCPAxis* values = st.range(0) == 0 ? chart->yAxis : f.chartWindow->chart()->valueAxis(0);
-    int turn = 0, shown = 0;
+    int turn = 0, shown = 0;  // clicks that showed a record (at 20,000 records, one of the pixel column's)
     for (auto _ : st) {
         const int record = 1 + (turn++ * 997) % kRecords;
         const auto key = chart->source()->key(record, chart->axis());
@@ -145,13 +151,14 @@ void BM_ClickToRecord(benchmark::State& st) {
                           Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, chart->mapToGlobal(at), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
+        const int before = f.window->recordScrollBar()->value();
         QCoreApplication::sendEvent(chart, &press);
         QCoreApplication::sendEvent(chart, &release);
         QCoreApplication::processEvents();
-        if (chart->markedRecord() != 0 && chart->markedRecord() != shown) ++shown;
+        if (f.window->recordScrollBar()->value() != before) ++shown;
     }
     label(st);
-    st.counters["records shown"] = shown;
+    st.counters["shown"] = shown;
 }
 
 void views(benchmark::internal::Benchmark* b) {
@@ -173,5 +180,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Fixture::instance().reset();
     return 0;
 }

@@ -55,6 +55,8 @@ ChartView::ChartView(QWidget* parent)
     note_->setSelectable(false);
     note_->setVisible(false);
 
+    // Lines of many points are drawn as one polyline, not segment by segment.
+    setPlottingHint(QCP::phFastPolylines, true);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     axisRect()->setRangeDrag(Qt::Horizontal);
     axisRect()->setRangeZoom(Qt::Horizontal);
