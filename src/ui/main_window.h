@@ -93,6 +93,8 @@ public:
     RecentRuns& recentRuns() { return *recent_; }
     QMenu* recentFilesMenu() const { return recentMenu_; }
     void runRecent(int index);
+    // Esc: a running multi-file load stops before its next file, keeping the records read.
+    void stopLoadRun();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -168,6 +170,8 @@ private:
     std::unique_ptr<RecentRuns> recent_;
     QMenu* recentMenu_ = nullptr;
     QAction* timeAxisAction_ = nullptr;
+    QAction* stopAction_ = nullptr;  // Esc
+    bool stopRequested_ = false;
 };
 
 }  // namespace orlisk::ui

@@ -53,6 +53,13 @@ void MainWindow::buildChartControls(const WindowOptions& options) {
     goTo->setObjectName(QStringLiteral("MnuGoTo"));
     goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
+    stopAction_ = new QAction(QStringLiteral("Stop loading"), this);
+    stopAction_->setObjectName(QStringLiteral("StopLoading"));
+    stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    stopAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(stopAction_);
+    connect(stopAction_, &QAction::triggered, this, &MainWindow::stopLoadRun);
+
     connect(window, &QAction::triggered, this, &MainWindow::openChartWindow);
     connect(timeAxisAction_, &QAction::toggled, chart_, &ChartView::setTimeAxis);
     connect(whole, &QAction::triggered, chart_, &ChartView::showWhole);
@@ -179,6 +186,10 @@ void MainWindow::fillRecentMenu() {
         fillRecentMenu();
     });
     recentMenu_->addAction(clear);
+}
+
+void MainWindow::stopLoadRun() {
+    if (running_) stopRequested_ = true;
 }
 
 void MainWindow::runRecent(int index) {

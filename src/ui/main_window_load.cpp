@@ -128,14 +128,18 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     options.kind = kind;
     options.dumpPath = kDecodeDumpName;
     options.hooks = &hooks;
-    options.stopRequested = [this] { return closing_; };
+    // Esc, handled while events run, ends the run before the next file.
+    stopRequested_ = false;
+    options.stopRequested = [this] { return closing_ || stopRequested_; };
     options.beforeFile = [this](const std::string& path, LoadKind) {
         setStatusText(QFile::decodeName(QByteArray::fromStdString(path)));
         seam_.pumpEvents();
-        return !closing_;
+        return !closing_ && !stopRequested_;
     };
     bool ended = false;
+    int filesRead = 0;
     options.afterFile = [&](const FileSummary& f) {
+        ++filesRead;
         if (!f.read.opened) {
             // A KISS file that cannot be opened ends the run; an unreadable
             // CSV export only adds no records. Either way the user is told.
@@ -155,6 +159,13 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     };
     const LoadRunResult run = orlisk::runLoad(state_, paths, options);
     if (ended || (run.stopped && closing_)) return;
+    if (run.stopped && stopRequested_) {
+        setStatusText(QStringLiteral("Loading stopped after %1 of %2 files: %3 records kept")
+                          .arg(filesRead)
+                          .arg(count)
+                          .arg(state_.store.recordCount()));
+        return;
+    }
     QString status = notOpened.isEmpty() ? text4_->text() : notOpened;
     if (run.skippedBeacons > 0)
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")

@@ -34,6 +34,7 @@ class ChartKeysTest : public QObject {
 
 private slots:
     void shortcutKeys();
+    void escapeStopsARunBetweenFiles();
     void goToResolves_data();
     void goToResolves();
     void goToDialogStaysOpenOnBadInput();
@@ -52,6 +53,7 @@ void ChartKeysTest::shortcutKeys() {
         {"WriteCSVFile", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"WriteTLMFile", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"MnuGoTo", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"StopLoading", QKeySequence(Qt::Key_Escape)},
     };
     for (const auto& c : cases) {
         auto* a = t.window->findChild<QAction*>(QLatin1String(c.action));
@@ -64,6 +66,42 @@ void ChartKeysTest::shortcutKeys() {
     t.window->activateWindow();
     QTest::keyClick(t.window.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(t.seam.dialogs, 1);
+}
+
+void ChartKeysTest::escapeStopsARunBetweenFiles() {
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    const QStringList files = {writeKissLog(d, "a.kss", 3, 1781000000),
+                               writeKissLog(d, "b.kss", 4, 1781000000),
+                               writeKissLog(d, "c.kss", 5, 1781000000)};
+    WindowUnderTest t;
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QAction* stop = t.window->findChild<QAction*>("StopLoading");
+    QVERIFY(stop);
+    // Esc outside a run does nothing to the next one.
+    stop->trigger();
+    // Pressed while the run lets events run after the first file.
+    bool pressed = false;
+    t.seam.onPump = [&] {
+        if (!pressed && t.state->store.recordCount() == 3) {
+            pressed = true;
+            stop->trigger();
+        }
+    };
+    t.seam.answers.push_back(chosen(files));
+    t.window->findChild<QAction*>("MenuFileOpen")->trigger();
+    QVERIFY(pressed);
+    QCOMPARE(t.state->store.recordCount(), 3);  // a.kss kept, b.kss and c.kss not read
+    QCOMPARE(t.window->statusLine()->text(),
+             QStringLiteral("Loading stopped after 1 of 3 files: 3 records kept"));
+    QCOMPARE(t.window->valueBox(3)->text().isEmpty(), false);
+    QVERIFY(!t.window->loadRunning());
+    // The next run reads everything again.
+    t.seam.onPump = nullptr;
+    t.seam.answers.push_back(chosen(files));
+    t.window->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(t.state->store.recordCount(), 12);
 }
 
 void ChartKeysTest::goToResolves_data() {
