@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "intake/intake.h"
@@ -160,6 +161,8 @@ BENCHMARK(BM_Screenshot)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Recent runs of the benchmark stay out of the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
     // Load runs leave their decode dump in the working directory.
     QTemporaryDir work;
     QDir::setCurrent(work.path());

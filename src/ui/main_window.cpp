@@ -22,12 +22,14 @@
 
 #include "ui/about_window.h"
 #include "ui/artwork.h"
+#include "ui/chart_window.h"
 #include "ui/conf_ini.h"
 #include "ui/fonts.h"
 #include "ui/layout_fit.h"
 #include "ui/list_sync.h"
 #include "ui/startup_paths.h"
 #include "ui/status_line.h"
+#include "ui/recent_runs.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -134,6 +136,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     fitToScreen();
     buildControls();
     startUp(options);
+    buildChartControls(options);
     setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -487,10 +490,12 @@ void MainWindow::onRecordScrollChange() {
     if (position > maximum) return;
     text2_->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
     refreshFieldView();
+    markRecordOnCharts();
 }
 
 void MainWindow::drawTrendChart(int field) {
     chart_->drawTrendChart(state_.store, field, check1_->isChecked());
+    afterTrendChartDrawn();
 }
 
 QStringList MainWindow::selectionList() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include <QMainWindow>
@@ -23,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -31,6 +33,9 @@ class QTabWidget;
 namespace orlisk::ui {
 
 class AboutWindow;
+class ChartWindow;
+class RecentRuns;
+class StoreChartSource;
 class TrendChart;
 class UiSeam;
 
@@ -38,6 +43,8 @@ struct WindowOptions {
     // Where conf.ini is read from first; the executable's directory when
     // empty. The user's configuration folder is looked in after it.
     QString configDir;
+    // The INI file that keeps the recent runs; the user's settings when empty.
+    QString settingsFile;
 };
 
 class MainWindow : public QMainWindow {
@@ -57,7 +64,7 @@ public:
     // files run runLoadOfFiles, each file read by the kind its name says.
     // Neither starts while another run is letting events run.
     void runLoad(LoadKind kind);
-    void runLoadOfFiles(const QStringList& paths);
+    void runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind = std::nullopt);
     bool loadRunning() const { return running_; }
 
     // What the exports and the tests reach.
@@ -83,6 +90,20 @@ public:
     int selectedField() const { return selectedField_; }
     const std::string& imagePath() const { return imagePath_; }
     void setImagePath(std::string path) { imagePath_ = std::move(path); }
+
+    // The chart as an analysis tool; see main_window_chart.cpp.
+    ChartWindow* chartWindow() const;
+    ChartWindow* openChartWindow();
+    // Shows record `record` (1..recordCount) as a move of the scroll bar would.
+    void goToRecord(int record);
+    void showGoToDialog();
+    // New records were appended to the store: the charts extend cheaply.
+    void recordsAppended();
+    RecentRuns& recentRuns() { return *recent_; }
+    QMenu* recentFilesMenu() const { return recentMenu_; }
+    void runRecent(int index);
+    // Esc: a running multi-file load stops before its next file, keeping the records read.
+    void stopLoadRun();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -114,6 +135,13 @@ private:
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
     void showIdLists();
+
+    void buildChartControls(const WindowOptions& options);
+    void rememberRun(std::optional<LoadKind> kind, const QStringList& paths);
+    void fillRecentMenu();
+    void markRecordOnCharts();
+    void afterTrendChartDrawn();
+    void followKeyRange(bool toWindow);
 
     AppState& state_;
     UiSeam& seam_;
@@ -149,6 +177,14 @@ private:
     std::array<BoxColour, kShownFieldCount> boxColour_{};
     std::array<QPalette, 3> boxPalettes_;
     QPointer<AboutWindow> about_;
+
+    std::unique_ptr<StoreChartSource> goToSource_;
+    QPointer<ChartWindow> chartWindow_;
+    std::unique_ptr<RecentRuns> recent_;
+    QMenu* recentMenu_ = nullptr;
+    QAction* timeAxisAction_ = nullptr;
+    QAction* stopAction_ = nullptr;  // Esc
+    bool stopRequested_ = false;
 };
 
 }  // namespace orlisk::ui

@@ -85,6 +85,7 @@ void MainWindow::runLoad(LoadKind kind) {
                 return;
             }
             setSelection(choice.paths);
+            rememberRun(kind, selectionList());
             break;
         case FileChoice::Outcome::Cancelled:
             // The files of the last dialog that returned files are read again.
@@ -95,14 +96,15 @@ void MainWindow::runLoad(LoadKind kind) {
     readSelection(kind);
 }
 
-void MainWindow::runLoadOfFiles(const QStringList& paths) {
+void MainWindow::runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind) {
     if (running_ || paths.isEmpty()) return;
     const RunGuard guard(*this);
     initCatalogue(state_);
     clearValueBoxes();
     state_.store.empty();
     setSelection(paths);
-    readSelection(std::nullopt);
+    rememberRun(kind, selectionList());
+    readSelection(kind);
 }
 
 void MainWindow::setSelection(QStringList paths) {
@@ -126,14 +128,18 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     options.kind = kind;
     options.dumpPath = kDecodeDumpName;
     options.hooks = &hooks;
-    options.stopRequested = [this] { return closing_; };
+    // Esc, handled while events run, ends the run before the next file.
+    stopRequested_ = false;
+    options.stopRequested = [this] { return closing_ || stopRequested_; };
     options.beforeFile = [this](const std::string& path, LoadKind) {
         setStatusText(QFile::decodeName(QByteArray::fromStdString(path)));
         seam_.pumpEvents();
-        return !closing_;
+        return !closing_ && !stopRequested_;
     };
     bool ended = false;
+    int filesRead = 0;
     options.afterFile = [&](const FileSummary& f) {
+        ++filesRead;
         if (!f.read.opened) {
             // A KISS file that cannot be opened ends the run; an unreadable
             // CSV export only adds no records. Either way the user is told.
@@ -153,6 +159,13 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     };
     const LoadRunResult run = orlisk::runLoad(state_, paths, options);
     if (ended || (run.stopped && closing_)) return;
+    if (run.stopped && stopRequested_) {
+        setStatusText(QStringLiteral("Loading stopped after %1 of %2 files: %3 records kept")
+                          .arg(filesRead)
+                          .arg(count)
+                          .arg(state_.store.recordCount()));
+        return;
+    }
     QString status = notOpened.isEmpty() ? statusText() : notOpened;
     if (run.skippedBeacons > 0)
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <QHelpEvent>
@@ -18,15 +17,21 @@ const QColor kBarFill(40, 100, 170);
 const QColor kBarEdge(20, 55, 110);
 const QColor kLine(40, 100, 170);
 
+// Up to this many records the line is handed to the plot whole, once per
+// drawing; a larger source is drawn per pixel column of the range shown.
+constexpr int kWholeLineLimit = 200000;
+
 // The chart's pen widths are in its own unit; on screen 1 stays a hairline
 // and 30 becomes a line clearly heavier than the bars' edges.
 qreal penPixels(int chartWidth) {
     return chartWidth >= 30 ? 3.0 : 1.0;
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 }  // namespace
 
-TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent), ticker_(new QCPAxisTickerText) {
+TrendChart::TrendChart(QWidget* parent) : ChartView(parent), ticker_(new QCPAxisTickerText) {
     setBackground(QColor(240, 240, 240));
     axisRect()->setBackground(Qt::white);
 
@@ -44,7 +49,7 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent), ticker_(new QCPAx
     barsBelow_->setVisible(false);
 
     ticker_->setSubTickCount(0);
-    xAxis->setTicker(ticker_);
+    setRecordTicker(ticker_);
     xAxis->setSubTicks(false);
     const QFont labelFont = sansFont(7.5);
     xAxis->setTickLabelFont(labelFont);
@@ -53,6 +58,8 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent), ticker_(new QCPAx
     yAxis->setRange(0, 1);
     setMouseTracking(true);
 }
+
+TrendChart::~TrendChart() = default;
 
 int TrendChart::manualLabelStep(int rows) {
     const int q = rows / kAutomaticLabelRows;
@@ -67,101 +74,172 @@ QString TrendChart::rowLabel(const std::string& time) {
                                static_cast<qsizetype>(std::min<std::size_t>(8, time.size() - 11)));
 }
 
-int TrendChart::plotWidthPixels() const {
-    const int w = axisRect()->width();
-    // Before the first layout the axis rect has no size yet; the widget's
-    // width less room for the value axis is close enough until then.
-    return w > 0 ? w : std::max(1, width() - 60);
+void TrendChart::drawTrendChart(const RecordStore& store, int field, bool bars) {
+    if (!storeSource_ || &storeSource_->store() != &store)
+        storeSource_ = std::make_unique<StoreChartSource>(store);
+    drawTrendChart(*storeSource_, field, bars);
 }
 
-void TrendChart::drawTrendChart(const RecordStore& store, int field, bool bars) {
+void TrendChart::drawTrendChart(ChartSource& source, int field, bool bars) {
+    setSource(&source);
+    field_ = field;
     drawing_ = Drawing{};
     drawing_.type = bars ? ChartType::Bar : ChartType::Line;
     drawing_.penWidth = bars ? 1 : 30;
-    drawing_.rowCount = std::clamp(store.recordCount(), 0, RecordStore::kCapacity);
-    const int n = drawing_.rowCount;
-
-    values_.resize(static_cast<std::size_t>(n));
-    clocks_.resize(static_cast<std::size_t>(n));
-    low_ = std::numeric_limits<double>::infinity();
-    high_ = -low_;
-    const bool validField = field >= 0 && field < kValueCount;
-    for (int r = 1; r <= n; ++r) {
-        const BeaconRecord& rec = store.record(r);
-        const double v = validField ? rec.values[static_cast<std::size_t>(field)] : 0.0;
-        values_[static_cast<std::size_t>(r - 1)] = v;
-        if (std::isfinite(v)) {
-            low_ = std::min(low_, v);
-            high_ = std::max(high_, v);
-        }
-        Clock& c = clocks_[static_cast<std::size_t>(r - 1)];
-        c.fill('\0');
-        if (rec.time.size() > 11) rec.time.copy(c.data(), 8, 11);
-    }
-    if (low_ > high_) low_ = high_ = 0;
-
-    plotData();
-    placeLabels();
-    fitValueAxis();
+    source.reset();
+    const int n = source.recordCount();
+    // Another field or chart type keeps the zoom; other records start whole.
+    const bool keepZoom = n == lastCount_;
+    lastCount_ = n;
+    redraw(keepZoom);
     replot();
 }
 
-void TrendChart::plotData() {
-    const int n = drawing_.rowCount;
-    if (drawing_.type == ChartType::Line) {
-        bars_->data()->clear();
-        barsBelow_->data()->clear();
-        bars_->setVisible(false);
-        barsBelow_->setVisible(false);
-        QVector<QCPGraphData> points(n);
-        for (int i = 0; i < n; ++i) points[i] = QCPGraphData(i + 1, values_[static_cast<std::size_t>(i)]);
-        line_->data()->set(points, true);
-        line_->setPen(QPen(kLine, penPixels(drawing_.penWidth)));
-        line_->setVisible(true);
-        drawing_.plottedItems = n;
-        columnLow_.clear();
-        columnHigh_.clear();
+void TrendChart::rebuild() {
+    ChartSource* src = source();
+    const int n = src != nullptr ? src->recordCount() : 0;
+    drawing_.rowCount = n;
+    lineFolded_ = false;
+    if (drawing_.type == ChartType::Bar) {
+        line_->data()->clear();
+        line_->setVisible(false);
+        bars_->setVisible(true);
         return;
     }
+    bars_->data()->clear();
+    barsBelow_->data()->clear();
+    bars_->setVisible(false);
+    barsBelow_->setVisible(false);
+    line_->setPen(QPen(kLine, penPixels(drawing_.penWidth)));
+    line_->setVisible(true);
+    if (n > kWholeLineLimit) {
+        lineFolded_ = true;
+        line_->data()->clear();
+        return;
+    }
+    QVector<QCPGraphData> points;
+    points.reserve(n);
+    if (axis() == ChartAxis::Record) {
+        for (int r = 1; r <= n; ++r) points.push_back(QCPGraphData(r, src->value(r, field_)));
+    } else {
+        // In time order, broken where a pass ends and the next begins.
+        shown_.clear();
+        const double inf = std::numeric_limits<double>::infinity();
+        src->recordsIn(ChartAxis::Time, -inf, inf, n, shown_);
+        std::vector<double> keys;
+        keys.reserve(shown_.size());
+        for (int r : shown_) keys.push_back(*src->key(r, ChartAxis::Time));
+        const double gap = gapThreshold(keys);
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            if (i > 0 && keys[i] - keys[i - 1] > gap)
+                points.push_back(QCPGraphData((keys[i] + keys[i - 1]) / 2, kNaN));
+            points.push_back(QCPGraphData(keys[i], src->value(shown_[i], field_)));
+        }
+    }
+    line_->data()->set(points, true);
+    drawing_.plottedItems = static_cast<int>(points.size());
+}
 
-    line_->data()->clear();
-    line_->setVisible(false);
-    bars_->setVisible(true);
+void TrendChart::rangeMoved() {
+    ChartSource* src = source();
+    const int n = drawing_.rowCount;
+    drawing_.columns = 0;
+    low_ = high_ = 0;
+    if (src == nullptr || n == 0) {
+        bars_->data()->clear();
+        barsBelow_->data()->clear();
+        barsBelow_->setVisible(false);
+        if (drawing_.type == ChartType::Bar) drawing_.plottedItems = 0;
+        if (axis() == ChartAxis::Record) placeLabels();
+        fitValueAxis();
+        return;
+    }
+    const QCPRange r = keyRange();
     const int columns = plotWidthPixels();
-    if (n <= columns) {
+    src->columnSpans(field_, axis(), r.lower, r.upper, columns, spans_);
+    bool any = false;
+    for (const ColumnSpan& s : spans_) {
+        if (s.count == 0) continue;
+        low_ = any ? std::min(low_, s.low) : s.low;
+        high_ = any ? std::max(high_, s.high) : s.high;
+        any = true;
+    }
+
+    if (drawing_.type == ChartType::Bar) {
+        plotBars();
+    } else if (lineFolded_) {
+        // Each pixel column from its lowest to its highest value; empty
+        // columns break the line.
+        QVector<QCPGraphData> points;
+        const double perColumn = r.size() / columns;
+        for (int c = 0; c < columns; ++c) {
+            const ColumnSpan& s = spans_[static_cast<std::size_t>(c)];
+            const double k = r.lower + (c + 0.5) * perColumn;
+            if (s.count == 0) {
+                if (axis() == ChartAxis::Time) points.push_back(QCPGraphData(k, kNaN));
+                continue;
+            }
+            points.push_back(QCPGraphData(k, s.low));
+            if (s.high != s.low) points.push_back(QCPGraphData(k + perColumn * 1e-3, s.high));
+        }
+        line_->data()->set(points, true);
+        drawing_.plottedItems = static_cast<int>(points.size());
+    }
+    if (axis() == ChartAxis::Record) {
+        placeLabels();
+    } else {
+        xAxis->setTickLabelRotation(0);
+    }
+    fitValueAxis();
+}
+
+void TrendChart::plotBars() {
+    ChartSource* src = source();
+    const QCPRange r = keyRange();
+    const int columns = static_cast<int>(spans_.size());
+    const bool byRecord = axis() == ChartAxis::Record;
+    // Bars at the edges reach into the range from outside.
+    const double margin = byRecord ? 1.0 : 8.0 / pixelsPerKey();
+    shown_.clear();
+    if (src->recordsIn(axis(), r.lower - margin, r.upper + margin, columns, shown_)) {
         // Bars at least a pixel wide: one bar per record.
-        QVector<QCPBarsData> data(n);
-        for (int i = 0; i < n; ++i) data[i] = QCPBarsData(i + 1, values_[static_cast<std::size_t>(i)]);
+        QVector<QCPBarsData> data;
+        data.reserve(static_cast<qsizetype>(shown_.size()));
+        double step = std::numeric_limits<double>::infinity();
+        double last = kNaN;
+        for (int rec : shown_) {
+            const double k = *src->key(rec, axis());
+            if (k > last) step = std::min(step, k - last);
+            last = k;
+            data.push_back(QCPBarsData(k, src->value(rec, field_)));
+        }
         bars_->data()->set(data, true);
-        bars_->setWidthType(QCPBars::wtPlotCoords);
-        bars_->setWidth(0.8);
+        if (byRecord) {
+            bars_->setWidthType(QCPBars::wtPlotCoords);
+            bars_->setWidth(0.8);
+        } else {
+            bars_->setWidthType(QCPBars::wtAbsolute);
+            bars_->setWidth(std::clamp(std::isfinite(step) ? 0.8 * step * pixelsPerKey() : 8.0, 1.0, 40.0));
+        }
         bars_->setPen(QPen(kBarEdge, penPixels(drawing_.penWidth)));
         barsBelow_->data()->clear();
         barsBelow_->setVisible(false);
-        drawing_.plottedItems = n;
-        columnLow_.clear();
-        columnHigh_.clear();
+        drawing_.plottedItems = static_cast<int>(shown_.size());
         return;
     }
 
     // Thinner than a pixel: one bar per pixel column spanning the lowest and
     // highest value of its records, so the drawing costs the same for any count.
-    columnLow_.assign(static_cast<std::size_t>(columns), 0.0);
-    columnHigh_.assign(static_cast<std::size_t>(columns), 0.0);
-    QVector<QCPBarsData> high(columns), low(columns);
+    QVector<QCPBarsData> high, low;
+    high.reserve(columns);
+    low.reserve(columns);
+    const double perColumn = r.size() / columns;
     for (int c = 0; c < columns; ++c) {
-        const int first = static_cast<int>(static_cast<long long>(c) * n / columns);
-        const int last = static_cast<int>(static_cast<long long>(c + 1) * n / columns);  // exclusive
-        double lo = values_[static_cast<std::size_t>(first)], hi = lo;
-        for (int i = first + 1; i < last; ++i) {
-            lo = std::min(lo, values_[static_cast<std::size_t>(i)]);
-            hi = std::max(hi, values_[static_cast<std::size_t>(i)]);
-        }
-        columnLow_[static_cast<std::size_t>(c)] = lo;
-        columnHigh_[static_cast<std::size_t>(c)] = hi;
-        const double key = (first + 1 + last) / 2.0;
-        high[c] = QCPBarsData(key, hi);
-        low[c] = QCPBarsData(key, lo);
+        const ColumnSpan& s = spans_[static_cast<std::size_t>(c)];
+        if (s.count == 0) continue;
+        const double k = r.lower + (c + 0.5) * perColumn;
+        high.push_back(QCPBarsData(k, s.high));
+        low.push_back(QCPBarsData(k, s.low));
     }
     bars_->data()->set(high, true);
     barsBelow_->data()->set(low, true);
@@ -172,33 +250,38 @@ void TrendChart::plotData() {
     bars_->setPen(Qt::NoPen);
     barsBelow_->setVisible(true);
     drawing_.columns = columns;
-    drawing_.plottedItems = 2 * columns;
+    drawing_.plottedItems = 2 * static_cast<int>(high.size());
 }
 
 void TrendChart::placeLabels() {
     const int n = drawing_.rowCount;
     ticker_->clear();
-    xAxis->setRange(0.5, std::max(n, 1) + 0.5);
+    // The labels of the records shown: all of them until the user zooms in.
+    const QCPRange r = keyRange();
+    const int first = std::max(1, static_cast<int>(std::ceil(r.lower)));
+    const int last = std::min(n, static_cast<int>(std::floor(r.upper)));
+    const int visible = std::max(last - first + 1, 0);
     const QFontMetrics fm(xAxis->tickLabelFont());
     const int labelWidth = fm.horizontalAdvance(QStringLiteral("00:00:00")) + 8;
     const int labelHeight = fm.height() + 2;
-    const double perRow = double(plotWidthPixels()) / std::max(n, 1);
+    const double perRow = double(plotWidthPixels()) / std::max(visible, 1);
 
-    if (n <= kAutomaticLabelRows) {
+    if (visible <= kAutomaticLabelRows) {
         drawing_.automaticLabels = true;
         drawing_.labelStep =
             perRow >= labelWidth ? 1 : std::max(1, static_cast<int>(std::ceil(labelHeight / perRow)));
     } else {
         drawing_.automaticLabels = false;
-        drawing_.labelStep = manualLabelStep(n);
+        drawing_.labelStep = manualLabelStep(visible);
     }
     const int step = drawing_.labelStep;
     QVector<double> ticks;
     QVector<QString> labels;
-    for (int r = 1; r <= n; r += step) {
-        const Clock& c = clocks_[static_cast<std::size_t>(r - 1)];
-        ticks.push_back(r);
-        labels.push_back(QString::fromLatin1(c.data(), static_cast<qsizetype>(strnlen(c.data(), c.size()))));
+    // On every step-th record counted from the first, so that panning moves
+    // the labels with their records.
+    for (int rec = first + ((step - (first - 1) % step) % step); rec <= last; rec += step) {
+        ticks.push_back(rec);
+        labels.push_back(rowLabel(source()->timeText(rec)));
     }
     ticker_->addTicks(ticks, labels);
     // Upright labels where they fit side by side, turned a quarter otherwise.
@@ -224,28 +307,36 @@ void TrendChart::fitValueAxis() {
 }
 
 int TrendChart::recordAt(const QPoint& pos) const {
+    const ChartSource* src = source();
     const int n = drawing_.rowCount;
-    if (n == 0 || !axisRect()->rect().contains(pos)) return 0;
+    if (src == nullptr || n == 0 || !axisRect()->rect().contains(pos)) return 0;
     const double key = xAxis->pixelToCoord(pos.x());
     const double keysPerPixel = std::abs(xAxis->pixelToCoord(pos.x() + 1) - key);
     const bool bars = drawing_.type == ChartType::Bar;
-    const double reach = bars ? std::max(0.4, 0.5 * keysPerPixel) : 4 * std::max(keysPerPixel, 0.1);
-    const int first = std::max(1, static_cast<int>(std::ceil(key - reach)));
-    const int last = std::min(n, static_cast<int>(std::floor(key + reach)));
+    double reach;
+    if (axis() == ChartAxis::Record) {
+        reach = bars ? std::max(0.4, 0.5 * keysPerPixel) : 4 * std::max(keysPerPixel, 0.1);
+    } else {
+        const double halfBar = bars && bars_->widthType() == QCPBars::wtAbsolute ? bars_->width() / 2 : 0.5;
+        reach = bars ? std::max(halfBar, 0.5) * keysPerPixel : 4 * keysPerPixel;
+    }
+    std::vector<int> candidates;
+    src->recordsIn(axis(), key - reach, key + reach, std::numeric_limits<int>::max(), candidates);
     int best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
-    for (int r = first; r <= last; ++r) {
-        const double v = values_[static_cast<std::size_t>(r - 1)];
+    for (int r : candidates) {
+        const double v = src->value(r, field_);
+        const double k = *src->key(r, axis());
         double distance;
         if (bars) {
             const double top = yAxis->coordToPixel(std::max(v, 0.0));
             const double bottom = yAxis->coordToPixel(std::min(v, 0.0));
             if (pos.y() < top - 3 || pos.y() > bottom + 3) continue;
-            distance = std::abs(r - key);
+            distance = std::abs(k - key);
         } else {
             const double dy = std::abs(yAxis->coordToPixel(v) - pos.y());
             if (dy > 8) continue;
-            distance = dy + std::abs(r - key) / std::max(keysPerPixel, 1e-9);
+            distance = dy + std::abs(k - key) / std::max(keysPerPixel, 1e-9);
         }
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -256,10 +347,10 @@ int TrendChart::recordAt(const QPoint& pos) const {
 }
 
 QString TrendChart::recordToolTip(int record) const {
-    if (record < 1 || record > drawing_.rowCount) return {};
-    const Clock& c = clocks_[static_cast<std::size_t>(record - 1)];
-    const QString clock = QString::fromLatin1(c.data(), static_cast<qsizetype>(strnlen(c.data(), c.size())));
-    const QString value = QString::fromLatin1(plainText(values_[static_cast<std::size_t>(record - 1)], fmt_));
+    const ChartSource* src = source();
+    if (src == nullptr || record < 1 || record > drawing_.rowCount) return {};
+    const QString clock = rowLabel(src->timeText(record));
+    const QString value = QString::fromLatin1(plainText(src->value(record, field_), fmt_));
     return QStringLiteral("#%1   %2   %3").arg(record).arg(clock, value);
 }
 
@@ -270,17 +361,7 @@ bool TrendChart::event(QEvent* event) {
         QToolTip::showText(help->globalPos(), record > 0 ? recordToolTip(record) : toolTip(), this);
         return true;
     }
-    return QCustomPlot::event(event);
-}
-
-void TrendChart::resizeEvent(QResizeEvent* event) {
-    QCustomPlot::resizeEvent(event);
-    // Folded columns and label spacing follow the plot's width.
-    if (drawing_.rowCount > 0) {
-        plotData();
-        placeLabels();
-        replot(rpQueuedReplot);
-    }
+    return ChartView::event(event);
 }
 
 }  // namespace orlisk::ui

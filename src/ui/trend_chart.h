@@ -1,18 +1,18 @@
 // The trend chart MSChart1: one field over all records, one category per
-// record labelled with its clock time, as bars or as a line.
+// record labelled with its clock time, as bars or as a line. On top of that:
+// zoom and pan, a click to show a record, the record marker and the time axis.
 #pragma once
 
-#include <array>
+#include <memory>
 #include <vector>
-
-#include <qcustomplot.h>
 
 #include "model/state.h"
 #include "model/value_text.h"
+#include "ui/chart_view.h"
 
 namespace orlisk::ui {
 
-class TrendChart : public QCustomPlot {
+class TrendChart : public ChartView {
     Q_OBJECT
 
 public:
@@ -33,16 +33,20 @@ public:
     static constexpr int kAutomaticLabelRows = 40;
 
     explicit TrendChart(QWidget* parent = nullptr);
+    ~TrendChart() override;
 
     void setNumberFormat(const NumberFormat& fmt) { fmt_ = fmt; }
 
     // Redraws the chart for value index `field` over records 1..recordCount.
+    // A zoom is kept while the record count stays what it was.
     void drawTrendChart(const RecordStore& store, int field, bool bars);
+    // The same over another source, such as an archive; not owned.
+    void drawTrendChart(ChartSource& source, int field, bool bars);
 
     const Drawing& drawing() const { return drawing_; }
+    int field() const { return field_; }
 
-    // The record drawn under a point of the widget, 0 for none.
-    int recordAt(const QPoint& pos) const;
+    int recordAt(const QPoint& pos) const override;
     QString recordToolTip(int record) const;
     // Characters 12 to 19 of a record's time: its clock time.
     static QString rowLabel(const std::string& time);
@@ -51,23 +55,23 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void rebuild() override;
+    void rangeMoved() override;
 
 private:
-    using Clock = std::array<char, 8>;
-
-    int plotWidthPixels() const;
-    void plotData();
+    void plotBars();
     void placeLabels();
     void fitValueAxis();
 
     NumberFormat fmt_;
     Drawing drawing_;
-    std::vector<double> values_;  // what was drawn, record r at r - 1
-    std::vector<Clock> clocks_;
-    double low_ = 0, high_ = 0;
-    // Per pixel column when the bars are folded: lowest and highest value.
-    std::vector<double> columnLow_, columnHigh_;
+    int field_ = 0;
+    std::unique_ptr<StoreChartSource> storeSource_;
+    int lastCount_ = -1;
+    bool lineFolded_ = false;    // the line drawn per pixel column, for sources too large to hand over whole
+    double low_ = 0, high_ = 0;  // lowest and highest value shown
+    std::vector<ColumnSpan> spans_;
+    std::vector<int> shown_;
 
     QCPBars* bars_ = nullptr;
     QCPBars* barsBelow_ = nullptr;  // folded columns: the part of a column below its highest bar

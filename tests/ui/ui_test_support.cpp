@@ -21,7 +21,8 @@ WindowUnderTest::WindowUnderTest(const QString& configDir)
     : state(std::make_unique<AppState>()),
       window(std::make_unique<MainWindow>(
           *state, seam,
-          WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf" : configDir})) {}
+          WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf" : configDir,
+                        settingsDir.filePath(QStringLiteral("settings.ini"))})) {}
 
 QString writeFile(const QDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "model/state.h"
 #include "ui/main_window.h"
@@ -53,11 +54,13 @@ public:
 FileChoice chosen(const QStringList& paths);
 FileChoice cancelled();
 
-// A window on a fresh state, with no conf.ini unless the folder holds one.
+// A window on a fresh state, with no conf.ini unless the folder holds one,
+// and settings of its own.
 struct WindowUnderTest {
     explicit WindowUnderTest(const QString& configDir = QString());
     std::unique_ptr<AppState> state;
     FakeSeam seam;
+    QTemporaryDir settingsDir;  // recent runs go here, never into the user's settings
     std::unique_ptr<MainWindow> window;
 };
 

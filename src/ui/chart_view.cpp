@@ -1,0 +1,381 @@
+#include "ui/chart_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRandomGenerator>
+#include <QSvgGenerator>
+
+#include <cstdio>
+
+namespace orlisk::ui {
+
+namespace {
+
+const QColor kMarker(220, 60, 20, 200);
+const QColor kNote(110, 110, 110);
+
+// The narrowest span a zoom goes down to: a few records, or a minute.
+constexpr double kMinRecordSpan = 4;
+constexpr double kMinTimeSpan = 60;
+// Within this many pixels a press and its release are a click, not a drag.
+constexpr int kClickSlop = 3;
+
+}  // namespace
+
+ChartView::ChartView(QWidget* parent)
+    : QCustomPlot(parent), recordTicker_(new QCPAxisTicker), timeTicker_(new QCPAxisTickerDateTime) {
+    timeTicker_->setDateTimeSpec(Qt::UTC);
+    timeTicker_->setTickCount(6);
+
+    // The marker and the note on a layer of their own above the data, so that
+    // moving the marker repaints that layer only.
+    addLayer(QStringLiteral("marker"), layer(QStringLiteral("main")), limAbove);
+    overlay_ = layer(QStringLiteral("marker"));
+    overlay_->setMode(QCPLayer::lmBuffered);
+    marker_ = new QCPItemStraightLine(this);
+    marker_->setLayer(overlay_);
+    marker_->setPen(QPen(kMarker, 2));
+    marker_->setClipToAxisRect(true);
+    marker_->setSelectable(false);
+    marker_->setVisible(false);
+    note_ = new QCPItemText(this);
+    note_->setLayer(overlay_);
+    note_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note_->position->setCoords(0.99, 0.02);
+    note_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    note_->setColor(kNote);
+    note_->setSelectable(false);
+    note_->setVisible(false);
+
+    // Lines of many points are drawn as one polyline, not segment by segment.
+    setPlottingHint(QCP::phFastPolylines, true);
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->setRangeDrag(Qt::Horizontal);
+    axisRect()->setRangeZoom(Qt::Horizontal);
+    axisRect()->setRangeZoomAxes(xAxis, nullptr);
+    axisRect()->setRangeDragAxes(xAxis, nullptr);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &ChartView::onRangeChanged);
+
+    // The value axis' labels set the plot's width, known only once laid out:
+    // a fold made for another width is made again before it is drawn.
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        if (source_ != nullptr && axisRect()->width() > 0 && axisRect()->width() != movedAtWidth_)
+            moveRange();
+    });
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = buildContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(pos));
+    });
+}
+
+void ChartView::setRecordTicker(QSharedPointer<QCPAxisTicker> ticker) {
+    recordTicker_ = std::move(ticker);
+    if (axis_ == ChartAxis::Record) xAxis->setTicker(recordTicker_);
+}
+
+void ChartView::setTimeAxis(bool on) {
+    const ChartAxis axis = on ? ChartAxis::Time : ChartAxis::Record;
+    if (axis == axis_) return;
+    axis_ = axis;
+    xAxis->setTicker(on ? QSharedPointer<QCPAxisTicker>(timeTicker_) : recordTicker_);
+    redraw(false);
+    emit timeAxisToggled(on);
+}
+
+QCPRange ChartView::wholeRange() const {
+    if (axis_ == ChartAxis::Record) return QCPRange(0.5, std::max(extent_.records, 1) + 0.5);
+    if (extent_.records == 0) return QCPRange(0, 3600);
+    // Room at both ends for the first and last bar.
+    const double pad = std::max((extent_.last - extent_.first) * 0.02, 30.0);
+    return QCPRange(extent_.first - pad, extent_.last + pad);
+}
+
+QCPRange ChartView::clamped(QCPRange r) const {
+    const QCPRange whole = wholeRange();
+    const double minSpan = std::min(whole.size(), axis_ == ChartAxis::Record ? kMinRecordSpan : kMinTimeSpan);
+    if (!std::isfinite(r.lower) || !std::isfinite(r.upper) || r.size() >= whole.size()) return whole;
+    if (r.size() < minSpan) {
+        const double c = r.center();
+        r = QCPRange(c - minSpan / 2, c + minSpan / 2);
+    }
+    if (r.lower < whole.lower) r += whole.lower - r.lower;
+    if (r.upper > whole.upper) r -= r.upper - whole.upper;
+    return r;
+}
+
+void ChartView::showWhole() {
+    applyRange(wholeRange(), true);
+}
+
+void ChartView::setKeyRange(const QCPRange& range) {
+    applyRange(range, false);
+}
+
+void ChartView::applyRange(const QCPRange& range, bool byUser) {
+    const QCPRange r = clamped(range);
+    adjusting_ = true;
+    xAxis->setRange(r);
+    adjusting_ = false;
+    const QCPRange whole = wholeRange();
+    zoomed_ = r.lower > whole.lower || r.upper < whole.upper;
+    updateTimeLabels();
+    moveRange();
+    replot(rpQueuedReplot);
+    if (byUser) emit keyRangeChanged(axis_, r);
+}
+
+void ChartView::moveRange() {
+    movedAtWidth_ = axisRect()->width();
+    rangeMoved();
+}
+
+void ChartView::onRangeChanged(const QCPRange& range) {
+    // Ranges set here arrive in applyRange; these come from a drag or the wheel.
+    if (adjusting_) return;
+    applyRange(range, true);
+}
+
+void ChartView::redraw(bool keepZoom) {
+    if (source_ != nullptr)
+        extent_ = source_->extent(axis_);
+    else
+        extent_ = KeyExtent{};
+    rebuild();
+    const QCPRange shown = keyRange();
+    adjusting_ = true;
+    xAxis->setRange(keepZoom && zoomed_ ? clamped(shown) : wholeRange());
+    adjusting_ = false;
+    const QCPRange whole = wholeRange();
+    zoomed_ = keyRange().lower > whole.lower || keyRange().upper < whole.upper;
+    updateTimeLabels();
+    moveRange();
+    updateNote();
+    placeMarker();
+}
+
+void ChartView::recordsAppended() {
+    if (source_ == nullptr) return;
+    source_->recordsAppended();
+    const bool whole = !zoomed_;
+    extent_ = source_->extent(axis_);
+    rebuild();
+    adjusting_ = true;
+    xAxis->setRange(whole ? wholeRange() : clamped(keyRange()));
+    adjusting_ = false;
+    updateTimeLabels();
+    moveRange();
+    updateNote();
+    placeMarker();
+    replot(rpQueuedReplot);
+}
+
+int ChartView::plotWidthPixels() const {
+    const int w = axisRect()->width();
+    // Before the first layout the axis rect has no size yet; the widget's
+    // width less room for the value axis is close enough until then.
+    return w > 0 ? w : std::max(1, width() - 60);
+}
+
+double ChartView::pixelsPerKey() const {
+    const double span = keyRange().size();
+    return span > 0 ? plotWidthPixels() / span : 1.0;
+}
+
+double ChartView::gapThreshold(const std::vector<double>& keys) {
+    std::vector<double> steps;
+    steps.reserve(keys.size());
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] > keys[i - 1]) steps.push_back(keys[i] - keys[i - 1]);
+    if (steps.empty()) return std::numeric_limits<double>::infinity();
+    auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), mid, steps.end());
+    // Ten beacon intervals without a beacon, and at least two minutes: the
+    // satellite has left the station's sky.
+    return std::max(10 * *mid, 120.0);
+}
+
+void ChartView::updateTimeLabels() {
+    if (axis_ != ChartAxis::Time) return;
+    // Dates for days and more, the time of day below that, seconds when a
+    // few minutes fill the axis; the date stays under the clock.
+    const double span = keyRange().size();
+    QString format;
+    if (span > 3 * 86400.0)
+        format = QStringLiteral("yyyy-MM-dd");
+    else if (span > 20 * 60.0)
+        format = QStringLiteral("hh:mm\nyyyy-MM-dd");
+    else
+        format = QStringLiteral("hh:mm:ss\nyyyy-MM-dd");
+    timeTicker_->setDateTimeFormat(format);
+}
+
+QString ChartView::leftOutNote() const {
+    const int n = extent_.leftOut;
+    if (axis_ != ChartAxis::Time || n == 0) return {};
+    return n == 1 ? QStringLiteral("1 record without a time left out")
+                  : QStringLiteral("%1 records without a time left out").arg(n);
+}
+
+void ChartView::updateNote() {
+    const QString text = leftOutNote();
+    note_->setText(text);
+    note_->setVisible(!text.isEmpty());
+}
+
+void ChartView::markRecord(int record) {
+    marked_ = record;
+    placeMarker();
+    if (marker_->visible() && zoomed_) {
+        const double k = markerKey();
+        const QCPRange r = keyRange();
+        if (k < r.lower || k > r.upper) {
+            applyRange(QCPRange(k - r.size() / 2, k + r.size() / 2), true);
+            return;
+        }
+    }
+    overlay_->replot();
+}
+
+void ChartView::placeMarker() {
+    std::optional<double> k;
+    if (source_ != nullptr && marked_ >= 1 && marked_ <= source_->recordCount())
+        k = source_->key(marked_, axis_);
+    marker_->setVisible(k.has_value());
+    if (k) {
+        marker_->point1->setCoords(*k, 0);
+        marker_->point2->setCoords(*k, 1);
+    }
+}
+
+bool ChartView::markerShown() const {
+    return marker_->visible();
+}
+
+double ChartView::markerKey() const {
+    return marker_->point1->coords().x();
+}
+
+void ChartView::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    pressPos_ = event->pos();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       (event->pos() - pressPos_).manhattanLength() <= kClickSlop;
+    pressed_ = false;
+    QCustomPlot::mouseReleaseEvent(event);
+    if (click) {
+        const int record = recordAt(event->pos());
+        if (record > 0) emit recordClicked(record);
+    }
+}
+
+void ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) showWhole();
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    // Folded columns and label spacing follow the plot's width.
+    if (source_ != nullptr && source_->recordCount() > 0) {
+        moveRange();
+        replot(rpQueuedReplot);
+    }
+}
+
+QMenu* ChartView::buildContextMenu() {
+    auto* menu = new QMenu(this);
+    QAction* time = menu->addAction(QStringLiteral("Time axis"));
+    time->setObjectName(QStringLiteral("TimeAxis"));
+    time->setCheckable(true);
+    time->setChecked(timeAxis());
+    connect(time, &QAction::toggled, this, &ChartView::setTimeAxis);
+    QAction* whole = menu->addAction(QStringLiteral("Whole store"));
+    whole->setObjectName(QStringLiteral("WholeStore"));
+    whole->setEnabled(zoomed_);
+    connect(whole, &QAction::triggered, this, &ChartView::showWhole);
+    bool separated = false;
+    for (const QPointer<QAction>& a : menuActions_) {
+        if (a.isNull()) continue;
+        if (!separated) menu->addSeparator();
+        separated = true;
+        menu->addAction(a.data());
+    }
+    menu->addSeparator();
+    for (const char* suffix : {"png", "svg", "pdf"}) {
+        const QString s = QString::fromLatin1(suffix);
+        QAction* save = menu->addAction(QStringLiteral("Save as %1...").arg(s.toUpper()));
+        save->setObjectName(QStringLiteral("SaveAs") + s.toUpper());
+        connect(save, &QAction::triggered, this, [this, s] { exportFromMenu(s); });
+    }
+    return menu;
+}
+
+void ChartView::exportFromMenu(const QString& suffix) {
+    const QString filter = QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix);
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save chart"), QString(), filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
+    const QString error = exportTo(path);
+    if (!error.isEmpty()) QMessageBox::warning(this, window()->windowTitle(), error);
+}
+
+QString ChartView::exportTo(const QString& path) {
+    const QFileInfo target(path);
+    const QString suffix = target.suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf"))
+        return QStringLiteral("%1: choose a name ending in .png, .svg or .pdf").arg(path);
+    if (target.exists() && !target.isFile()) return QStringLiteral("%1 is not a regular file").arg(path);
+    if (!target.dir().exists()) return QStringLiteral("%1: the folder does not exist").arg(path);
+
+    const QString temp =
+        target.dir().filePath(QStringLiteral(".%1.%2.part")
+                                  .arg(target.fileName())
+                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    bool written = false;
+    if (suffix == QLatin1String("png")) {
+        written = savePng(temp, width(), height());
+    } else if (suffix == QLatin1String("pdf")) {
+        written = savePdf(temp, width(), height(), QCP::epAllowCosmetic, QCoreApplication::applicationName(),
+                          window()->windowTitle());
+    } else {
+        QSvgGenerator svg;
+        svg.setFileName(temp);
+        svg.setSize(size());
+        svg.setViewBox(rect());
+        svg.setTitle(window()->windowTitle());
+        QCPPainter painter;
+        if (painter.begin(&svg)) {
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setMode(QCPPainter::pmNoCaching);
+            toPainter(&painter, width(), height());
+            written = painter.end();
+        }
+        written = written && QFileInfo(temp).size() > 0;
+    }
+    if (!written) {
+        QFile::remove(temp);
+        return QStringLiteral("%1 could not be written").arg(path);
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temp);
+        return QStringLiteral("%1 could not be written").arg(path);
+    }
+    return {};
+}
+
+}  // namespace orlisk::ui

@@ -1,0 +1,201 @@
+// The chart as an analysis tool: the Chart menu and the chart window, a click
+// on a chart showing its record, the record marker, zoom kept in step between
+// the two charts, Ctrl+G, the shortcut keys and the recent runs.
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "ui/chart_window.h"
+#include "ui/go_to_dialog.h"
+#include "ui/main_window.h"
+#include "ui/recent_runs.h"
+#include "ui/trend_chart.h"
+
+namespace orlisk::ui {
+
+void MainWindow::buildChartControls(const WindowOptions& options) {
+    recent_ = std::make_unique<RecentRuns>(options.settingsFile);
+    goToSource_ = std::make_unique<StoreChartSource>(state_.store);
+
+    menuFileOpen_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuOpenServerlog_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    if (auto* csv = findChild<QAction*>(QStringLiteral("WriteCSVFile")))
+        csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    if (auto* tlm = findChild<QAction*>(QStringLiteral("WriteTLMFile")))
+        tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+
+    // "Recent files" above "Exit".
+    recentMenu_ = new QMenu(QStringLiteral("Recent files"), this);
+    recentMenu_->setObjectName(QStringLiteral("MnuRecentFiles"));
+    recentMenu_->setToolTipsVisible(true);
+    if (auto* file = findChild<QMenu*>(QStringLiteral("MnuFile"))) {
+        QAction* exit = findChild<QAction*>(QStringLiteral("MenuFileExit"));
+        file->insertMenu(exit, recentMenu_);
+        file->insertSeparator(exit);
+    }
+    fillRecentMenu();
+
+    auto* chartMenu = new QMenu(QStringLiteral("Chart"), this);
+    chartMenu->setObjectName(QStringLiteral("MnuChart"));
+    menuBar()->insertMenu(findChild<QAction*>(QStringLiteral("MnuInfo")), chartMenu);
+    QAction* window = chartMenu->addAction(QStringLiteral("Chart window"));
+    window->setObjectName(QStringLiteral("MnuChartWindow"));
+    timeAxisAction_ = chartMenu->addAction(QStringLiteral("Time axis"));
+    timeAxisAction_->setObjectName(QStringLiteral("MnuTimeAxis"));
+    timeAxisAction_->setCheckable(true);
+    QAction* whole = chartMenu->addAction(QStringLiteral("Whole store"));
+    whole->setObjectName(QStringLiteral("MnuWholeStore"));
+    chartMenu->addSeparator();
+    QAction* goTo = chartMenu->addAction(QStringLiteral("Go to record..."));
+    goTo->setObjectName(QStringLiteral("MnuGoTo"));
+    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    stopAction_ = new QAction(QStringLiteral("Stop loading"), this);
+    stopAction_->setObjectName(QStringLiteral("StopLoading"));
+    stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    stopAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(stopAction_);
+    connect(stopAction_, &QAction::triggered, this, &MainWindow::stopLoadRun);
+
+    connect(window, &QAction::triggered, this, &MainWindow::openChartWindow);
+    connect(timeAxisAction_, &QAction::toggled, chart_, &ChartView::setTimeAxis);
+    connect(whole, &QAction::triggered, chart_, &ChartView::showWhole);
+    connect(goTo, &QAction::triggered, this, &MainWindow::showGoToDialog);
+    chart_->addMenuAction(window);
+    connect(chart_, &ChartView::recordClicked, this, &MainWindow::goToRecord);
+    connect(chart_, &ChartView::timeAxisToggled, this, [this](bool on) {
+        const QSignalBlocker quiet(timeAxisAction_);
+        timeAxisAction_->setChecked(on);
+        followKeyRange(true);
+    });
+    connect(chart_, &ChartView::keyRangeChanged, this, [this] { followKeyRange(true); });
+}
+
+ChartWindow* MainWindow::chartWindow() const {
+    return chartWindow_.data();
+}
+
+ChartWindow* MainWindow::openChartWindow() {
+    if (chartWindow_ == nullptr) {
+        auto* w = new ChartWindow(state_, fmt_, this);
+        chartWindow_ = w;
+        w->timeAxisSwitch()->setChecked(chart_->timeAxis());
+        w->refresh();
+        w->setFields({selectedField_});
+        connect(w, &ChartWindow::recordClicked, this, &MainWindow::goToRecord);
+        connect(w->chart(), &ChartView::keyRangeChanged, this, [this] { followKeyRange(false); });
+        // A window switched to the other axis takes the main chart's view on it.
+        connect(w->chart(), &ChartView::timeAxisToggled, this, [this] { followKeyRange(true); });
+        if (const QScreen* s = screen()) {
+            const QRect avail = s->availableGeometry();
+            w->move(std::clamp(x() + 40, avail.left(), std::max(avail.left(), avail.right() - w->width())),
+                    std::clamp(y() + 40, avail.top(), std::max(avail.top(), avail.bottom() - w->height())));
+        }
+    }
+    followKeyRange(true);
+    markRecordOnCharts();
+    chartWindow_->show();
+    chartWindow_->raise();
+    chartWindow_->activateWindow();
+    return chartWindow_.data();
+}
+
+void MainWindow::afterTrendChartDrawn() {
+    if (chartWindow_ != nullptr) chartWindow_->refresh();
+    markRecordOnCharts();
+}
+
+void MainWindow::markRecordOnCharts() {
+    const int position = hscroll1_->value();
+    const int record = position >= 1 && position <= state_.store.recordCount() ? position : 0;
+    chart_->markRecord(record);
+    if (chartWindow_ != nullptr) chartWindow_->markRecord(record);
+}
+
+// The chart that was zoomed or panned leads; the other shows the same
+// records, on its own axis.
+void MainWindow::followKeyRange(bool toWindow) {
+    if (chartWindow_ == nullptr) return;
+    ChartView* from = toWindow ? static_cast<ChartView*>(chart_) : chartWindow_->chart();
+    ChartView* to = toWindow ? chartWindow_->chart() : static_cast<ChartView*>(chart_);
+    if (!from->zoomed() || from->source() == nullptr) {
+        to->setKeyRange(to->wholeRange());
+        return;
+    }
+    if (const std::optional<QCPRange> r =
+            translateKeyRange(*from->source(), from->axis(), to->axis(), from->keyRange()))
+        to->setKeyRange(*r);
+}
+
+void MainWindow::goToRecord(int record) {
+    if (record < 1 || record > state_.store.recordCount()) return;
+    {
+        const QSignalBlocker quiet(hscroll1_);
+        hscroll1_->setRange(1, state_.store.recordCount());
+    }
+    if (hscroll1_->value() == record)
+        onRecordScrollChange();
+    else
+        hscroll1_->setValue(record);
+}
+
+void MainWindow::showGoToDialog() {
+    goToSource_->reset();
+    GoToDialog dialog(*goToSource_, hscroll1_->value(), this);
+    if (dialog.exec() == QDialog::Accepted) goToRecord(dialog.record());
+}
+
+void MainWindow::recordsAppended() {
+    chart_->recordsAppended();
+    if (chartWindow_ != nullptr) chartWindow_->recordsAppended();
+}
+
+void MainWindow::rememberRun(std::optional<LoadKind> kind, const QStringList& paths) {
+    recent_->add({kind, paths});
+    fillRecentMenu();
+}
+
+void MainWindow::fillRecentMenu() {
+    // The item being triggered may be among the old ones: they go once it is done.
+    for (QAction* old : recentMenu_->actions()) {
+        recentMenu_->removeAction(old);
+        old->deleteLater();
+    }
+    const QList<RecentRun>& runs = recent_->runs();
+    for (int i = 0; i < runs.size(); ++i) {
+        QAction* a = new QAction(RecentRuns::caption(i + 1, runs[i]), recentMenu_);
+        a->setObjectName(QStringLiteral("RecentRun_%1").arg(i));
+        a->setToolTip(runs[i].files.join(QLatin1Char('\n')));
+        connect(a, &QAction::triggered, this, [this, i] { runRecent(i); });
+        recentMenu_->addAction(a);
+    }
+    if (runs.isEmpty()) {
+        QAction* none = new QAction(QStringLiteral("No recent files"), recentMenu_);
+        none->setEnabled(false);
+        recentMenu_->addAction(none);
+        return;
+    }
+    recentMenu_->addSeparator()->setParent(recentMenu_);
+    QAction* clear = new QAction(QStringLiteral("Clear recent files"), recentMenu_);
+    clear->setObjectName(QStringLiteral("ClearRecentFiles"));
+    connect(clear, &QAction::triggered, this, [this] {
+        recent_->clear();
+        fillRecentMenu();
+    });
+    recentMenu_->addAction(clear);
+}
+
+void MainWindow::stopLoadRun() {
+    if (running_) stopRequested_ = true;
+}
+
+void MainWindow::runRecent(int index) {
+    if (running_ || index < 0 || index >= recent_->runs().size()) return;
+    const RecentRun run = recent_->runs()[index];
+    runLoadOfFiles(run.files, run.kind);
+}
+
+}  // namespace orlisk::ui
