@@ -114,6 +114,9 @@ private:
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
     void showIdLists();
+    // After a load that left the store empty: blank boxes and labels, no ID
+    // lines, the counter "#0 / 0" and an empty chart.
+    void showEmptyState();
 
     AppState& state_;
     UiSeam& seam_;
