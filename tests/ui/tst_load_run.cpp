@@ -16,6 +16,7 @@
 
 #include "decode/decoder.h"
 #include "synth.h"
+#include "ui/command_line.h"
 #include "ui/trend_chart.h"
 #include "ui_test_support.h"
 
@@ -72,6 +73,8 @@ private slots:
     void fileThatCannotBeOpened_data();
     void fileThatCannotBeOpened();
     void droppedFilesAreReadByTheirKind();
+    void commandLineFilesAreOneRun_data();
+    void commandLineFilesAreOneRun();
     void runRefusesToStartInsideAnother();
     void recordLimitIsReported();
 
@@ -376,6 +379,46 @@ void LoadRunTest::recordLimitIsReported() {
     QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
     QCOMPARE(w.statusText(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
     QCOMPARE(counter(w), QStringLiteral("#1 / 20000"));
+}
+
+void LoadRunTest::commandLineFilesAreOneRun_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("none") << QStringList{"orlisk-decoder"} << QStringList{} << false;
+    QTest::newRow("two") << QStringList{"orlisk-decoder", "b.kss", "A.CSV"} << QStringList{"b.kss", "A.CSV"}
+                         << false;
+    QTest::newRow("after --") << QStringList{"orlisk-decoder", "--", "-x.kss", "--help"}
+                              << QStringList{"-x.kss", "--help"} << false;
+    QTest::newRow("unknown option") << QStringList{"orlisk-decoder", "--bogus", "a.kss"} << QStringList{}
+                                    << true;
+}
+
+void LoadRunTest::commandLineFilesAreOneRun() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(bool, error);
+    const CommandLine cmd = parseCommandLine(arguments);
+    QCOMPARE(!cmd.error.isEmpty(), error);
+    if (error) {
+        QVERIFY(cmd.error.contains("bogus"));
+        QVERIFY(cmd.usage.contains("[FILE...]"));
+        return;
+    }
+    QCOMPARE(cmd.files, files);
+    if (files.size() != 2) return;
+
+    // A KISS log and a SatNOGS export, each by its name, in one run once the window is up.
+    const QDir d(dir_.path());
+    const QStringList paths{writeKissLog(d, "cmd-b.kss", 3, kDay1),
+                            writeSatnogsCsv(d, "cmd-A.CSV", 2, kDay1 + kDay)};
+    WindowUnderTest t;
+    loadOnceShown(*t.window, paths);
+    QCOMPARE(t.state->store.recordCount(), 0);
+    QTRY_COMPARE(t.state->store.recordCount(), 5);
+    QCOMPARE(t.window->selectionList(), (QStringList{paths[1], paths[0]}));
+    QCOMPARE(t.window->currentInputPath(), paths[0]);
+    QCOMPARE(t.seam.dialogs, 0);
 }
 
 QTEST_MAIN(LoadRunTest)
