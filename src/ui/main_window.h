@@ -127,7 +127,8 @@ private:
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
     int selectedField_ = 0;
-    std::string imagePath_;  // directory prefix of screenshots, from conf.ini
+    std::string imagePath_;     // directory prefix of screenshots, from conf.ini
+    QString picturesOnDemand_;  // the default screenshot folder, made when missing
 
     QAction* menuFileOpen_ = nullptr;
     QAction* mnuOpenServerlog_ = nullptr;

@@ -3,6 +3,7 @@
 // be written is named there, never reported as written.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -97,6 +98,9 @@ void MainWindow::onScreenshot() {
     seam_.pumpEvents();
     const QImage picture = centralWidget()->grab().toImage();
 
+    if (!picturesOnDemand_.isEmpty() &&
+        imagePath_ == QFile::encodeName(picturesOnDemand_ + "/").toStdString())
+        QDir().mkpath(picturesOnDemand_);
     const std::string bitmap = bitmapNameFor(imagePath_, input);
     const std::string bytes = bitmapBytes(picture);
     const std::string err =
