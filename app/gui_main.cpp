@@ -5,6 +5,7 @@
 // which loads the files, selects field N as a click would, presses the
 // screenshot button "S" when asked, saves a picture of the window as FILE and
 // exits. The install test uses --press-s to see where screenshots go.
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include "model/state.h"
+#include "ui/command_line.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
 
@@ -53,14 +55,27 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("orlisk-decoder"));
     QApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
 
+    const QStringList args = QApplication::arguments();
+    const bool screenshotMode = args.contains(QLatin1String("--screenshot"));
+    // orlisk-decoder FILE...: the files are loaded as one run once the window is up.
+    const orlisk::ui::CommandLine cmd =
+        screenshotMode ? orlisk::ui::CommandLine{} : orlisk::ui::parseCommandLine(args);
+    if (!cmd.error.isEmpty()) {
+        std::fprintf(stderr, "orlisk-decoder: %s\n%s", qPrintable(cmd.error), qPrintable(cmd.usage));
+        return 2;
+    }
+    if (cmd.help || cmd.version) {
+        std::fputs(cmd.help ? qPrintable(cmd.usage) : "orlisk-decoder " ORLISK_VERSION "\n", stdout);
+        return 0;
+    }
+
     // One decoding session for the life of the program, 20,000 record slots in it.
     auto state = std::make_unique<orlisk::AppState>();
     orlisk::ui::QtUiSeam seam;
     orlisk::ui::MainWindow window(*state, seam);
-
-    const QStringList args = QApplication::arguments();
-    if (args.contains(QLatin1String("--screenshot"))) return takeScreenshot(window, args);
+    if (screenshotMode) return takeScreenshot(window, args);
 
     window.show();
+    orlisk::ui::loadOnceShown(window, cmd.files);
     return QApplication::exec();
 }

@@ -140,8 +140,9 @@ BENCHMARK(BM_WriteCsvFile)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
-// The screenshot up to the start of the converter: with no converter on the
-// PATH the start fails at once, so the time is the capture and the bitmap.
+// The screenshot without the converter on the PATH: the start fails at once,
+// so the time is the capture, the bitmap and the PNG made in-process (256
+// colours, the background transparent).
 void BM_Screenshot(benchmark::State& st) {
     Fixture& f = Fixture::get();
     f.window->setImagePath(QFile::encodeName(f.dir.path() + "/").toStdString());

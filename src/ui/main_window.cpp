@@ -390,9 +390,14 @@ void MainWindow::startUp(const WindowOptions& options) {
     std::string content;
     QFile conf(findConfIni(confIniCandidates(confDir, userConfigDir())));
     if (!conf.fileName().isEmpty() && conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
-    const ConfIni ini =
-        parseConfIni(content, QFile::encodeName(defaultImageDir(exeDir, userPicturesDir())).toStdString());
+    const QString pictures = userPicturesDir();
+    const std::string byDefault = QFile::encodeName(defaultImageDir(exeDir, pictures)).toStdString();
+    const ConfIni ini = parseConfIni(content, byDefault);
     imagePath_ = ini.imagePath;
+    // A pictures folder the user has not got yet is made with the first screenshot.
+    if (imagePath_ == byDefault && !pictures.isEmpty() &&
+        QFile::encodeName(pictures + "/").toStdString() == byDefault)
+        picturesOnDemand_ = pictures;
     command1_->setVisible(ini.screenshotButton);
 }
 

@@ -135,6 +135,9 @@ private:
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
     void showIdLists();
+    // After a load that left the store empty: blank boxes and labels, no ID
+    // lines, the counter "#0 / 0" and an empty chart.
+    void showEmptyState();
 
     void buildChartControls(const WindowOptions& options);
     void rememberRun(std::optional<LoadKind> kind, const QStringList& paths);
@@ -152,7 +155,8 @@ private:
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
     int selectedField_ = 0;
-    std::string imagePath_;  // directory prefix of screenshots, from conf.ini
+    std::string imagePath_;     // directory prefix of screenshots, from conf.ini
+    QString picturesOnDemand_;  // the default screenshot folder, made when missing
 
     QAction* menuFileOpen_ = nullptr;
     QAction* mnuOpenServerlog_ = nullptr;

@@ -3,6 +3,7 @@
 // be written is named there, never reported as written.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -48,13 +49,22 @@ void MainWindow::onWriteCsvFile() {
         return;
     }
     const std::string name = csvExportName(input);
-    setStatusText(pathText(name), writeExport(name, buildCsvExport(state_, fmt_)));
+    QString outcome = writeExport(name, buildCsvExport(state_, fmt_));
+    // The header alone, after a load without beacons: said, not hidden.
+    if (state_.store.recordCount() == 0 && outcome == QLatin1String(" has been written"))
+        outcome += QStringLiteral(" (0 records)");
+    setStatusText(pathText(name), outcome);
 }
 
 void MainWindow::onWriteTlmFile() {
     const std::string& input = state_.load.currentInputPath;
     if (input.empty()) {
         setStatusText(QStringLiteral("no input file"));
+        return;
+    }
+    // Without records the boxes are blank: a report of nothing is not written.
+    if (state_.store.recordCount() == 0) {
+        setStatusText(pathText(tlmReportName(input)), QStringLiteral(" not written: no records"));
         return;
     }
     // The report shows the window as it stands: captions, value boxes and units.
@@ -88,6 +98,9 @@ void MainWindow::onScreenshot() {
     seam_.pumpEvents();
     const QImage picture = centralWidget()->grab().toImage();
 
+    if (!picturesOnDemand_.isEmpty() &&
+        imagePath_ == QFile::encodeName(picturesOnDemand_ + "/").toStdString())
+        QDir().mkpath(picturesOnDemand_);
     const std::string bitmap = bitmapNameFor(imagePath_, input);
     const std::string bytes = bitmapBytes(picture);
     const std::string err =

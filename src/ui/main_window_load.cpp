@@ -4,10 +4,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "decode/decoder.h"
@@ -73,26 +75,21 @@ private:
 void MainWindow::runLoad(LoadKind kind) {
     if (running_) return;
     const RunGuard guard(*this);
+    // Cancel, or a dialog that fails, leaves store, view and selection as
+    // they were: the loaded pass is not lost.
+    const FileChoice choice = seam_.chooseFiles(this, kind);
+    if (choice.outcome != FileChoice::Outcome::Chosen) return;
     initCatalogue(state_);
     clearValueBoxes();
     state_.store.empty();
-
-    const FileChoice choice = seam_.chooseFiles(this, kind);
-    switch (choice.outcome) {
-        case FileChoice::Outcome::Chosen:
-            if (returnedNamesLength(choice.paths) > kMaxReturnedNames) {
-                seam_.showMessage(this, windowTitle(), kTooManyFiles);
-                return;
-            }
-            setSelection(choice.paths);
-            rememberRun(kind, selectionList());
-            break;
-        case FileChoice::Outcome::Cancelled:
-            // The files of the last dialog that returned files are read again.
-            break;
-        case FileChoice::Outcome::Failed:
-            return;
+    if (returnedNamesLength(choice.paths) > kMaxReturnedNames) {
+        seam_.showMessage(this, windowTitle(), kTooManyFiles);
+        showEmptyState();
+        setStatusText(QString());
+        return;
     }
+    setSelection(choice.paths);
+    rememberRun(kind, selectionList());
     readSelection(kind);
 }
 
@@ -138,8 +135,11 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     };
     bool ended = false;
     int filesRead = 0;
+    QString lastReason;  // why the last file read gave no beacon
     options.afterFile = [&](const FileSummary& f) {
         ++filesRead;
+        lastReason =
+            !f.read.opened ? QStringLiteral("could not be opened") : QString::fromLocal8Bit(f.noBeaconReason);
         if (!f.read.opened) {
             // A KISS file that cannot be opened ends the run; an unreadable
             // CSV export only adds no records. Either way the user is told.
@@ -158,20 +158,44 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
         return true;
     };
     const LoadRunResult run = orlisk::runLoad(state_, paths, options);
-    if (ended || (run.stopped && closing_)) return;
-    if (run.stopped && stopRequested_) {
+    if (run.stopped && closing_) return;
+    if (run.stopped && stopRequested_ && !ended) {
+        if (state_.store.recordCount() == 0) showEmptyState();
         setStatusText(QStringLiteral("Loading stopped after %1 of %2 files: %3 records kept")
                           .arg(filesRead)
                           .arg(count)
                           .arg(state_.store.recordCount()));
         return;
     }
+    if (state_.store.recordCount() == 0) {
+        // Nothing of an earlier load may stay on screen, nor be exported
+        // under this load's name.
+        showEmptyState();
+        setStatusText(QStringLiteral("no Orlisk beacon in ") + currentInputPath() +
+                      (lastReason.isEmpty() ? QString() : QStringLiteral(": ") + lastReason));
+        return;
+    }
+    if (ended) return;
     QString status = notOpened.isEmpty() ? statusText() : notOpened;
     if (run.skippedBeacons > 0)
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                       .arg(RecordStore::kCapacity)
                       .arg(run.skippedBeacons);
     setStatusText(status);
+}
+
+void MainWindow::showEmptyState() {
+    clearValueBoxes();
+    for (QLabel* l : {label1_, label3_, label4_}) l->clear();
+    list1_->clear();
+    list2_->clear();
+    {
+        const QSignalBlocker quiet(hscroll1_);
+        hscroll1_->setRange(1, 1);
+        hscroll1_->setValue(1);
+    }
+    text2_->setText(QStringLiteral("#0 / 0"));
+    drawTrendChart(selectedField_);
 }
 
 void MainWindow::showIdLists() {

@@ -22,7 +22,7 @@ for f in bin/orlisk-decoder bin/orlisk-cli share/applications/orlisk-decoder.des
 done
 
 home="$work/home"
-mkdir -p "$home/Pictures" "$home/in"
+mkdir -p "$home/in"
 cp "$source_dir/samples/pass-2026-06-09.kss" "$home/in/pass.kss"
 if [ "$(id -u)" -eq 0 ]; then
   # root writes anywhere: the program runs as nobody, who owns only $home.
@@ -61,7 +61,8 @@ chmod u+w "$prefix/bin" && rm "$prefix/bin/conf.ini"
 press_s
 shot_in "$home/user-shots" || fail "\$XDG_CONFIG_HOME/orlisk-decoder/conf.ini was not read"
 
-# Without conf.ini the pictures folder, as the program's folder is read-only.
+# Without conf.ini the pictures folder, as the program's folder is read-only;
+# a user who has none yet gets it.
 rm "$home/.config/orlisk-decoder/conf.ini"
 press_s
 shot_in "$home/Pictures" || fail "the screenshot did not go to ~/Pictures"

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 
 #include "decode/decoder.h"
 #include "synth.h"
+#include "ui/command_line.h"
 #include "ui/trend_chart.h"
 #include "ui_test_support.h"
 
@@ -62,13 +64,17 @@ class LoadRunTest : public QObject {
 private slots:
     void readsFilesInSortedOrder();
     void cancelAtFirstRunReadsNothing();
-    void cancelReadsThePreviousSelectionAgain();
+    void cancelChangesNothing();
     void tooManyFilesAreRefused();
+    void emptyLoadLeavesNothingStale_data();
+    void emptyLoadLeavesNothingStale();
     void returnedNamesAreCounted_data();
     void returnedNamesAreCounted();
     void fileThatCannotBeOpened_data();
     void fileThatCannotBeOpened();
     void droppedFilesAreReadByTheirKind();
+    void commandLineFilesAreOneRun_data();
+    void commandLineFilesAreOneRun();
     void runRefusesToStartInsideAnother();
     void recordLimitIsReported();
 
@@ -122,7 +128,7 @@ void LoadRunTest::cancelAtFirstRunReadsNothing() {
     QVERIFY(w.valueBox(3)->text().isEmpty());
 }
 
-void LoadRunTest::cancelReadsThePreviousSelectionAgain() {
+void LoadRunTest::cancelChangesNothing() {
     const QDir d(dir_.path());
     const QString a = writeKissLog(d, "again-a.kss", 3, kDay1);
     const QString b = writeKissLog(d, "again-b.kss", 2, kDay1 + kDay);
@@ -131,18 +137,27 @@ void LoadRunTest::cancelReadsThePreviousSelectionAgain() {
     t.seam.answers = {chosen({b, a}), cancelled(), cancelled()};
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.state->store.recordCount(), 5);
+    w.optionButton(10)->click();
+    w.recordScrollBar()->setValue(4);
+    const QString status = w.statusText(), shown = counter(w), box = w.valueBox(0)->text();
+    const int pumps = t.seam.pumps;
 
-    // Read again from the start, into the emptied store.
-    w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount(), 5);
-    QCOMPARE(dateOf(t.state->store.record(1)), day(1));
-    QCOMPARE(w.currentInputPath(), b);
-
-    // A SatNOGS run cancelled after KISS files reads them as CSV: no beacon lines.
-    w.runLoad(LoadKind::SatnogsCsv);
-    QCOMPARE(t.state->store.recordCount(), 0);
-    QCOMPARE(w.selectionList(), (QStringList{a, b}));
-    QCOMPARE(counter(w), QStringLiteral("#1 / 5"));  // stops at the empty store, keeps its text
+    // Cancel in either dialog, after KISS files: the pass stays as it was.
+    for (LoadKind kind : {LoadKind::KissLog, LoadKind::SatnogsCsv}) {
+        w.runLoad(kind);
+        QCOMPARE(t.state->store.recordCount(), 5);
+        QCOMPARE(dateOf(t.state->store.record(5)), day(2));
+        QCOMPARE(w.selectionList(), (QStringList{a, b}));
+        QCOMPARE(w.currentInputPath(), b);
+        QCOMPARE(w.selectedField(), 10);
+        QCOMPARE(w.recordScrollBar()->value(), 4);
+        QCOMPARE(counter(w), shown);
+        QCOMPARE(w.valueBox(0)->text(), box);
+        QCOMPARE(w.statusText(), status);
+        QCOMPARE(w.chart()->drawing().rowCount, 5);
+        QCOMPARE(t.seam.pumps, pumps);  // nothing read
+    }
+    QCOMPARE(t.seam.dialogs, 3);
 }
 
 void LoadRunTest::tooManyFilesAreRefused() {
@@ -162,11 +177,78 @@ void LoadRunTest::tooManyFilesAreRefused() {
     QCOMPARE(t.seam.messages[0].title, w.windowTitle());
     QCOMPARE(t.state->store.recordCount(), 0);
     QCOMPARE(w.selectionList(), QStringList{one});
+    QCOMPARE(counter(w), QStringLiteral("#0 / 0"));
 
-    // The selection before the refused one is what a cancel reads.
+    // A cancel after it reads nothing either.
     w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount(), 2);
+    QCOMPARE(t.state->store.recordCount(), 0);
     QCOMPARE(t.seam.messages.size(), 1);
+}
+
+void LoadRunTest::emptyLoadLeavesNothingStale_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");  // after the path of the file, where there is one
+    QTest::newRow("no beacon") << "no beacon"
+                               << ": no frame from QY07GS";
+    QTest::newRow("not a KISS log") << "not a KISS log"
+                                    << ": no KISS frame (no 0xC0 byte)";
+    QTest::newRow("cannot be opened") << "missing"
+                                      << ": could not be opened";
+    QTest::newRow("too many files") << "too many"
+                                    << "";
+}
+
+void LoadRunTest::emptyLoadLeavesNothingStale() {
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    QTemporaryDir tmp;
+    const QDir d(tmp.path());
+    const QString good = writeKissLog(d, "good.kss", 3, kDay1);
+    QString empty = d.filePath("empty.kss");
+    if (kind == "no beacon")  // one frame of another station
+        writeFile(d, "empty.kss", std::string("\xC0\x00", 2) + std::string(30, 'A') + "\xC0");
+    if (kind == "not a KISS log") writeFile(d, "empty.kss", "just some text\n");
+    QStringList chosenFiles{empty};
+    if (kind == "too many")
+        for (int i = 0; i < 40; ++i) chosenFiles << d.filePath(longName(i));
+
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    t.seam.answers = {chosen({good}), chosen(chosenFiles)};
+    w.runLoad(LoadKind::KissLog);
+    w.optionButton(52)->click();
+    w.recordScrollBar()->setValue(2);
+    QVERIFY(!w.valueBox(52)->text().isEmpty());
+    QVERIFY(w.findChild<QListWidget*>("List1")->count() > 0);
+
+    w.runLoad(LoadKind::KissLog);
+    QCOMPARE(t.state->store.recordCount(), 0);
+    for (int i = 0; i < kShownFieldCount; ++i)
+        QVERIFY2(w.valueBox(i)->text().isEmpty(), qPrintable(QString::number(i)));
+    for (const char* name : {"Label1", "Label3", "Label4"})
+        QVERIFY2(w.findChild<QLabel*>(name)->text().isEmpty(), name);
+    for (const char* name : {"List1", "List2"}) QCOMPARE(w.findChild<QListWidget*>(name)->count(), 0);
+    QCOMPARE(counter(w), QStringLiteral("#0 / 0"));
+    QCOMPARE(w.chart()->drawing().rowCount, 0);
+    if (kind == "too many")
+        QVERIFY(w.statusText().isEmpty());
+    else
+        QCOMPARE(w.statusText(), "no Orlisk beacon in " + empty + status);
+
+    // Nothing of the earlier file is written under this load's name.
+    w.findChild<QAction*>("WriteTLMFile")->trigger();
+    if (kind != "too many") {
+        QCOMPARE(w.statusText(), d.filePath("empty.tlm") + " not written: no records");
+        QVERIFY(!QFile::exists(d.filePath("empty.tlm")));
+        w.findChild<QAction*>("WriteCSVFile")->trigger();
+        QCOMPARE(w.statusText(), d.filePath("empty_tlm.csv") + " has been written (0 records)");
+        QFile csv(d.filePath("empty_tlm.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("time;Runtime;"));
+        QCOMPARE(bytes.count('\n'), 1);  // the header alone
+    }
+    QVERIFY(!QFile::exists(d.filePath("good.tlm")));
 }
 
 void LoadRunTest::returnedNamesAreCounted_data() {
@@ -297,6 +379,46 @@ void LoadRunTest::recordLimitIsReported() {
     QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
     QCOMPARE(w.statusText(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
     QCOMPARE(counter(w), QStringLiteral("#1 / 20000"));
+}
+
+void LoadRunTest::commandLineFilesAreOneRun_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("none") << QStringList{"orlisk-decoder"} << QStringList{} << false;
+    QTest::newRow("two") << QStringList{"orlisk-decoder", "b.kss", "A.CSV"} << QStringList{"b.kss", "A.CSV"}
+                         << false;
+    QTest::newRow("after --") << QStringList{"orlisk-decoder", "--", "-x.kss", "--help"}
+                              << QStringList{"-x.kss", "--help"} << false;
+    QTest::newRow("unknown option") << QStringList{"orlisk-decoder", "--bogus", "a.kss"} << QStringList{}
+                                    << true;
+}
+
+void LoadRunTest::commandLineFilesAreOneRun() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(bool, error);
+    const CommandLine cmd = parseCommandLine(arguments);
+    QCOMPARE(!cmd.error.isEmpty(), error);
+    if (error) {
+        QVERIFY(cmd.error.contains("bogus"));
+        QVERIFY(cmd.usage.contains("[FILE...]"));
+        return;
+    }
+    QCOMPARE(cmd.files, files);
+    if (files.size() != 2) return;
+
+    // A KISS log and a SatNOGS export, each by its name, in one run once the window is up.
+    const QDir d(dir_.path());
+    const QStringList paths{writeKissLog(d, "cmd-b.kss", 3, kDay1),
+                            writeSatnogsCsv(d, "cmd-A.CSV", 2, kDay1 + kDay)};
+    WindowUnderTest t;
+    loadOnceShown(*t.window, paths);
+    QCOMPARE(t.state->store.recordCount(), 0);
+    QTRY_COMPARE(t.state->store.recordCount(), 5);
+    QCOMPARE(t.window->selectionList(), (QStringList{paths[1], paths[0]}));
+    QCOMPARE(t.window->currentInputPath(), paths[0]);
+    QCOMPARE(t.seam.dialogs, 0);
 }
 
 QTEST_MAIN(LoadRunTest)
