@@ -75,7 +75,7 @@ void initCatalogue(AppState& state) {
         if (layout.group != FieldGroup::Status) e.caption.assign(layout.caption);
         if (!layout.unit.empty()) e.unit.assign(layout.unit);
     }
-    for (const auto& d : kTelemetryIdDescriptions)
+    for (const TelemetryId& d : kTelemetryIds)
         state.idTable.texts_[static_cast<std::size_t>(d.id - TelemetryIdTable::kFirstId)].assign(d.text);
 }
 
