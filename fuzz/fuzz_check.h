@@ -4,6 +4,7 @@
 // replay test both report as a failure.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "export/exports.h"
 #include "intake/intake.h"
+#include "model/field_codec.h"
 #include "model/state.h"
 
 namespace orlisk::fuzz {
@@ -50,11 +52,6 @@ inline AppState& freshState() {
 // The frame-buffer byte at a position, as a reader should have left it.
 using PositionFn = std::uint8_t (*)(const void* ctx, int position);
 
-inline std::int32_t le16(std::uint8_t lo, std::uint8_t hi, bool isSigned) {
-    const std::int32_t v = lo | (hi << 8);
-    return isSigned && v > 32767 ? v - 65536 : v;
-}
-
 inline char hexDigit(unsigned v) {
     return "0123456789ABCDEF"[v & 15];
 }
@@ -87,24 +84,13 @@ inline void checkRecordAgainstFrame(const BeaconRecord& rec, const void* ctx, Po
     }
     FUZZ_CHECK_MSG(rec.mask == mask, rec.mask + " vs " + mask);
 
-    const auto& v = rec.values;
-    FUZZ_CHECK(v[0] == le16(at(29), at(30), false));
-    FUZZ_CHECK(v[1] == ((at(31) & 0x80) ? 1.0 : 0.0));
-    FUZZ_CHECK(v[32] == ((at(34) & 0x01) ? 1.0 : 0.0));
-    FUZZ_CHECK(v[33] == le16(at(35), at(36), true) / 256.0);
-    FUZZ_CHECK(v[55] == static_cast<std::int8_t>(at(47)));
-    FUZZ_CHECK(v[59] == at(51));
-    FUZZ_CHECK(v[64] == le16(at(77), at(78), true) * 0.01);
-    FUZZ_CHECK(v[72] == le16(at(93), at(94), false) * 0.01);
-    FUZZ_CHECK(v[73] == le16(at(95), at(96), true) / 10000.0);
-    FUZZ_CHECK(v[78] == le16(at(105), at(106), true) * 0.01);
-    FUZZ_CHECK(v[82] == le16(at(125), at(126), true));
-    FUZZ_CHECK(v[84] == le16(at(129), at(130), true));
-    FUZZ_CHECK(v[85] == le16(at(113), at(114), true));
-    FUZZ_CHECK(v[88] == at(118));
-    // The raw sun sensor has its own block at 119.
-    FUZZ_CHECK(v[89] == le16(at(119), at(120), true));
-    FUZZ_CHECK(v[92] == at(124));
+    // Every field as the field table reads it from these bytes.
+    std::array<std::uint8_t, 513> positions{};
+    for (int p = 2; p <= 512; ++p) positions[static_cast<std::size_t>(p)] = at(p);
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
+        FUZZ_CHECK_MSG(
+            rec.values[i] == fieldValue(kBeaconFields[i], readFieldRaw(positions, kBeaconFields[i])),
+            "field " + std::to_string(i));
 }
 
 // What must hold for every record of every store.

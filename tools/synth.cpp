@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "model/field_codec.h"
 
 namespace orlisk::synth {
 
@@ -11,52 +16,66 @@ constexpr std::uint8_t kHeader[17] = {0xA2, 0xB0, 0x68, 0xA8, 0x98, 0x9A, 0xE0, 
                                       0xA2, 0xB2, 0x60, 0x6E, 0x8E, 0xA6, 0x61,  // QY07GS
                                       0x03, 0xF0, 0xFF};
 
-// Writes a little-endian 16-bit value at a frame-buffer position.
-void put16(std::vector<std::uint8_t>& ax, int position, std::uint16_t v) {
-    ax[static_cast<std::size_t>(position - 2)] = static_cast<std::uint8_t>(v & 0xFF);
-    ax[static_cast<std::size_t>(position - 1)] = static_cast<std::uint8_t>(v >> 8);
+// Writes a field's raw value through the field table, by its key.
+void put(std::vector<std::uint8_t>& positions, std::string_view key, std::int32_t raw) {
+    const FieldLayout* f = fieldByKey(key);
+    if (f == nullptr) throw std::logic_error("no beacon field " + std::string(key));
+    writeFieldRaw(positions, *f, raw);
 }
-void put8(std::vector<std::uint8_t>& ax, int position, std::uint8_t v) {
-    ax[static_cast<std::size_t>(position - 2)] = v;
-}
-std::uint16_t u(std::int16_t v) {
-    return static_cast<std::uint16_t>(v);
+
+// Writes raw bytes from the position of a field on: the status and state
+// bytes, whose bits are flag fields.
+void putBytes(std::vector<std::uint8_t>& positions, std::string_view firstKey, const std::uint8_t* bytes,
+              int n) {
+    const FieldLayout* f = fieldByKey(firstKey);
+    if (f == nullptr) throw std::logic_error("no beacon field " + std::string(firstKey));
+    for (int i = 0; i < n; ++i) positions[static_cast<std::size_t>(f->position + i)] = bytes[i];
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> beaconAx25(const BeaconValues& v, std::size_t length) {
-    std::vector<std::uint8_t> ax(std::max<std::size_t>(length, 129), 0x5A);
-    std::copy(std::begin(kHeader), std::end(kHeader), ax.begin());
-    for (int i = 0; i < 10; ++i) put8(ax, 19 + i, v.mask[i]);
-    put16(ax, 29, v.runtime);
-    for (int i = 0; i < 4; ++i) put8(ax, 31 + i, v.status[i]);
-    put16(ax, 35, u(v.mcuTemp256));
-    for (int i = 0; i < 4; ++i) put8(ax, 37 + i, v.state[i]);
-    for (int i = 0; i < 3; ++i) put16(ax, 41 + 2 * i, v.currents[i]);
-    for (int i = 0; i < 4; ++i) put8(ax, 47 + i, static_cast<std::uint8_t>(v.temps[i]));
-    put8(ax, 51, v.resetCause);
-    put8(ax, 52, v.batteryMode);
-    put16(ax, 53, v.batteryMv);
-    put16(ax, 55, v.convCurrent);
-    put16(ax, 57, v.batteryCurrent);
-    for (int i = 0; i < 3; ++i) put16(ax, 77 + 2 * i, u(v.attitude[i]));
-    for (int i = 0; i < 3; ++i) put16(ax, 83 + 2 * i, u(v.rates[i]));
-    put16(ax, 89, u(v.latLon[0]));
-    put16(ax, 91, u(v.latLon[1]));
-    put16(ax, 93, v.altitude);
-    for (int i = 0; i < 3; ++i) put16(ax, 95 + 2 * i, u(v.sun[i]));
-    for (int i = 0; i < 3; ++i) put16(ax, 101 + 2 * i, u(v.rates2[i]));
-    put16(ax, 113, u(v.nadir[0]));
-    put16(ax, 115, u(v.nadir[1]));
-    put8(ax, 117, v.nadirBusy);
-    put8(ax, 118, v.nadirDetect);
-    put16(ax, 119, u(v.sunCentre[0]));
-    put16(ax, 121, u(v.sunCentre[1]));
-    put8(ax, 123, v.sunBusy);
-    put8(ax, 124, v.sunDetect);
-    for (int i = 0; i < 3; ++i) put16(ax, 125 + 2 * i, u(v.mag[i]));
-    return ax;
+    // Frame positions: position k is AX.25 byte k - 2.
+    std::vector<std::uint8_t> pos(std::max<std::size_t>(length, 129) + 2, 0x5A);
+    std::copy(std::begin(kHeader), std::end(kHeader), pos.begin() + 2);
+    std::copy(std::begin(v.mask), std::end(v.mask), pos.begin() + 19);  // the mask follows the 0xFF
+    put(pos, "runtime", v.runtime);
+    putBytes(pos, "adcs_5v_enabled", v.status, 4);
+    put(pos, "mcu_temperature", v.mcuTemp256);
+    putBytes(pos, "miss_schedule_cmd", v.state, 4);
+    const char* currents[] = {"adcs_5v_curr", "adcs_3v3_curr", "gps_3v3_curr"};
+    for (int i = 0; i < 3; ++i) put(pos, currents[i], v.currents[i]);
+    const char* temps[] = {"conv1_temp", "conv2_temp", "conv3_temp", "battery_temp"};
+    for (int i = 0; i < 4; ++i) put(pos, temps[i], v.temps[i]);
+    put(pos, "eps_reset_cause", v.resetCause);
+    put(pos, "battery_mode", v.batteryMode);
+    put(pos, "battery_volt", v.batteryMv);
+    put(pos, "conv_current", v.convCurrent);
+    put(pos, "battery_curr", v.batteryCurrent);
+    const char* attitude[] = {"roll_angle", "pitch_angle", "yaw_angle"};
+    const char* rates[] = {"angular_rate_x_adcs", "angular_rate_y_adcs", "angular_rate_z_adcs"};
+    const char* sun[] = {"sun_vector_x", "sun_vector_y", "sun_vector_z"};
+    const char* rates2[] = {"angular_rate_x_gyro", "angular_rate_y_gyro", "angular_rate_z_gyro"};
+    const char* mag[] = {"raw_mag_x", "raw_mag_y", "raw_mag_z"};
+    for (int i = 0; i < 3; ++i) {
+        put(pos, attitude[i], v.attitude[i]);
+        put(pos, rates[i], v.rates[i]);
+        put(pos, sun[i], v.sun[i]);
+        put(pos, rates2[i], v.rates2[i]);
+        put(pos, mag[i], v.mag[i]);
+    }
+    put(pos, "latitude", v.latLon[0]);
+    put(pos, "longitude", v.latLon[1]);
+    put(pos, "altitude", v.altitude);
+    put(pos, "nadir_centr_x", v.nadir[0]);
+    put(pos, "nadir_centr_y", v.nadir[1]);
+    put(pos, "nadir_busy_status", v.nadirBusy);
+    put(pos, "nadir_detection", v.nadirDetect);
+    put(pos, "sun_centr_x", v.sunCentre[0]);
+    put(pos, "sun_centr_y", v.sunCentre[1]);
+    put(pos, "sun_busy_status", v.sunBusy);
+    put(pos, "sun_detection", v.sunDetect);
+    return {pos.begin() + 2, pos.end()};
 }
 
 BeaconValues plausibleBeacon(std::mt19937& rng, std::uint32_t second) {

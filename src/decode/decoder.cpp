@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "decode/mask_bits.h"
+#include "model/field_codec.h"
+#include "model/telemetry_ids.h"
 
 namespace orlisk {
 
@@ -80,40 +81,6 @@ ReadPositions readPositions(std::span<const std::uint8_t> ax25) {
     return pos;
 }
 
-double readField(const ReadPositions& pos, const FieldLayout& f) {
-    const auto p = static_cast<std::size_t>(f.position);
-    double raw = 0.0;
-    switch (f.coding) {
-        case Coding::None:
-            return 0.0;
-        case Coding::U16:
-            raw = pos[p] | pos[p + 1] << 8;
-            break;
-        case Coding::S16:
-            raw = static_cast<std::int16_t>(static_cast<std::uint16_t>(pos[p] | pos[p + 1] << 8));
-            break;
-        case Coding::S8:
-            raw = static_cast<std::int8_t>(pos[p]);
-            break;
-        case Coding::U8:
-            raw = pos[p];
-            break;
-        case Coding::Flag:
-            return (pos[p] >> f.bit) & 1U ? 1.0 : 0.0;
-    }
-    switch (f.scale) {
-        case Scale::None:
-            return raw;
-        case Scale::Times001:
-            return raw * 0.01;
-        case Scale::Div256:
-            return raw / 256.0;
-        case Scale::Div10000:
-            return raw / 10000.0;
-    }
-    return raw;
-}
-
 char callSignChar(std::uint8_t b) {
     // Half the byte, a tie going to the even code.
     unsigned q = b >> 1;
@@ -155,7 +122,8 @@ void decodeBeaconInto(std::span<const std::uint8_t> ax25, std::string_view timeT
     rec.mask.assign(mask, sizeof mask);
 
     // Every field the table describes; fields 79 to 81 and 93 to 200 are 0.
-    for (std::size_t i = 0; i < kBeaconFields.size(); ++i) rec.values[i] = readField(pos, kBeaconFields[i]);
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
+        rec.values[i] = fieldValue(kBeaconFields[i], readFieldRaw(pos, kBeaconFields[i]));
     std::fill(rec.values.begin() + kBeaconFields.size(), rec.values.end(), 0.0);
 }
 
@@ -167,8 +135,8 @@ BeaconRecord decodeBeacon(std::span<const std::uint8_t> ax25, std::string_view t
 
 std::vector<int> listMaskIds(const FramePositions& frame) {
     std::vector<int> ids;
-    for (const MaskBit& row : kMaskBitTable)
-        if (frame.at(row.position) & row.bitValue) ids.push_back(row.id);
+    for (const TelemetryId& row : kTelemetryIds)
+        if (frame.at(row.maskPosition) & row.maskBit) ids.push_back(row.id);
     return ids;
 }
 

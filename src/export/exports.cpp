@@ -77,9 +77,11 @@ void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberF
 std::string buildCsvExport(const AppState& state, const NumberFormat& fmt) {
     std::string out;
     const int n = state.store.recordCount();
-    // Room for every line of decoded beacons (a time and 201 cells of at most
-    // "-32768.00;"): reserved pages that are never written cost no memory.
-    out.reserve(4096 + static_cast<std::size_t>(n) * (24 + 201 * 10 + 2));
+    // Room for the usual line (about 1,130 characters for random payloads,
+    // fewer for real ones). Kept below 32 MB for 20,000 records: glibc then
+    // reuses the memory of one export for the next instead of mapping (and
+    // faulting in) fresh pages each time.
+    out.reserve(4096 + static_cast<std::size_t>(n) * 1200);
     appendCsvHeader(out, state.catalogue);
     for (int r = 1; r <= n; ++r) appendCsvRecord(out, state.store.record(r), fmt);
     return out;

@@ -32,12 +32,17 @@ BeaconRecord* RecordStore::appendSlot() {
 
 void RecordStore::setKeepRecords(bool keep) {
     empty();
+    if (keep != keep_) {
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+        last_.reset();
+    }
     keep_ = keep;
 }
 
 void RecordStore::resize(int count) {
     count = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
-    while (count_ < count) appendSlot();
+    while (count_ < count) *appendSlot() = BeaconRecord{};
     if (count_ > count) {
         count_ = count;
         chunks_.resize((static_cast<std::size_t>(count) + kChunk - 1) / kChunk);
@@ -45,9 +50,8 @@ void RecordStore::resize(int count) {
 }
 
 void RecordStore::empty() {
-    chunks_.clear();
-    chunks_.shrink_to_fit();
-    last_.reset();
+    // The chunks of an earlier load stay for the next one to write over: a
+    // window that loads again need not map and zero them afresh.
     count_ = 0;
     skipped_ = 0;
 }
@@ -75,7 +79,7 @@ void initCatalogue(AppState& state) {
         if (layout.group != FieldGroup::Status) e.caption.assign(layout.caption);
         if (!layout.unit.empty()) e.unit.assign(layout.unit);
     }
-    for (const auto& d : kTelemetryIdDescriptions)
+    for (const TelemetryId& d : kTelemetryIds)
         state.idTable.texts_[static_cast<std::size_t>(d.id - TelemetryIdTable::kFirstId)].assign(d.text);
 }
 

@@ -45,11 +45,13 @@ public:
     // Appends a record. When the store is full the beacon is only counted as
     // skipped, and the result is false.
     bool append(BeaconRecord&& record);
-    // A new last record to write into (its texts may hold earlier content),
-    // or nullptr, counting the beacon as skipped, when the store is full.
+    // A new last record to write into (it may hold a record of an earlier
+    // load: write all of it), or nullptr, counting the beacon as skipped,
+    // when the store is full.
     BeaconRecord* appendSlot();
 
-    // Starts a new load: no records, nothing skipped, the memory given back.
+    // Starts a new load: no records, nothing skipped. The memory of an earlier
+    // load is kept for the next one to write over.
     void empty();
     // Keeps the first count records, or adds blank ones up to count (at most
     // kCapacity): for tests and tools that need a store of a given size.

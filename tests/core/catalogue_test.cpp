@@ -5,9 +5,9 @@
 #include <memory>
 #include <set>
 
-#include "decode/mask_bits.h"
 #include "intake/intake.h"
 #include "model/state.h"
+#include "model/telemetry_ids.h"
 #include "synth.h"
 #include "test_util.h"
 
@@ -93,7 +93,7 @@ TEST(TelemetryIdTable, DescriptionsOfTheMaskIds) {
     std::set<int> described, announced;
     for (int id = 100; id <= 300; ++id)
         if (!t.description(id)->empty()) described.insert(id);
-    for (const MaskBit& row : kMaskBitTable) announced.insert(row.id);
+    for (const TelemetryId& row : kTelemetryIds) announced.insert(row.id);
     EXPECT_EQ(described.size(), 53u);
     EXPECT_EQ(described, announced);
 }

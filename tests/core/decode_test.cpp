@@ -8,6 +8,7 @@
 
 #include "decode/decoder.h"
 #include "intake/intake.h"
+#include "model/field_codec.h"
 #include "model/state.h"
 #include "synth.h"
 #include "test_util.h"
@@ -352,6 +353,78 @@ TEST(DecodeDump, MaskWithoutAnnouncedIdsLeavesListsEmpty) {
     EXPECT_TRUE(state->idList.empty());
     EXPECT_TRUE(state->idLines.empty());
     EXPECT_EQ(test::crlfLines(test::readFile(dir / "dump.txt"))[1], "00 00 00 00 00 00 00 00 FF 00 ");
+}
+
+}  // namespace
+}  // namespace orlisk
+
+namespace orlisk {
+namespace {
+
+// The field table builds a frame from values and the decoder reads them back:
+// random raw values of every field, through a KISS log and the reader.
+TEST(FieldTable, BuildParseRoundTripOfEveryField) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> positions(2 + 160);
+        const std::vector<std::uint8_t> head = test::beacon(0);
+        std::copy(head.begin(), head.begin() + 27, positions.begin() + 2);  // addresses, 0xFF, mask
+        std::array<std::int32_t, kShownFieldCount> raw{};
+        for (std::size_t i = 0; i < kBeaconFields.size(); ++i) {
+            const FieldLayout& f = kBeaconFields[i];
+            const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+            switch (f.coding) {
+                case Coding::None:
+                    raw[i] = 0;
+                    break;
+                case Coding::U16:
+                    raw[i] = pick(0, 65535);
+                    break;
+                case Coding::S16:
+                    raw[i] = pick(-32768, 32767);
+                    break;
+                case Coding::S8:
+                    raw[i] = pick(-128, 127);
+                    break;
+                case Coding::U8:
+                    raw[i] = pick(0, 255);
+                    break;
+                case Coding::Flag:
+                    raw[i] = pick(0, 1);
+                    break;
+            }
+            writeFieldRaw(positions, f, raw[i]);
+        }
+        // No two fields share a bit: every value reads back as written.
+        for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
+            ASSERT_EQ(readFieldRaw(positions, kBeaconFields[i]), raw[i]) << "field " << i;
+
+        auto state = freshState();
+        ReadResult r;
+        readKissBytes(*state, test::kissFrame(0, {positions.begin() + 2, positions.end()}), r);
+        ASSERT_EQ(state->store.recordCount(), 1);
+        const BeaconRecord& rec = state->store.record(1);
+        for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
+            ASSERT_EQ(rec.values[i], fieldValue(kBeaconFields[i], raw[i])) << "field " << i;
+        for (std::size_t i = kBeaconFields.size(); i < rec.values.size(); ++i) ASSERT_EQ(rec.values[i], 0.0);
+    }
+}
+
+TEST(FieldTable, ScalesAndKeys) {
+    const FieldLayout* volt = fieldByKey("battery_volt");
+    ASSERT_NE(volt, nullptr);
+    EXPECT_EQ(fieldValue(*volt, 7400), 7400.0);
+    const FieldLayout* rate = fieldByKey("angular_rate_x_gyro");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(fieldValue(*rate, -1234), -1234 * 0.01);  // times 0.01, not divided by 100
+    EXPECT_EQ(fieldValue(*fieldByKey("mcu_temperature"), -640), -2.5);
+    EXPECT_EQ(fieldValue(*fieldByKey("sun_vector_x"), 5000), 0.5);
+    EXPECT_EQ(fieldByKey("no_such_field"), nullptr);
+    // Writing outside the frame writes nothing; reading there gives 0.
+    std::vector<std::uint8_t> shortFrame(30, 0xEE);
+    writeFieldRaw(shortFrame, *fieldByKey("raw_mag_z"), 0x1234);
+    EXPECT_EQ(shortFrame, std::vector<std::uint8_t>(30, 0xEE));
+    EXPECT_EQ(readFieldRaw(shortFrame, *fieldByKey("raw_mag_z")), 0);
 }
 
 }  // namespace

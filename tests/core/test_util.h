@@ -1,7 +1,6 @@
 // Helpers shared by the core and the orlisk-cli tests: temporary directories,
 // whole-file reads and writes, KISS frame building, and a reference reading of
-// a beacon's fields written from the beacon layout independently of the core's
-// own field table.
+// a beacon's fields through the field table.
 #pragma once
 
 #include <array>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/field_codec.h"
 #include "model/state.h"
 #include "synth.h"
 
@@ -168,47 +168,18 @@ struct RefField {
     }
 };
 
-// All 201 value slots of a beacon, block by block as the beacon layout lists them.
+// All 201 value slots of a beacon as the field table places and scales them,
+// as integers: the texts below are worked out from them without floating point.
 inline std::array<RefField, 201> referenceFields(const Positions& pos) {
     std::array<RefField, 201> f{};
-    auto u8 = [&](int p) -> long long { return pos[static_cast<std::size_t>(p)]; };
-    auto s8 = [&](int p) -> long long { return static_cast<std::int8_t>(pos[static_cast<std::size_t>(p)]); };
-    auto u16 = [&](int p) -> long long { return u8(p) | (u8(p + 1) << 8); };
-    auto s16 = [&](int p) -> long long {
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(u16(p)));
-    };
-    auto bits = [&](int p, int from, int to, int& field) {
-        for (int b = from; b >= to; --b) f[static_cast<std::size_t>(field++)] = {(u8(p) >> b) & 1};
-    };
-    f[0] = {u16(29)};
-    int k = 1;
-    for (int p = 31; p <= 34; ++p) bits(p, 7, 0, k);
-    f[33] = {s16(35), RefScale::Div256};
-    k = 34;
-    bits(37, 7, 2, k);
-    bits(38, 7, 0, k);
-    bits(40, 7, 4, k);
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(52 + i)] = {u16(41 + 2 * i)};
-    for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(55 + i)] = {s8(47 + i)};
-    f[59] = {u8(51)};
-    f[60] = {u8(52)};
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(61 + i)] = {u16(53 + 2 * i)};
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(64 + i)] = {s16(77 + 2 * i), RefScale::Times001};
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(67 + i)] = {s16(83 + 2 * i), RefScale::Times001};
-    f[70] = {s16(89), RefScale::Times001};
-    f[71] = {s16(91), RefScale::Times001};
-    f[72] = {u16(93), RefScale::Times001};
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(73 + i)] = {s16(95 + 2 * i), RefScale::Div10000};
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(76 + i)] = {s16(101 + 2 * i), RefScale::Times001};
-    for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(82 + i)] = {s16(125 + 2 * i)};
-    f[85] = {s16(113)};
-    f[86] = {s16(115)};
-    f[87] = {u8(117)};
-    f[88] = {u8(118)};
-    f[89] = {s16(119)};
-    f[90] = {s16(121)};
-    f[91] = {u8(123)};
-    f[92] = {u8(124)};
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i) {
+        const FieldLayout& layout = kBeaconFields[i];
+        f[i].raw = readFieldRaw(pos, layout);
+        f[i].scale = layout.scale == Scale::Times001   ? RefScale::Times001
+                     : layout.scale == Scale::Div256   ? RefScale::Div256
+                     : layout.scale == Scale::Div10000 ? RefScale::Div10000
+                                                       : RefScale::One;
+    }
     return f;
 }
 

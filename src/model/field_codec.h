@@ -1,0 +1,30 @@
+// The field table meets the bytes here, in both directions: a field's raw
+// integer read from, or written into, a frame at the place and in the coding
+// the table gives, and the record value it stands for. The decoder reads
+// through it; the sample generator, the tests and the fuzz checker build
+// frames through it, so that no position is written down twice.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "model/beacon_layout.h"
+
+namespace orlisk {
+
+// `positions` is indexed by frame position (index 0 and 1 unused by fields);
+// a position outside it reads as 0. Flags read 0 or 1.
+std::int32_t readFieldRaw(std::span<const std::uint8_t> positions, const FieldLayout& field);
+
+// Writes raw (cut to the coding's bytes; a flag sets or clears its bit) and
+// leaves every other byte and bit alone. Positions outside the span are not written.
+void writeFieldRaw(std::span<std::uint8_t> positions, const FieldLayout& field, std::int32_t raw);
+
+// The record value of a raw integer: scaled exactly as the table says.
+double fieldValue(const FieldLayout& field, std::int32_t raw);
+
+// The field with this key, or nullptr.
+const FieldLayout* fieldByKey(std::string_view key);
+
+}  // namespace orlisk
