@@ -297,7 +297,7 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
     if (a->writable_) {
         // Readers never wait for a writer, and a killed import is undone
         // on the next open.
-        if (!a->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) return nullptr;
+        if (!a->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;", error)) return nullptr;
         if (blank) {
             std::string create = "BEGIN IMMEDIATE;\nPRAGMA application_id=" + std::to_string(kApplicationId) +
                                  ";\n" + currentSchema() +
