@@ -21,11 +21,13 @@ namespace {
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 
 // Column list of the decoded values, from the compiled-in field table only.
-std::string valueColumns(std::string_view prefix, std::string_view suffix) {
+// Each column name is namePrefix plus a field key, quoted.
+std::string valueColumns(std::string_view prefix, std::string_view suffix, std::string_view namePrefix = {}) {
     std::string s;
     for (const FieldLayout& f : kBeaconFields) {
         s += prefix;
         s += '"';
+        s += namePrefix;
         s += f.key;
         s += '"';
         s += suffix;
@@ -57,6 +59,12 @@ std::string currentSchema() {
          "  source_id INTEGER NOT NULL REFERENCES sources(id),\n"
          "  receptions INTEGER NOT NULL,\n"
          "  PRIMARY KEY(frame_id, source_id)) WITHOUT ROWID;\n"
+         "CREATE TABLE periods(\n"
+         "  period INTEGER PRIMARY KEY,\n"
+         "  count INTEGER NOT NULL";
+    s += valueColumns(",\n  ", " REAL", "min_");
+    s += valueColumns(",\n  ", " REAL", "max_");
+    s += ");\n"
          "CREATE VIEW beacons AS SELECT id, time_text AS time, time_ms, receptions";
     s += valueColumns(", ", "");
     s += " FROM frames;\n";
@@ -128,7 +136,22 @@ std::string_view first19(std::string_view t) {
 struct MissionArchive::Statements {
     sql::Statement findFrame, insertFrame, setTime, bumpReceptions, findFrameSource, putFrameSource;
     sql::Statement findSource, insertSource;
+    sql::Statement mergePeriod, clearPeriod, recountPeriod;
 };
+
+namespace {
+
+std::int64_t periodOf(std::int64_t ms) {
+    constexpr std::int64_t p = MissionArchive::kSummaryPeriodMs;
+    return ms / p - (ms % p < 0 ? 1 : 0);
+}
+
+// Count, minima and maxima of the frames of one period, as the periods table holds them.
+std::string periodAggregates() {
+    return "COUNT(*)" + valueColumns(", MIN(", ")") + valueColumns(", MAX(", ")");
+}
+
+}  // namespace
 
 void decodeArchivedFrame(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& out) {
     FrameBuffer frame;
@@ -297,7 +320,8 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
     if (a->writable_) {
         // Readers never wait for a writer, and a killed import is undone
         // on the next open.
-        if (!a->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;", error)) return nullptr;
+        if (!a->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;", error))
+            return nullptr;
         if (blank) {
             std::string create = "BEGIN IMMEDIATE;\nPRAGMA application_id=" + std::to_string(kApplicationId) +
                                  ";\n" + currentSchema() +
@@ -357,6 +381,11 @@ bool MissionArchive::upgrade(int from, std::string& error) {
             return fail(error);
         }
     }
+    const std::string period = std::to_string(kSummaryPeriodMs);
+    const std::string periods = "INSERT INTO periods SELECT (time_ms - ((time_ms % " + period + ") + " +
+                                period + ") % " + period + ") / " + period + " AS p, " + periodAggregates() +
+                                " FROM frames WHERE time_ms IS NOT NULL GROUP BY p;";
+    if (!exec(periods.c_str(), error)) return fail(error);
     const std::string finish =
         "DROP TABLE frames_v1;\nPRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
     if (!exec(finish.c_str(), error)) return fail(error);
@@ -373,6 +402,14 @@ bool MissionArchive::prepareStatements(std::string& error) {
                              valueColumns(", ", "") + ") VALUES(?1, ?2, ?3, 1";
     for (std::size_t i = 0; i < kBeaconFields.size(); ++i) insertText += ", ?" + std::to_string(4 + i);
     insertText += ")";
+    std::string mergeText = "INSERT INTO periods VALUES(?1, ?2";
+    for (std::size_t i = 0; i < 2 * kBeaconFields.size(); ++i) mergeText += ", ?" + std::to_string(3 + i);
+    mergeText += ") ON CONFLICT(period) DO UPDATE SET count = count + excluded.count";
+    for (const char* m : {"min_", "max_"})
+        for (const FieldLayout& f : kBeaconFields) {
+            const std::string c = quoteName(std::string(m) + std::string(f.key));
+            mergeText += ", " + c + " = " + (m[1] == 'i' ? "MIN(" : "MAX(") + c + ", excluded." + c + ")";
+        }
     const bool ok =
         s.findFrame.prepare(db_, "SELECT id, time_ms FROM frames WHERE bytes = ?1") == SQLITE_OK &&
         s.insertFrame.prepare(db_, insertText) == SQLITE_OK &&
@@ -387,7 +424,11 @@ bool MissionArchive::prepareStatements(std::string& error) {
             "INSERT INTO frame_sources(frame_id, source_id, receptions) VALUES(?1, ?2, ?3) "
             "ON CONFLICT(frame_id, source_id) DO UPDATE SET receptions = excluded.receptions") == SQLITE_OK &&
         s.findSource.prepare(db_, "SELECT id FROM sources WHERE kind = ?1 AND name = ?2") == SQLITE_OK &&
-        s.insertSource.prepare(db_, "INSERT INTO sources(kind, name) VALUES(?1, ?2)") == SQLITE_OK;
+        s.insertSource.prepare(db_, "INSERT INTO sources(kind, name) VALUES(?1, ?2)") == SQLITE_OK &&
+        s.mergePeriod.prepare(db_, mergeText) == SQLITE_OK &&
+        s.clearPeriod.prepare(db_, "DELETE FROM periods WHERE period = ?1") == SQLITE_OK &&
+        s.recountPeriod.prepare(db_, "INSERT INTO periods SELECT ?1, " + periodAggregates() +
+                                         " FROM frames WHERE time_ms >= ?2 AND time_ms < ?3") == SQLITE_OK;
     if (!ok) {
         error = path_ + " is not a usable Orlisk archive: " + sqlite3_errmsg(db_);
         return false;
@@ -403,6 +444,8 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
     if (importOpen_) rollbackImport();
     counts_ = {};
     seen_.clear();
+    newInPeriod_.clear();
+    recountPeriods_.clear();
     importKind_ = kind;
     if (!exec("BEGIN IMMEDIATE;", error)) return false;
     importOpen_ = true;
@@ -472,6 +515,7 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
         s.putFrameSource.bind(2, sourceId_);
         s.putFrameSource.bind(3, std::int64_t{1});
         if (s.putFrameSource.step() != SQLITE_DONE) return failed("a frame could not be stored");
+        if (ms) notePeriodValues(*ms, *decoded);
         ++counts_.added;
         return true;
     }
@@ -510,6 +554,9 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
         if (s.putFrameSource.step() != SQLITE_DONE) return failed("a frame could not be stored");
     }
     if (ms && (!storedHasTime || *ms < storedMs)) {
+        // The frame moves to its earlier time: both periods are counted anew.
+        if (storedHasTime) recountPeriods_.insert(periodOf(storedMs));
+        recountPeriods_.insert(periodOf(*ms));
         s.setTime.reset();
         s.setTime.bind(1, id);
         s.setTime.bind(2, time);
@@ -519,8 +566,59 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
     return true;
 }
 
+void MissionArchive::notePeriodValues(std::int64_t timeMs, const BeaconRecord& record) {
+    auto [it, first] = newInPeriod_.try_emplace(periodOf(timeMs));
+    PeriodValues& p = it->second;
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i) {
+        const double v = record.values[i];
+        if (first || v < p.min[i]) p.min[i] = v;
+        if (first || v > p.max[i]) p.max[i] = v;
+    }
+    ++p.count;
+}
+
+bool MissionArchive::storePeriods(std::string& error) {
+    Statements& s = *st_;
+    for (const auto& [period, values] : newInPeriod_) {
+        if (recountPeriods_.count(period) != 0) continue;
+        s.mergePeriod.reset();
+        s.mergePeriod.bind(1, period);
+        s.mergePeriod.bind(2, values.count);
+        for (std::size_t i = 0; i < kBeaconFields.size(); ++i) {
+            s.mergePeriod.bind(static_cast<int>(3 + i), values.min[i]);
+            s.mergePeriod.bind(static_cast<int>(3 + kBeaconFields.size() + i), values.max[i]);
+        }
+        if (s.mergePeriod.step() != SQLITE_DONE) {
+            error = sqliteError("the chart summary could not be stored");
+            return false;
+        }
+    }
+    for (const std::int64_t period : recountPeriods_) {
+        s.clearPeriod.reset();
+        s.clearPeriod.bind(1, period);
+        s.recountPeriod.reset();
+        s.recountPeriod.bind(1, period);
+        s.recountPeriod.bind(2, period * kSummaryPeriodMs);
+        s.recountPeriod.bind(3, (period + 1) * kSummaryPeriodMs);
+        if (s.clearPeriod.step() != SQLITE_DONE || s.recountPeriod.step() != SQLITE_DONE) {
+            error = sqliteError("the chart summary could not be stored");
+            return false;
+        }
+    }
+    s.mergePeriod.reset();
+    s.clearPeriod.reset();
+    s.recountPeriod.reset();
+    newInPeriod_.clear();
+    recountPeriods_.clear();
+    return true;
+}
+
 bool MissionArchive::commitImport(std::string& error) {
     if (!importOpen_) return true;
+    if (!storePeriods(error)) {
+        rollbackImport();
+        return false;
+    }
     if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = sqliteError("the import could not be saved");
         rollbackImport();
@@ -535,6 +633,8 @@ void MissionArchive::rollbackImport() {
     if (!importOpen_) return;
     importOpen_ = false;
     seen_.clear();
+    newInPeriod_.clear();
+    recountPeriods_.clear();
     if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
@@ -620,6 +720,46 @@ bool MissionArchive::forEachFrame(const ArchiveRange& range, std::size_t limit, 
     return true;
 }
 
+namespace {
+
+void mergeSpan(std::map<int, ArchiveColumnSpan>& spans, const sql::Statement& q) {
+    const int px = static_cast<int>(q.int64(0));
+    auto [it, first] = spans.try_emplace(px, ArchiveColumnSpan{px, q.real(1), q.real(2), 0});
+    if (!first) {
+        it->second.min = std::min(it->second.min, q.real(1));
+        it->second.max = std::max(it->second.max, q.real(2));
+    }
+    it->second.count += q.int64(3);
+}
+
+}  // namespace
+
+bool MissionArchive::rawMinMax(const std::string& column, std::int64_t fromMs, std::int64_t toMs,
+                               std::int64_t rangeFrom, std::int64_t rangeTo, int columns,
+                               std::map<int, ArchiveColumnSpan>& out, std::string& error) {
+    if (toMs <= fromMs) return true;
+    const std::string text = "SELECT (time_ms - ?1) * ?3 / (?2 - ?1) AS px, MIN(" + column + "), MAX(" +
+                             column +
+                             "), COUNT(*) FROM frames WHERE time_ms >= ?4 AND time_ms < ?5 GROUP BY px";
+    sql::Statement q(db_, text);
+    if (!q) {
+        error = sqliteError("cannot be read");
+        return false;
+    }
+    q.bind(1, rangeFrom);
+    q.bind(2, rangeTo);
+    q.bind(3, std::int64_t{columns});
+    q.bind(4, fromMs);
+    q.bind(5, toMs);
+    int rc = SQLITE_ROW;
+    while ((rc = q.step()) == SQLITE_ROW) mergeSpan(out, q);
+    if (rc != SQLITE_DONE) {
+        error = sqliteError("cannot be read");
+        return false;
+    }
+    return true;
+}
+
 bool MissionArchive::minMaxPerColumn(int field, std::int64_t fromMs, std::int64_t toMs, int columns,
                                      std::vector<ArchiveColumnSpan>& out, std::string& error) {
     out.clear();
@@ -627,16 +767,37 @@ bool MissionArchive::minMaxPerColumn(int field, std::int64_t fromMs, std::int64_
         error = "no such field or time range";
         return false;
     }
-    // The bucket of a time is (t - from) * columns / (to - from): it must fit in 64 bits.
+    // The column of a time is (t - from) * columns / (to - from): it must fit in 64 bits.
     const auto width = static_cast<std::uint64_t>(toMs) - static_cast<std::uint64_t>(fromMs);
-    if (width > static_cast<std::uint64_t>(INT64_MAX) / static_cast<std::uint64_t>(columns)) {
+    if (width > static_cast<std::uint64_t>(INT64_MAX / 4) / static_cast<std::uint64_t>(columns)) {
         error = "time range too wide";
         return false;
     }
-    const std::string col = quoteName(kBeaconFields[static_cast<std::size_t>(field)].key);
+    const std::string_view key = kBeaconFields[static_cast<std::size_t>(field)].key;
+    const std::string column = quoteName(key);
+    std::map<int, ArchiveColumnSpan> spans;
+    // Zoomed out so far that a column holds a whole period or more: the whole
+    // periods of the range come from the summary, the part periods at both
+    // ends from their frames. Zoomed in further: all from the frames.
+    const std::int64_t firstWhole = periodOf(fromMs - 1) + 1;
+    const std::int64_t endWhole = periodOf(toMs);
+    const bool summary =
+        width / static_cast<std::uint64_t>(columns) >= static_cast<std::uint64_t>(kSummaryPeriodMs) &&
+        firstWhole < endWhole;
+    if (!summary) {
+        if (!rawMinMax(column, fromMs, toMs, fromMs, toMs, columns, spans, error)) return false;
+        for (const auto& entry : spans) out.push_back(entry.second);
+        return true;
+    }
+    if (!rawMinMax(column, fromMs, firstWhole * kSummaryPeriodMs, fromMs, toMs, columns, spans, error) ||
+        !rawMinMax(column, endWhole * kSummaryPeriodMs, toMs, fromMs, toMs, columns, spans, error))
+        return false;
+    const std::string minCol = quoteName("min_" + std::string(key));
+    const std::string maxCol = quoteName("max_" + std::string(key));
     const std::string text =
-        "SELECT (time_ms - ?1) * ?3 / (?2 - ?1) AS px, MIN(" + col + "), MAX(" + col +
-        "), COUNT(*) FROM frames WHERE time_ms >= ?1 AND time_ms < ?2 GROUP BY px ORDER BY px";
+        "SELECT (period * " + std::to_string(kSummaryPeriodMs) + " - ?1) * ?3 / (?2 - ?1) AS px, MIN(" +
+        minCol + "), MAX(" + maxCol +
+        "), SUM(count) FROM periods WHERE period >= ?4 AND period < ?5 AND count > 0 GROUP BY px";
     sql::Statement q(db_, text);
     if (!q) {
         error = sqliteError("cannot be read");
@@ -645,13 +806,16 @@ bool MissionArchive::minMaxPerColumn(int field, std::int64_t fromMs, std::int64_
     q.bind(1, fromMs);
     q.bind(2, toMs);
     q.bind(3, std::int64_t{columns});
+    q.bind(4, firstWhole);
+    q.bind(5, endWhole);
     int rc = SQLITE_ROW;
-    while ((rc = q.step()) == SQLITE_ROW)
-        out.push_back({static_cast<int>(q.int64(0)), q.real(1), q.real(2), q.int64(3)});
+    while ((rc = q.step()) == SQLITE_ROW) mergeSpan(spans, q);
     if (rc != SQLITE_DONE) {
         error = sqliteError("cannot be read");
         return false;
     }
+    out.reserve(spans.size());
+    for (const auto& entry : spans) out.push_back(entry.second);
     return true;
 }
 

@@ -4,14 +4,17 @@
 // by the field keys. Plain C++ over the SQLite C API; no Qt.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/state.h"
@@ -100,7 +103,11 @@ public:
     // One minimum/maximum of field `field` (0..92) per pixel column: column c
     // of `columns` covers times [fromMs + c*w, fromMs + (c+1)*w) with
     // w = (toMs - fromMs) / columns; toMs is exclusive. Columns without a
-    // frame are left out; the others come in column order.
+    // frame are left out; the others come in column order. Where a column
+    // spans a summary period or more, whole periods come from their stored
+    // minimum and maximum (a period that straddles two columns counts in the
+    // column where it starts); the rest from the frames themselves.
+    static constexpr std::int64_t kSummaryPeriodMs = 10 * 60 * 1000;
     bool minMaxPerColumn(int field, std::int64_t fromMs, std::int64_t toMs, int columns,
                          std::vector<ArchiveColumnSpan>& out, std::string& error);
 
@@ -130,6 +137,20 @@ private:
         std::int64_t before = 0;
     };
     std::unordered_map<std::int64_t, Seen> seen_;
+
+    // Per summary period touched by the current import: the new frames' values
+    // to merge, or (a frame moved to an earlier time) a recount from the frames.
+    struct PeriodValues {
+        std::int64_t count = 0;
+        std::array<double, kShownFieldCount> min{}, max{};
+    };
+    std::unordered_map<std::int64_t, PeriodValues> newInPeriod_;
+    std::unordered_set<std::int64_t> recountPeriods_;
+    void notePeriodValues(std::int64_t timeMs, const BeaconRecord& record);
+    bool storePeriods(std::string& error);
+    bool rawMinMax(const std::string& column, std::int64_t fromMs, std::int64_t toMs, std::int64_t rangeFrom,
+                   std::int64_t rangeTo, int columns, std::map<int, ArchiveColumnSpan>& out,
+                   std::string& error);
 };
 
 // Decodes a stored frame exactly as a load decodes it: ax25 without the KISS

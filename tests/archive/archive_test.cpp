@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "archive/archive.h"
@@ -293,6 +294,59 @@ TEST(ArchiveRead, OneMinimumAndMaximumPerPixelColumn) {
     EXPECT_FALSE(a->minMaxPerColumn(93, t0, t0 + 1, 4, cols, error));
     EXPECT_FALSE(a->minMaxPerColumn(battery, t0, t0, 4, cols, error));
     EXPECT_FALSE(a->minMaxPerColumn(battery, INT64_MIN, INT64_MAX, 4, cols, error));
+}
+
+// Zoomed out, whole ten-minute periods come from their stored minimum and
+// maximum: the same spans as from the frames themselves, also after a frame
+// moved to an earlier reception time and after the import of a second file.
+TEST(ArchiveRead, ZoomedOutSpansFromTheSummaryEqualThoseFromTheFrames) {
+    TempDir dir;
+    auto a = openArchive(dir / "m.sqlite");
+    ASSERT_TRUE(a);
+    const std::int64_t t0 = 1780963200;  // 2026-06-09 00:00:00
+    std::vector<Frame> hourly;
+    std::vector<std::pair<std::int64_t, int>> truth;  // time in s, battery
+    for (int h = 0; h < 72; ++h) {
+        const int mv = 7000 + (h * 37) % 500;
+        hourly.push_back(beaconAt(static_cast<std::uint16_t>(h), synth::dateTimeText(t0 + 3600 * h),
+                                  static_cast<std::uint16_t>(mv)));
+        truth.emplace_back(t0 + 3600 * h, mv);
+    }
+    importFrames(*a, "first", std::vector<Frame>(hourly.begin(), hourly.begin() + 40));
+    importFrames(*a, "second", std::vector<Frame>(hourly.begin() + 30, hourly.end()));
+    // Frame 50 heard again, with a time 49 hours earlier: it moves to hour 1.
+    Frame moved = hourly[50];
+    moved.time = synth::dateTimeText(t0 + 3600 + 60);
+    truth[50].first = t0 + 3600 + 60;
+    importFrames(*a, "third", {moved});
+
+    struct Window {
+        std::int64_t from, to;
+        int columns;
+    };
+    // Aligned to periods, offset by five minutes, and zoomed in (raw frames only).
+    for (const Window w : {Window{t0, t0 + 72 * 3600, 12}, Window{t0 + 300, t0 + 71 * 3600 + 300, 10},
+                           Window{t0 + 1800, t0 + 5 * 3600, 400}}) {
+        std::map<int, ArchiveColumnSpan> expected;
+        for (const auto& [t, mv] : truth) {
+            if (t < w.from || t >= w.to) continue;
+            const int px = static_cast<int>((t - w.from) * w.columns / (w.to - w.from));
+            auto [it, first] = expected.try_emplace(px, ArchiveColumnSpan{px, double(mv), double(mv), 0});
+            it->second.min = std::min(it->second.min, double(mv));
+            it->second.max = std::max(it->second.max, double(mv));
+            ++it->second.count;
+        }
+        std::vector<ArchiveColumnSpan> cols;
+        std::string error;
+        ASSERT_TRUE(a->minMaxPerColumn(61, w.from * 1000, w.to * 1000, w.columns, cols, error)) << error;
+        ASSERT_EQ(cols.size(), expected.size()) << w.from << " " << w.columns;
+        for (const ArchiveColumnSpan& c : cols) {
+            const ArchiveColumnSpan& e = expected.at(c.column);
+            EXPECT_EQ(c.min, e.min) << c.column;
+            EXPECT_EQ(c.max, e.max) << c.column;
+            EXPECT_EQ(c.count, e.count) << c.column;
+        }
+    }
 }
 
 TEST(ArchiveUpgrade, AVersionOneFileGetsItsDecodedValuesAndKeepsItsFrames) {
