@@ -24,6 +24,7 @@
 #include "ui/artwork.h"
 #include "ui/conf_ini.h"
 #include "ui/fonts.h"
+#include "ui/main_window_archive.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -127,6 +128,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
     buildMenus();
+    new ArchiveMenu(*this, seam_);  // File > Open archive..., Merge repeated frames
     buildControls();
     startUp(options);
     setAcceptDrops(true);
