@@ -252,7 +252,7 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
     const int flags = (a->writable_     ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                        : readerMayWrite ? SQLITE_OPEN_READWRITE
                                         : SQLITE_OPEN_READONLY) |
-                      SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+                      SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &a->db_, flags, nullptr) != SQLITE_OK) {
         error = a->sqliteError("cannot be opened");
         return nullptr;
