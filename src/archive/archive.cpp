@@ -720,6 +720,42 @@ bool MissionArchive::forEachFrame(const ArchiveRange& range, std::size_t limit, 
     return true;
 }
 
+std::optional<std::int64_t> MissionArchive::timedBefore(std::int64_t ms, std::string& error) {
+    sql::Statement q(db_, "SELECT COUNT(*) FROM frames WHERE time_ms < ?1");
+    if (!q) {
+        error = sqliteError("cannot be read");
+        return std::nullopt;
+    }
+    q.bind(1, ms);
+    if (q.step() != SQLITE_ROW) {
+        error = sqliteError("cannot be read");
+        return std::nullopt;
+    }
+    return q.int64(0);
+}
+
+bool MissionArchive::forEachTimedFrame(std::int64_t first, std::int64_t count,
+                                       const std::function<bool(const ArchivedFrame&, std::int64_t)>& visit,
+                                       std::string& error) {
+    sql::Statement q(db_,
+                     "SELECT id, bytes, time_text, time_ms FROM frames WHERE time_ms IS NOT NULL "
+                     "ORDER BY time_ms, id LIMIT ?2 OFFSET ?1");
+    if (!q) {
+        error = sqliteError("cannot be read");
+        return false;
+    }
+    q.bind(1, std::max<std::int64_t>(0, first - 1));
+    q.bind(2, std::max<std::int64_t>(0, count));
+    int rc = SQLITE_ROW;
+    while ((rc = q.step()) == SQLITE_ROW)
+        if (!visit(ArchivedFrame{q.int64(0), q.blob(1), q.text(2)}, q.int64(3))) return true;
+    if (rc != SQLITE_DONE) {
+        error = sqliteError("cannot be read");
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 void mergeSpan(std::map<int, ArchiveColumnSpan>& spans, const sql::Statement& q) {

@@ -100,6 +100,14 @@ public:
     bool forEachFrame(const ArchiveRange& range, std::size_t limit, bool newest,
                       const std::function<bool(const ArchivedFrame&)>& visit, std::string& error);
 
+    // Frames with a reception time, numbered 1.. in time order (import order
+    // among equal times): how many come before a time, and a run of them by
+    // number. For charts that place the whole archive on a time axis.
+    std::optional<std::int64_t> timedBefore(std::int64_t ms, std::string& error);
+    bool forEachTimedFrame(std::int64_t first, std::int64_t count,
+                           const std::function<bool(const ArchivedFrame&, std::int64_t timeMs)>& visit,
+                           std::string& error);
+
     // One minimum/maximum of field `field` (0..92) per pixel column: column c
     // of `columns` covers times [fromMs + c*w, fromMs + (c+1)*w) with
     // w = (toMs - fromMs) / columns; toMs is exclusive. Columns without a
