@@ -143,7 +143,7 @@ void BM_RangeIntoStore(benchmark::State& st) {
     const ArchiveRange range{from, from + 30LL * 1000 * 19999};
     for (auto _ : st) {
         const auto n = loadArchiveRange(*a, range, false, *state, error);
-        if (!n || state->store.recordCount != 20000) throw std::runtime_error("range: " + error);
+        if (!n || state->store.recordCount() != 20000) throw std::runtime_error("range: " + error);
     }
 }
 
@@ -157,7 +157,7 @@ void BM_NewestIntoStore(benchmark::State& st) {
     initCatalogue(*state);
     for (auto _ : st) {
         const auto n = loadArchiveRange(*a, {}, true, *state, error);
-        if (!n || state->store.recordCount != 20000) throw std::runtime_error("newest: " + error);
+        if (!n || state->store.recordCount() != 20000) throw std::runtime_error("newest: " + error);
     }
 }
 

@@ -154,27 +154,7 @@ std::string periodAggregates() {
 }  // namespace
 
 void decodeArchivedFrame(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& out) {
-    FrameBuffer frame;
-    frame.assign(ax25.data(), ax25.size());
-    out.values.fill(0.0);
-    out.time.assign(first19(timeText));
-    out.time += " UTC";
-    out.route.clear();
-    auto callSignChar = [](std::uint8_t b) {
-        unsigned q = b >> 1;
-        if ((b & 1U) && (q & 1U)) ++q;
-        return static_cast<char>(q);
-    };
-    for (int p = 2; p <= 7; ++p) out.route += callSignChar(frame.at(p));
-    out.route += " -> ";
-    for (int p = 9; p <= 14; ++p) out.route += callSignChar(frame.at(p));
-    out.mask.clear();
-    for (int p = 19; p <= 28; ++p) {
-        const auto h = toHex2(frame.at(p));
-        out.mask.append(h.data(), 2);
-        out.mask += ' ';
-    }
-    for (std::int16_t base : kBlockOrder) decodeBlock(frame, base, out);
+    decodeBeaconInto(ax25, timeText, out);
 }
 
 MissionArchive::~MissionArchive() {
@@ -864,9 +844,9 @@ std::optional<std::int64_t> loadArchiveRange(MissionArchive& archive, const Arch
     const bool ok = archive.forEachFrame(
         range, RecordStore::kCapacity, newest,
         [&store](const ArchivedFrame& f) {
-            if (store.full()) return false;
-            ++store.recordCount;
-            decodeArchivedFrame(f.ax25, f.timeText, store.record(store.recordCount));
+            BeaconRecord* slot = store.appendSlot();
+            if (slot == nullptr) return false;
+            decodeArchivedFrame(f.ax25, f.timeText, *slot);
             return true;
         },
         error);

@@ -119,7 +119,7 @@ bool ArchiveMenu::openArchive(const QString& path) {
         return false;
     }
     const QLocale c = QLocale::c();
-    const qlonglong loaded = state.store.recordCount;
+    const qlonglong loaded = state.store.recordCount();
     QString status = QStringLiteral("%1: %2 beacons loaded").arg(path, c.toString(loaded));
     if (*inRange > loaded)
         status += QStringLiteral(" (the %1 of %2 in the range)")

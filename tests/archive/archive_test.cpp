@@ -258,7 +258,7 @@ TEST(ArchiveRead, RangesComeInTimeOrderAndTheNewestAreTakenFromTheEnd) {
     std::string error;
     EXPECT_EQ(
         loadArchiveRange(*a, {t("2026-06-09 10:02:00"), t("2026-06-09 10:03:59")}, false, *state, error), 2);
-    ASSERT_EQ(state->store.recordCount, 2);
+    ASSERT_EQ(state->store.recordCount(), 2);
     EXPECT_EQ(state->store.record(1).values[0], 2);
     EXPECT_EQ(state->store.record(1).time, "2026-06-09 10:02:00 UTC");
     EXPECT_EQ(state->store.record(2).route, "QX4TLM -> QY07GS");
@@ -379,7 +379,7 @@ TEST(ArchiveUpgrade, AVersionOneFileGetsItsDecodedValuesAndKeepsItsFrames) {
     EXPECT_EQ(a->countInRange({parseRecordTime("2026-06-09 09:00:00"), std::nullopt}, error), 2);
     auto state = test::freshState();
     ASSERT_TRUE(loadArchiveRange(*a, {}, true, *state, error)) << error;
-    ASSERT_EQ(state->store.recordCount, 4);
+    ASSERT_EQ(state->store.recordCount(), 4);
     BeaconRecord direct;
     decodeArchivedFrame(fixture[1].ax25, fixture[1].firstTime, direct);
     EXPECT_EQ(state->store.record(4).values, direct.values);

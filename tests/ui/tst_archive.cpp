@@ -83,7 +83,7 @@ private slots:
         m->openAction()->trigger();
         QCOMPARE(offered, 30);
         const RecordStore& store = t.state->store;
-        QCOMPARE(store.recordCount, 30);
+        QCOMPARE(store.recordCount(), 30);
         for (int r = 1; r <= 30; ++r) QCOMPARE(store.record(r).values[0], double(r - 1));
         QCOMPARE(QString::fromStdString(store.record(1).time),
                  QString::fromStdString(synth::dateTimeText(kStart)) + " UTC");
@@ -106,7 +106,7 @@ private slots:
             return std::optional<ArchiveRangeChoice>(c);
         };
         QVERIFY(m->openArchive(path));
-        QCOMPARE(t.state->store.recordCount, 5);
+        QCOMPARE(t.state->store.recordCount(), 5);
         QCOMPARE(t.state->store.record(1).values[0], 10.0);
         QCOMPARE(t.state->store.record(5).values[0], 14.0);
     }
@@ -142,12 +142,12 @@ private slots:
         QVERIFY2(t.seam.messages[0].text.contains(notArchive) &&
                      t.seam.messages[0].text.contains("not an SQLite database"),
                  qPrintable(t.seam.messages[0].text));
-        QCOMPARE(t.state->store.recordCount, 3);
+        QCOMPARE(t.state->store.recordCount(), 3);
         // Cancelling the range dialog keeps the store as well.
         const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", 2);
         QVERIFY(!m->openArchive(path));
         QVERIFY(asked);
-        QCOMPARE(t.state->store.recordCount, 3);
+        QCOMPARE(t.state->store.recordCount(), 3);
     }
 
     void mergeSwitchIsOffByDefaultAndRemembered() {
