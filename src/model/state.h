@@ -54,6 +54,10 @@ public:
     // Keeps the first count records, or adds blank ones up to count (at most
     // kCapacity): for tests and tools that need a store of a given size.
     void resize(int count);
+    // Takes back the last record appended (its slot is kept for the next one).
+    void dropLast() {
+        if (count_ > 0) --count_;
+    }
 
 private:
     static constexpr int kChunk = 256;

@@ -150,6 +150,32 @@ private slots:
         QCOMPARE(t.state->store.recordCount(), 3);
     }
 
+    void theStatusLineCountsRepeatsAndTheSwitchMergesThem() {
+        QTemporaryDir dir;
+        // Three lines, the first and last the same frame (two stations).
+        std::string csv;
+        for (int runtime : {7, 8, 7}) {
+            synth::BeaconValues v;
+            v.runtime = static_cast<std::uint16_t>(runtime);
+            std::string hex;
+            for (std::uint8_t b : synth::beaconAx25(v))
+                hex += QByteArray(1, char(b)).toHex().toUpper().toStdString();
+            csv += synth::dateTimeText(kStart + runtime) + "|" + hex + "\r\n";
+        }
+        const QString path = writeFile(QDir(dir.path()), "pass.csv", csv);
+        for (const bool merge : {false, true}) {
+            ArchiveMenu::setMergeRepeatedFrames(merge);
+            WindowUnderTest t;
+            t.seam.answers.push_back(chosen({path}));
+            t.window->runLoad(LoadKind::SatnogsCsv);
+            QCOMPARE(t.state->store.recordCount(), merge ? 2 : 3);
+            const QString status = t.window->statusLine()->text();
+            QVERIFY2(status.endsWith(merge ? ": 1 repeated frames merged" : ": 1 repeated frames"),
+                     qPrintable(status));
+        }
+        ArchiveMenu::setMergeRepeatedFrames(false);
+    }
+
     void mergeSwitchIsOffByDefaultAndRemembered() {
         QSettings().clear();
         {
