@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "export/atomic_file.h"
+#include "intake/load_run.h"
 #include "model/record_time.h"
 #include "model/state.h"
 #include "synth.h"
@@ -117,6 +119,42 @@ void BM_Import20000(benchmark::State& st) {
     st.counters["frames"] = 20000;
 }
 
+// The whole path of orlisk-cli --archive on the benchmark log (102 MB, 1.6
+// million KISS frames, 20,000 beacons): the load run reads it and its observer
+// puts every beacon into a new archive, one transaction.
+void BM_ImportBenchmarkLog(benchmark::State& st) {
+    const std::string log = tempPath("log.kss");
+    synth::KissOptions opt;
+    opt.beacons = 20000;
+    opt.otherPerBeacon = 78;
+    if (!writeFileAtomically(log, synth::kissLog(opt)).empty())
+        throw std::runtime_error("cannot write " + log);
+    const std::string path = tempPath("log-import.sqlite");
+    auto state = std::make_unique<AppState>();
+    initCatalogue(*state);
+    for (auto _ : st) {
+        st.PauseTiming();
+        removeArchive(path);
+        st.ResumeTiming();
+        std::string error;
+        auto a = MissionArchive::open(path, ArchiveAccess::Write, error);
+        if (!a) throw std::runtime_error(error);
+        LoadRunOptions run;
+        run.observer = [&](const BeaconEvent& ev) {
+            if (!a->addFrame(ev.ax25, ev.timeText, &ev.record, error)) throw std::runtime_error(error);
+        };
+        run.beforeFile = [&](const std::string& p, LoadKind) {
+            return a->beginImport(ArchiveSourceKind::File, p, error);
+        };
+        run.afterFile = [&](const FileSummary&) { return a->commitImport(error); };
+        runLoad(*state, {log}, run);
+        if (a->importCounts().added != 20000) throw std::runtime_error("not all beacons imported: " + error);
+        a.reset();
+    }
+    removeArchive(path);
+    std::remove(log.c_str());
+}
+
 // Importing the same 20,000 again: every one a repeat.
 void BM_ReImport20000(benchmark::State& st) {
     const std::vector<Frame> frames = beacons(20000, 1);
@@ -181,6 +219,7 @@ void BM_MinMaxOverMillion(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_Import20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportBenchmarkLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReImport20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RangeIntoStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewestIntoStore)->Unit(benchmark::kMillisecond)->UseRealTime();
