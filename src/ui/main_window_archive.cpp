@@ -42,8 +42,11 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     setObjectName(QStringLiteral("ArchiveMenu"));
     QMenu* menu = fileMenu(window);
     QAction* before = insertionPoint(menu);
-    QAction* separator = new QAction(menu);
-    separator->setSeparator(true);
+    auto separator = [menu] {
+        auto* s = new QAction(menu);
+        s->setSeparator(true);
+        return s;
+    };
     open_ = new QAction(QStringLiteral("Open archive..."), menu);
     open_->setObjectName(QStringLiteral("MenuFileOpenArchive"));
     merge_ = new QAction(QStringLiteral("Merge repeated frames"), menu);
@@ -52,7 +55,8 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     merge_->setChecked(mergeRepeatedFrames());
     merge_->setToolTip(
         QStringLiteral("Keep only the first reception of a frame heard several times in a load"));
-    menu->insertActions(before, {separator, open_, merge_});
+    // The switch belongs to the file loads above it; the archive has its own group.
+    menu->insertActions(before, {merge_, separator(), open_, separator()});
 
     connect(open_, &QAction::triggered, this, &ArchiveMenu::onOpen);
     connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });

@@ -137,13 +137,13 @@ void MainWindowTest::menusCarryTheirNames() {
     QCOMPARE(file->title(), QStringLiteral("File"));
     QCOMPARE(tlm->title(), QStringLiteral("TLM File"));
     const QList<QAction*> items = file->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 7);  // with the archive's items before Exit
     QCOMPARE(items[0]->objectName(), QStringLiteral("MenuFileOpen"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open Kissfile"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("MnuOpenServerlog"));
     QCOMPARE(items[1]->text(), QStringLiteral("Open SatNOGS CSV"));
-    QCOMPARE(items[2]->objectName(), QStringLiteral("MenuFileExit"));
-    QCOMPARE(items[2]->text(), QStringLiteral("Exit"));
+    QCOMPARE(items[6]->objectName(), QStringLiteral("MenuFileExit"));
+    QCOMPARE(items[6]->text(), QStringLiteral("Exit"));
     QCOMPARE(tlm->actions().at(0)->objectName(), QStringLiteral("WriteCSVFile"));
     QCOMPARE(tlm->actions().at(0)->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(tlm->actions().at(1)->objectName(), QStringLiteral("WriteTLMFile"));
