@@ -154,25 +154,29 @@ bool wantsArchive(const std::vector<std::string>& args) {
 }
 
 int runArchive(const std::vector<std::string>& args) {
+    // Help wins wherever it stands, also right after --archive.
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::cout << kArchiveUsage;
+            return 0;
+        }
+    }
     ArchiveOptions opt;
     bool endOfOptions = false;
     bool exportOption = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* what) -> std::optional<std::string> {
+        auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
-            (void)what;
             return args[++i];
         };
         if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
             opt.files.push_back(a);
         } else if (a == "--") {
             endOfOptions = true;
-        } else if (a == "--help" || a == "-h") {
-            std::cout << kArchiveUsage;
-            return 0;
         } else if (a == "--archive") {
-            const auto v = value("a file name");
+            const auto v = value();
             if (!v) return usageError("--archive needs a file name");
             if (!opt.archive.empty() && opt.archive != *v) return usageError("only one --archive at a time");
             opt.archive = *v;
@@ -181,7 +185,7 @@ int runArchive(const std::vector<std::string>& args) {
             if (opt.kind && *opt.kind != k) return usageError("--kiss and --satnogs exclude each other");
             opt.kind = k;
         } else if (a == "--from" || a == "--to") {
-            const auto v = value("a time");
+            const auto v = value();
             const bool to = a == "--to";
             const auto t = v ? parseTimeArgument(*v, to) : std::nullopt;
             if (!t)
@@ -190,7 +194,7 @@ int runArchive(const std::vector<std::string>& args) {
             (to ? opt.to : opt.from) = t;
             exportOption = true;
         } else if (a == "-o" || a == "--output") {
-            const auto v = value("a file name");
+            const auto v = value();
             if (!v) return usageError(a + " needs a file name");
             opt.output = *v;
             exportOption = true;
