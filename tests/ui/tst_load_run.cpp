@@ -85,7 +85,7 @@ void LoadRunTest::readsFilesInSortedOrder() {
     MainWindow& w = *t.window;
     t.seam.answers.push_back(chosen({c, a, b}));
     QStringList statusAtPump;
-    t.seam.onPump = [&] { statusAtPump << w.statusLine()->text(); };
+    t.seam.onPump = [&] { statusAtPump << w.statusText(); };
     QFile::remove(kDecodeDumpName);
 
     w.runLoad(LoadKind::KissLog);
@@ -97,7 +97,7 @@ void LoadRunTest::readsFilesInSortedOrder() {
     for (int r = 1; r <= 9; ++r) QCOMPARE(dateOf(t.state->store.record(r)), expected[r - 1]);
     QCOMPARE(w.currentInputPath(), c);
     // The generated files begin with the same beacons: b and c repeat frames of a and b.
-    QCOMPARE(w.statusLine()->text(), c + ": 5 repeated frames");
+    QCOMPARE(w.statusText(), c + ": 5 repeated frames");
     QCOMPARE(frameTitle(w), QStringLiteral("GPS 3V3 enabled"));
     QVERIFY(w.optionButton(3)->isChecked());
     QCOMPARE(counter(w), QStringLiteral("#1 / 9"));
@@ -117,7 +117,7 @@ void LoadRunTest::cancelAtFirstRunReadsNothing() {
     QCOMPARE(t.seam.dialogs, 1);
     QCOMPARE(t.seam.pumps, 0);
     QCOMPARE(t.state->store.recordCount(), 0);
-    QVERIFY(w.statusLine()->text().isEmpty());
+    QVERIFY(w.statusText().isEmpty());
     QVERIFY(counter(w).isEmpty());
     QVERIFY(frameTitle(w).isEmpty());
     QVERIFY(w.valueBox(3)->text().isEmpty());
@@ -226,7 +226,7 @@ void LoadRunTest::fileThatCannotBeOpened() {
     QCOMPARE(dateOf(t.state->store.record(1)), day(1));
     QCOMPARE(w.currentInputPath(), paths[lastRead]);
     // A CSV run reads on: gap-c repeats frames of gap-a (generated alike).
-    QCOMPARE(w.statusLine()->text(), paths[1] + " could not be opened" + (csv ? ": 2 repeated frames" : ""));
+    QCOMPARE(w.statusText(), paths[1] + " could not be opened" + (csv ? ": 2 repeated frames" : ""));
     QCOMPARE(counter(w), QStringLiteral("#1 / %1").arg(records));
     QVERIFY(t.seam.messages.isEmpty());
 }
@@ -297,7 +297,7 @@ void LoadRunTest::recordLimitIsReported() {
     t.seam.answers.push_back(chosen({big}));
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
-    QCOMPARE(w.statusLine()->text(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
+    QCOMPARE(w.statusText(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
     QCOMPARE(counter(w), QStringLiteral("#1 / 20000"));
 }
 
