@@ -113,8 +113,10 @@ TEST(CliArchive, UsageErrors) {
         {{"--archive", "m.sqlite", "--tlm", "3"}, "unknown option '--tlm'"},
     };
     TempDir dir;
+    test::CliRunOptions inDir;
+    inDir.workDir = dir.path();
     for (const UsageCase& c : cases) {
-        const auto run = runCli(c.args, {dir.path()});
+        const auto run = runCli(c.args, inDir);
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }

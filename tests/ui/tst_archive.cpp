@@ -88,8 +88,7 @@ private slots:
         QCOMPARE(QString::fromStdString(store.record(1).time),
                  QString::fromStdString(synth::dateTimeText(kStart)) + " UTC");
         QCOMPARE(QString::fromStdString(t.state->load.currentInputPath), path);
-        QVERIFY2(t.window->statusLine()->text().contains("30 beacons loaded"),
-                 qPrintable(t.window->statusLine()->text()));
+        QVERIFY2(t.window->statusText().contains("30 beacons loaded"), qPrintable(t.window->statusText()));
         QVERIFY(t.seam.messages.isEmpty());
     }
 
@@ -169,7 +168,7 @@ private slots:
             t.seam.answers.push_back(chosen({path}));
             t.window->runLoad(LoadKind::SatnogsCsv);
             QCOMPARE(t.state->store.recordCount(), merge ? 2 : 3);
-            const QString status = t.window->statusLine()->text();
+            const QString status = t.window->statusText();
             QVERIFY2(status.endsWith(merge ? ": 1 repeated frames merged" : ": 1 repeated frames"),
                      qPrintable(status));
         }
