@@ -58,7 +58,8 @@ TEST_P(LoadRunRepeats, AreCountedAndMergedOnRequest) {
     EXPECT_EQ(run.files[1].repeatedFrames, 2u);  // b.csv: 2 and 3 again
     ASSERT_EQ(state->store.recordCount(), GetParam().records);
     std::vector<double> runtimes;
-    for (int r = 1; r <= state->store.recordCount(); ++r) runtimes.push_back(state->store.record(r).values[0]);
+    for (int r = 1; r <= state->store.recordCount(); ++r)
+        runtimes.push_back(state->store.record(r).values[0]);
     EXPECT_EQ(runtimes, GetParam().runtimes);
 }
 
