@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: orlisk-cli [--kiss | --satnogs] [-o FILE] [--tlm N] [--dump] [--quiet] FILE...\n"
+    "       orlisk-cli --archive ARCHIVE ...   (the mission archive: --archive ARCHIVE --help)\n"
     "\n"
     "Decodes Orlisk beacon frames from KISS log files and SatNOGS CSV exports and\n"
     "writes all records as a semicolon-separated CSV file.\n"

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cli_archive.h"
 #include "cli_common.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (orlisk::cli::wantsArchive(args)) return orlisk::cli::runArchive(args);
     return orlisk::cli::runDecode(args);
 }

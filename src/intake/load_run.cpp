@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "intake/file_input.h"
 
@@ -63,7 +64,21 @@ LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, co
 
     IntakeHooks noHooks;
     IntakeHooks& hooks = options.hooks != nullptr ? *options.hooks : noHooks;
-    const BeaconObserver* observer = options.observer ? &options.observer : nullptr;
+    // Every beacon frame of the run, to tell a repeat: by its bytes, so that
+    // only an identical frame counts.
+    std::unordered_set<std::string> heard;
+    std::uint64_t repeats = 0;
+    const BeaconObserver watch = [&](const BeaconEvent& ev) {
+        const bool repeat =
+            !heard.emplace(reinterpret_cast<const char*>(ev.ax25.data()), ev.ax25.size()).second;
+        if (options.observer) options.observer(ev);
+        if (!repeat) return;
+        ++repeats;
+        if (options.mergeRepeatedFrames && ev.recordNumber != 0 &&
+            ev.recordNumber == state.store.recordCount())
+            state.store.dropLast();
+    };
+    const BeaconObserver* observer = &watch;
     const std::vector<std::string> order = options.sortAndMerge ? loadOrder(paths) : paths;
     for (const std::string& path : order) {
         if (options.stopRequested && options.stopRequested()) {
@@ -79,9 +94,12 @@ LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, co
         FileSummary summary;
         summary.path = path;
         summary.kind = kind;
+        repeats = 0;
         summary.read = kind == LoadKind::KissLog
                            ? readKissLog(state, path, hooks, options.dumpPath, observer)
                            : readSatnogsCsv(state, path, hooks, options.dumpPath, observer);
+        summary.repeatedFrames = repeats;
+        run.repeatedFrames += repeats;
         summary.noBeaconReason = noBeaconReason(summary.read, kind);
         // A skipped export of this program names no output: that gave pass_tlm_tlm.csv.
         if (summary.read.opened && !summary.read.ownExport) run.lastRead = path;

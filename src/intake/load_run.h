@@ -22,6 +22,9 @@ struct FileSummary {
     ReadResult read;
     // Why the file gave no beacon, in words a user can act on; empty when it gave one.
     std::string noBeaconReason;
+    // Beacon frames whose bytes came earlier in the run (another station, an
+    // overlapping file); with mergeRepeatedFrames they made no record.
+    std::uint64_t repeatedFrames = 0;
 };
 
 struct LoadRunOptions {
@@ -49,6 +52,9 @@ struct LoadRunOptions {
     std::function<bool(const std::string& path, LoadKind kind)> beforeFile;
     // Called after each file; false ends the run there.
     std::function<bool(const FileSummary& summary)> afterFile;
+    // Keeps only the first reception of a frame heard more than once in the
+    // run; repeats are counted either way. The observer sees every reception.
+    bool mergeRepeatedFrames = false;
 };
 
 struct LoadRunResult {
@@ -57,6 +63,7 @@ struct LoadRunResult {
     // The path of the last file that could be read: the one outputs are named after.
     std::string lastRead;
     std::uint64_t skippedBeacons = 0;  // beacons that found the store full
+    std::uint64_t repeatedFrames = 0;  // the files' repeatedFrames added up
 };
 
 // The files in load order with every file named twice (the same real path,

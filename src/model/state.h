@@ -56,6 +56,10 @@ public:
     // Keeps the first count records, or adds blank ones up to count (at most
     // kCapacity): for tests and tools that need a store of a given size.
     void resize(int count);
+    // Takes back the last record appended (its slot is kept for the next one).
+    void dropLast() {
+        if (count_ > 0) --count_;
+    }
 
     // Whether the records are kept (the default). Off, the store only counts
     // the records of a load, the limit included, and holds the last one: for

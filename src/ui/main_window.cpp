@@ -27,6 +27,7 @@
 #include "ui/fonts.h"
 #include "ui/layout_fit.h"
 #include "ui/list_sync.h"
+#include "ui/main_window_archive.h"
 #include "ui/recent_runs.h"
 #include "ui/startup_paths.h"
 #include "ui/status_line.h"
@@ -133,6 +134,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
     buildMenus();
+    new ArchiveMenu(*this, seam_);  // File > Open archive..., Merge repeated frames
     fitToScreen();
     buildControls();
     startUp(options);

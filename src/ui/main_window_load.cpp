@@ -15,6 +15,7 @@
 #include "decode/decoder.h"
 #include "intake/load_run.h"
 #include "ui/main_window.h"
+#include "ui/main_window_archive.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -128,6 +129,7 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     // Esc, handled while events run, ends the run before the next file.
     stopRequested_ = false;
     options.stopRequested = [this] { return closing_ || stopRequested_; };
+    options.mergeRepeatedFrames = ArchiveMenu::mergeRepeatedFrames();
     options.beforeFile = [this](const std::string& path, LoadKind) {
         setStatusText(QFile::decodeName(QByteArray::fromStdString(path)));
         seam_.pumpEvents();
@@ -181,6 +183,12 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                       .arg(RecordStore::kCapacity)
                       .arg(run.skippedBeacons);
+    // Frames heard by several stations: said whether or not they were merged.
+    if (run.repeatedFrames > 0)
+        status += (run.skippedBeacons > 0 ? QStringLiteral("; ") : QStringLiteral(": ")) +
+                  (options.mergeRepeatedFrames ? QStringLiteral("%1 repeated frames merged")
+                                               : QStringLiteral("%1 repeated frames"))
+                      .arg(run.repeatedFrames);
     setStatusText(status);
 }
 

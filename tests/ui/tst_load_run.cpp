@@ -102,7 +102,8 @@ void LoadRunTest::readsFilesInSortedOrder() {
     const QString expected[] = {day(1), day(1), day(2), day(2), day(2), day(2), day(3), day(3), day(3)};
     for (int r = 1; r <= 9; ++r) QCOMPARE(dateOf(t.state->store.record(r)), expected[r - 1]);
     QCOMPARE(w.currentInputPath(), c);
-    QCOMPARE(w.statusText(), c);
+    // The generated files begin with the same beacons: b and c repeat frames of a and b.
+    QCOMPARE(w.statusText(), c + ": 5 repeated frames");
     QCOMPARE(frameTitle(w), QStringLiteral("GPS 3V3 enabled"));
     QVERIFY(w.optionButton(3)->isChecked());
     QCOMPARE(counter(w), QStringLiteral("#1 / 9"));
@@ -306,7 +307,8 @@ void LoadRunTest::fileThatCannotBeOpened() {
     QCOMPARE(t.state->store.recordCount(), records);
     QCOMPARE(dateOf(t.state->store.record(1)), day(1));
     QCOMPARE(w.currentInputPath(), paths[lastRead]);
-    QCOMPARE(w.statusText(), paths[1] + " could not be opened");
+    // A CSV run reads on: gap-c repeats frames of gap-a (generated alike).
+    QCOMPARE(w.statusText(), paths[1] + " could not be opened" + (csv ? ": 2 repeated frames" : ""));
     QCOMPARE(counter(w), QStringLiteral("#1 / %1").arg(records));
     QVERIFY(t.seam.messages.isEmpty());
 }

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
+#include <algorithm>
 
 #include "ui/about_window.h"
 #include "ui/trend_chart.h"
@@ -137,18 +138,19 @@ void MainWindowTest::menusCarryTheirNames() {
     QVERIFY(file && tlm);
     QCOMPARE(file->title(), QStringLiteral("File"));
     QCOMPARE(tlm->title(), QStringLiteral("TLM File"));
-    // The two load items, the recent runs, a separator and Exit.
+    // The two load items first, Exit last, the recent runs between.
     const QList<QAction*> items = file->actions();
-    QCOMPARE(items.size(), 5);
+    QVERIFY(items.size() >= 5);  // more items come from the archive and the live pass
     QCOMPARE(items[0]->objectName(), QStringLiteral("MenuFileOpen"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open Kissfile"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("MnuOpenServerlog"));
     QCOMPARE(items[1]->text(), QStringLiteral("Open SatNOGS CSV"));
-    QCOMPARE(items[2]->text(), QStringLiteral("Recent files"));
-    QVERIFY(items[2]->menu() != nullptr);
-    QVERIFY(items[3]->isSeparator());
-    QCOMPARE(items[4]->objectName(), QStringLiteral("MenuFileExit"));
-    QCOMPARE(items[4]->text(), QStringLiteral("Exit"));
+    const auto recent = std::find_if(items.begin(), items.end(), [](QAction* a) {
+        return a->text() == QStringLiteral("Recent files") && a->menu() != nullptr;
+    });
+    QVERIFY(recent != items.end());
+    QCOMPARE(items.last()->objectName(), QStringLiteral("MenuFileExit"));
+    QCOMPARE(items.last()->text(), QStringLiteral("Exit"));
     QCOMPARE(tlm->actions().at(0)->objectName(), QStringLiteral("WriteCSVFile"));
     QCOMPARE(tlm->actions().at(0)->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(tlm->actions().at(1)->objectName(), QStringLiteral("WriteTLMFile"));

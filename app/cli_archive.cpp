@@ -1,0 +1,215 @@
+#include "cli_archive.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "archive/archive.h"
+#include "archive/archive_export.h"
+#include "cli_common.h"
+#include "export/exports.h"
+#include "intake/load_run.h"
+#include "model/record_time.h"
+#include "model/value_text.h"
+
+namespace orlisk::cli {
+
+namespace {
+
+constexpr const char* kArchiveUsage =
+    "Usage: orlisk-cli --archive ARCHIVE [--kiss | --satnogs] [--quiet] FILE...\n"
+    "       orlisk-cli --archive ARCHIVE [--from TIME] [--to TIME] [-o FILE]\n"
+    "\n"
+    "Keeps every Orlisk beacon frame once in the SQLite file ARCHIVE (created\n"
+    "when missing), with its first reception time, how often and from where it\n"
+    "was received, and its decoded values.\n"
+    "\n"
+    "With files: imports their beacon frames, one transaction per file, and\n"
+    "reports per file how many were new and how many already in the archive.\n"
+    "  --kiss / --satnogs   the reader for every file (default: by name, as\n"
+    "                       in the batch decoder)\n"
+    "\n"
+    "Without files: writes the beacons of a time range as the usual CSV export,\n"
+    "in time order.\n"
+    "  --from TIME          first reception at or after TIME\n"
+    "  --to TIME            up to and including TIME\n"
+    "                       TIME is 'YYYY-MM-DD HH:MM:SS' (UTC) or a date alone:\n"
+    "                       from its start (--from) or to its end (--to)\n"
+    "  -o FILE              the CSV file ('-' for standard output); default:\n"
+    "                       the archive's path up to the first '.' of its name,\n"
+    "                       followed by _tlm.csv\n"
+    "\n"
+    "  --quiet              no summary on standard error\n";
+
+// A TIME argument: a date and time, or a date alone (the start of the day, or
+// with endOfDay its last millisecond).
+std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay) {
+    if (text.size() == 19 && text[10] == 'T') text[10] = ' ';
+    if (text.size() == 10) {
+        const auto day = parseRecordTime(text + " 00:00:00");
+        if (!day) return std::nullopt;
+        return endOfDay ? *day + 86400000 - 1 : *day;
+    }
+    if (text.size() != 19) return std::nullopt;
+    return parseRecordTime(text);
+}
+
+struct ArchiveOptions {
+    std::string archive;
+    std::optional<LoadKind> kind;
+    std::optional<std::int64_t> from, to;
+    std::string output;
+    bool quiet = false;
+    std::vector<std::string> files;
+};
+
+int importFiles(const ArchiveOptions& opt) {
+    std::string error;
+    auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Write, error);
+    if (!archive) {
+        std::cerr << "orlisk-cli: " << error << "\n";
+        return 1;
+    }
+    if (archive->upgradedFrom() != 0 && !opt.quiet)
+        std::cerr << opt.archive << ": upgraded from archive version " << archive->upgradedFrom() << "\n";
+
+    auto state = std::make_unique<AppState>();
+    initCatalogue(*state);
+    bool failed = false;
+    bool archiveFailed = false;
+    LoadRunOptions run;
+    run.kind = opt.kind;
+    run.observer = [&](const BeaconEvent& ev) {
+        if (archiveFailed) return;
+        if (!archive->addFrame(ev.ax25, ev.timeText, &ev.record, error)) archiveFailed = true;
+    };
+    // One transaction per file: a file is in the archive whole or not at all.
+    run.beforeFile = [&](const std::string& path, LoadKind) {
+        std::error_code ec;
+        const std::string source = std::filesystem::absolute(path, ec).lexically_normal().string();
+        if (!archive->beginImport(ArchiveSourceKind::File, ec ? path : source, error)) {
+            archiveFailed = true;
+            return false;
+        }
+        return true;
+    };
+    run.afterFile = [&](const FileSummary& file) {
+        if (!file.read.error.empty()) {
+            // The file could not be read to its end: nothing of it is kept.
+            archive->rollbackImport();
+            std::cerr << "orlisk-cli: " << file.read.error << "\n";
+            failed = true;
+            return !archiveFailed;
+        }
+        if (archiveFailed || !archive->commitImport(error)) {
+            archiveFailed = true;
+            return false;
+        }
+        const ArchiveImportCounts& c = archive->importCounts();
+        if (!opt.quiet)
+            std::cerr << file.path << ": " << c.added << " new, " << c.repeated
+                      << " already in the archive\n";
+        return true;
+    };
+    runLoad(*state, opt.files, run);
+    archive->rollbackImport();
+    if (archiveFailed) {
+        std::cerr << "orlisk-cli: " << error << "\n";
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
+int exportRange(const ArchiveOptions& opt) {
+    std::string error;
+    auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Read, error);
+    if (!archive) {
+        std::cerr << "orlisk-cli: " << error << "\n";
+        return 1;
+    }
+    const std::string out = opt.output.empty() ? csvExportName(opt.archive) : opt.output;
+    if (out != "-" && sameFile(out, opt.archive)) {
+        std::cerr << "orlisk-cli: " << out << " is the archive itself; choose another output file\n";
+        return 1;
+    }
+    const NumberFormat fmt{decimalSeparatorFromEnvironment()};
+    std::int64_t records = 0;
+    if (!exportArchiveCsv(*archive, ArchiveRange{opt.from, opt.to}, fmt, out, records, error)) {
+        std::cerr << "orlisk-cli: " << error << "\n";
+        return 1;
+    }
+    if (!opt.quiet && out != "-") std::cerr << out << " has been written (" << records << " records)\n";
+    return 0;
+}
+
+}  // namespace
+
+bool wantsArchive(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--archive") return true;
+    }
+    return false;
+}
+
+int runArchive(const std::vector<std::string>& args) {
+    // Help wins wherever it stands, also right after --archive.
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::cout << kArchiveUsage;
+            return 0;
+        }
+    }
+    ArchiveOptions opt;
+    bool endOfOptions = false;
+    bool exportOption = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+            return args[++i];
+        };
+        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+            opt.files.push_back(a);
+        } else if (a == "--") {
+            endOfOptions = true;
+        } else if (a == "--archive") {
+            const auto v = value();
+            if (!v) return usageError("--archive needs a file name");
+            if (!opt.archive.empty() && opt.archive != *v) return usageError("only one --archive at a time");
+            opt.archive = *v;
+        } else if (a == "--kiss" || a == "--satnogs") {
+            const LoadKind k = a == "--kiss" ? LoadKind::KissLog : LoadKind::SatnogsCsv;
+            if (opt.kind && *opt.kind != k) return usageError("--kiss and --satnogs exclude each other");
+            opt.kind = k;
+        } else if (a == "--from" || a == "--to") {
+            const auto v = value();
+            const bool to = a == "--to";
+            const auto t = v ? parseTimeArgument(*v, to) : std::nullopt;
+            if (!t)
+                return usageError(a + " needs a time 'YYYY-MM-DD HH:MM:SS' or a date 'YYYY-MM-DD'" +
+                                  (v ? ", not '" + *v + "'" : std::string()));
+            (to ? opt.to : opt.from) = t;
+            exportOption = true;
+        } else if (a == "-o" || a == "--output") {
+            const auto v = value();
+            if (!v) return usageError(a + " needs a file name");
+            opt.output = *v;
+            exportOption = true;
+        } else if (a == "--quiet" || a == "-q") {
+            opt.quiet = true;
+        } else {
+            return usageError("unknown option '" + a + "' with --archive");
+        }
+    }
+    if (opt.archive.empty()) return usageError("--archive needs a file name");
+    if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
+    if (!opt.files.empty() && exportOption)
+        return usageError("--from, --to and -o export from the archive; import files in a separate run");
+    if (opt.files.empty() && opt.kind) return usageError("--kiss and --satnogs need files to import");
+    return opt.files.empty() ? exportRange(opt) : importFiles(opt);
+}
+
+}  // namespace orlisk::cli

@@ -1,0 +1,138 @@
+#include "ui/main_window_archive.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSettings>
+
+#include "archive/archive.h"
+#include "ui/main_window.h"
+#include "ui/ui_seam.h"
+
+namespace orlisk::ui {
+
+namespace {
+
+const QString kMergeKey = QStringLiteral("load/mergeRepeatedFrames");
+const QString kTitle = QStringLiteral("Open archive");
+
+QMenu* fileMenu(MainWindow& window) {
+    for (QAction* a : window.menuBar()->actions())
+        if (a->menu() != nullptr && a->text() == QLatin1String("File")) return a->menu();
+    return window.menuBar()->addMenu(QStringLiteral("File"));
+}
+
+// The item the archive's items go before: the separator above Exit, or Exit.
+QAction* insertionPoint(QMenu* menu) {
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i)
+        if (actions[i]->objectName() == QLatin1String("MenuFileExit"))
+            return i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
+    return nullptr;
+}
+
+}  // namespace
+
+ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), window_(window), seam_(seam) {
+    setObjectName(QStringLiteral("ArchiveMenu"));
+    QMenu* menu = fileMenu(window);
+    QAction* before = insertionPoint(menu);
+    auto separator = [menu] {
+        auto* s = new QAction(menu);
+        s->setSeparator(true);
+        return s;
+    };
+    open_ = new QAction(QStringLiteral("Open archive..."), menu);
+    open_->setObjectName(QStringLiteral("MenuFileOpenArchive"));
+    merge_ = new QAction(QStringLiteral("Merge repeated frames"), menu);
+    merge_->setObjectName(QStringLiteral("MenuMergeRepeatedFrames"));
+    merge_->setCheckable(true);
+    merge_->setChecked(mergeRepeatedFrames());
+    merge_->setToolTip(
+        QStringLiteral("Keep only the first reception of a frame heard several times in a load"));
+    // The switch belongs to the file loads above it; the archive has its own group.
+    menu->insertActions(before, {merge_, separator(), open_, separator()});
+
+    connect(open_, &QAction::triggered, this, &ArchiveMenu::onOpen);
+    connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });
+
+    chooseArchive = [this] {
+        return QFileDialog::getOpenFileName(&window_, kTitle, QString(),
+                                            QStringLiteral("Orlisk archives (*.sqlite *.db);;All Files (*)"));
+    };
+    chooseRange =
+        [this](
+            const QString& path, std::int64_t beacons,
+            std::optional<std::pair<std::int64_t, std::int64_t>> span) -> std::optional<ArchiveRangeChoice> {
+        ArchiveRangeDialog dialog(path, beacons, span, &window_);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.choice();
+    };
+}
+
+bool ArchiveMenu::mergeRepeatedFrames() {
+    return QSettings().value(kMergeKey, false).toBool();
+}
+
+void ArchiveMenu::setMergeRepeatedFrames(bool on) {
+    QSettings().setValue(kMergeKey, on);
+}
+
+void ArchiveMenu::onOpen() {
+    if (window_.loadRunning()) return;
+    const QString path = chooseArchive();
+    if (!path.isEmpty()) openArchive(path);
+}
+
+bool ArchiveMenu::openArchive(const QString& path) {
+    const std::string bytes = QFile::encodeName(path).toStdString();
+    std::string error;
+    auto archive = MissionArchive::open(bytes, ArchiveAccess::Read, error);
+    std::optional<std::int64_t> count;
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    if (archive) count = archive->frameCount(error);
+    if (count) span = archive->timeSpan(error);
+    if (!archive || !count || !error.empty()) {
+        seam_.showMessage(&window_, kTitle, QString::fromLocal8Bit(error));
+        return false;
+    }
+    const std::optional<ArchiveRangeChoice> choice = chooseRange(path, *count, span);
+    if (!choice) return false;
+
+    ArchiveRange range;
+    if (!choice->newest) range = {choice->fromMs, choice->toMs};
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    AppState& state = window_.state();
+    initCatalogue(state);
+    const std::optional<std::int64_t> inRange =
+        loadArchiveRange(*archive, range, choice->newest, state, error);
+    QGuiApplication::restoreOverrideCursor();
+    // The exports are named after the archive, as after a file they would be.
+    state.load.currentInputPath = bytes;
+    window_.selectField(3);
+    window_.optionButton(3)->setChecked(true);
+    window_.onRecordScrollChange();
+    if (!inRange) {
+        window_.setStatusText(QString::fromLocal8Bit(error));
+        seam_.showMessage(&window_, kTitle, QString::fromLocal8Bit(error));
+        return false;
+    }
+    const QLocale c = QLocale::c();
+    const qlonglong loaded = state.store.recordCount();
+    QString status = QStringLiteral("%1: %2 beacons loaded").arg(path, c.toString(loaded));
+    if (*inRange > loaded)
+        status += QStringLiteral(" (the %1 of %2 in the range)")
+                      .arg(choice->newest ? QStringLiteral("newest") : QStringLiteral("oldest"),
+                           c.toString(qlonglong(*inRange)));
+    if (archive->upgradedFrom() != 0)
+        status += QStringLiteral("; archive upgraded from version %1").arg(archive->upgradedFrom());
+    window_.setStatusText(status);
+    return true;
+}
+
+}  // namespace orlisk::ui

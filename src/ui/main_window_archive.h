@@ -1,0 +1,54 @@
+// The window's side of the mission archive: File > Open archive... loads a
+// time range of an archive into the store, and the remembered switch "Merge
+// repeated frames" for the load runs of files.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+
+#include "ui/archive_dialog.h"
+
+class QAction;
+
+namespace orlisk::ui {
+
+class MainWindow;
+class UiSeam;
+
+class ArchiveMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // Adds its items to the window's File menu; lives as long as the window.
+    ArchiveMenu(MainWindow& window, UiSeam& seam);
+
+    // The switch as remembered in the settings (off when never set).
+    static bool mergeRepeatedFrames();
+    static void setMergeRepeatedFrames(bool on);
+
+    QAction* openAction() const { return open_; }
+    QAction* mergeAction() const { return merge_; }
+
+    // The dialogs, replaceable by tests: the archive file (empty: cancelled)
+    // and the range (nullopt: cancelled).
+    std::function<QString()> chooseArchive;
+    std::function<std::optional<ArchiveRangeChoice>(
+        const QString& path, std::int64_t beacons, std::optional<std::pair<std::int64_t, std::int64_t>> span)>
+        chooseRange;
+
+    // Opens the archive and loads the range chosen; false (with a message) when it cannot.
+    bool openArchive(const QString& path);
+
+private:
+    void onOpen();
+
+    MainWindow& window_;
+    UiSeam& seam_;
+    QAction* open_ = nullptr;
+    QAction* merge_ = nullptr;
+};
+
+}  // namespace orlisk::ui

@@ -1,0 +1,196 @@
+// File > Open archive...: a range of an archive loaded into the store in time
+// order, archives that cannot be opened, and the remembered switch "Merge
+// repeated frames". Settings live in a temporary folder, never the user's.
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "archive/archive.h"
+#include "model/record_time.h"
+#include "synth.h"
+#include "ui/archive_dialog.h"
+#include "ui/main_window_archive.h"
+#include "ui_test_support.h"
+
+using namespace orlisk;
+using namespace orlisk::ui;
+using namespace orlisk::ui::test;
+
+namespace {
+
+constexpr std::int64_t kStart = 1781000000;  // 2026-06-09 10:13:20 UTC
+
+// An archive of n beacons a minute apart, imported newest first; runtime i
+// for the beacon received at minute i.
+QString writeArchive(const QDir& dir, const QString& name, int n) {
+    const QString path = dir.filePath(name);
+    std::string error;
+    auto a = MissionArchive::open(path.toStdString(), ArchiveAccess::Write, error);
+    if (!a || !a->beginImport(ArchiveSourceKind::File, "test", error)) qFatal("%s", error.c_str());
+    for (int i = n - 1; i >= 0; --i) {
+        synth::BeaconValues v;
+        v.runtime = static_cast<std::uint16_t>(i);
+        if (!a->addFrame(synth::beaconAx25(v), synth::dateTimeText(kStart + 60 * i), nullptr, error))
+            qFatal("%s", error.c_str());
+    }
+    if (!a->commitImport(error)) qFatal("%s", error.c_str());
+    return path;
+}
+
+ArchiveMenu* archiveMenu(MainWindow& w) {
+    return w.findChild<ArchiveMenu*>(QStringLiteral("ArchiveMenu"));
+}
+
+}  // namespace
+
+class ArchiveWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settings_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(settings_.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    }
+
+    void menuItemsSitInTheFileMenu() {
+        WindowUnderTest t;
+        ArchiveMenu* m = archiveMenu(*t.window);
+        QVERIFY(m != nullptr);
+        QCOMPARE(m->openAction()->text(), QStringLiteral("Open archive..."));
+        QCOMPARE(m->mergeAction()->text(), QStringLiteral("Merge repeated frames"));
+        QVERIFY(m->mergeAction()->isCheckable());
+    }
+
+    void newestBeaconsLoadInTimeOrder() {
+        QTemporaryDir dir;
+        const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", 30);
+        WindowUnderTest t;
+        ArchiveMenu* m = archiveMenu(*t.window);
+        std::int64_t offered = -1;
+        m->chooseRange = [&offered](const QString&, std::int64_t beacons, auto) {
+            offered = beacons;
+            return std::optional<ArchiveRangeChoice>(ArchiveRangeChoice{});
+        };
+        m->chooseArchive = [path] { return path; };
+        m->openAction()->trigger();
+        QCOMPARE(offered, 30);
+        const RecordStore& store = t.state->store;
+        QCOMPARE(store.recordCount(), 30);
+        for (int r = 1; r <= 30; ++r) QCOMPARE(store.record(r).values[0], double(r - 1));
+        QCOMPARE(QString::fromStdString(store.record(1).time),
+                 QString::fromStdString(synth::dateTimeText(kStart)) + " UTC");
+        QCOMPARE(QString::fromStdString(t.state->load.currentInputPath), path);
+        QVERIFY2(t.window->statusText().contains("30 beacons loaded"), qPrintable(t.window->statusText()));
+        QVERIFY(t.seam.messages.isEmpty());
+    }
+
+    void aTimeRangeLoadsOnlyItsBeacons() {
+        QTemporaryDir dir;
+        const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", 30);
+        WindowUnderTest t;
+        ArchiveMenu* m = archiveMenu(*t.window);
+        m->chooseRange = [](const QString&, std::int64_t, auto) {
+            ArchiveRangeChoice c;
+            c.newest = false;
+            c.fromMs = (kStart + 60 * 10) * 1000;
+            c.toMs = (kStart + 60 * 14) * 1000;
+            return std::optional<ArchiveRangeChoice>(c);
+        };
+        QVERIFY(m->openArchive(path));
+        QCOMPARE(t.state->store.recordCount(), 5);
+        QCOMPARE(t.state->store.record(1).values[0], 10.0);
+        QCOMPARE(t.state->store.record(5).values[0], 14.0);
+    }
+
+    void theRangeDialogOffersTheArchiveSpan() {
+        const std::int64_t from = kStart * 1000, to = (kStart + 3600) * 1000;
+        ArchiveRangeDialog d("m.sqlite", 61, std::make_pair(from, to));
+        QVERIFY(d.newestButton()->isChecked());
+        QVERIFY(!d.fromEdit()->isEnabled());
+        QVERIFY(d.choice().newest);
+        d.rangeButton()->setChecked(true);
+        QVERIFY(d.fromEdit()->isEnabled());
+        const ArchiveRangeChoice c = d.choice();
+        QVERIFY(!c.newest);
+        QCOMPARE(c.fromMs, from);
+        QCOMPARE(c.toMs, to + 999);
+    }
+
+    void anArchiveThatCannotBeOpenedIsNamedAndTheStoreKept() {
+        QTemporaryDir dir;
+        const QString notArchive = writeFile(QDir(dir.path()), "notes.sqlite", "just some text\n");
+        WindowUnderTest t;
+        fillStore(*t.state, 3);
+        ArchiveMenu* m = archiveMenu(*t.window);
+        bool asked = false;
+        m->chooseRange = [&asked](const QString&, std::int64_t, auto) {
+            asked = true;
+            return std::optional<ArchiveRangeChoice>();
+        };
+        QVERIFY(!m->openArchive(notArchive));
+        QVERIFY(!asked);
+        QCOMPARE(t.seam.messages.size(), 1);
+        QVERIFY2(t.seam.messages[0].text.contains(notArchive) &&
+                     t.seam.messages[0].text.contains("not an SQLite database"),
+                 qPrintable(t.seam.messages[0].text));
+        QCOMPARE(t.state->store.recordCount(), 3);
+        // Cancelling the range dialog keeps the store as well.
+        const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", 2);
+        QVERIFY(!m->openArchive(path));
+        QVERIFY(asked);
+        QCOMPARE(t.state->store.recordCount(), 3);
+    }
+
+    void theStatusLineCountsRepeatsAndTheSwitchMergesThem() {
+        QTemporaryDir dir;
+        // Three lines, the first and last the same frame (two stations).
+        std::string csv;
+        for (int runtime : {7, 8, 7}) {
+            synth::BeaconValues v;
+            v.runtime = static_cast<std::uint16_t>(runtime);
+            std::string hex;
+            for (std::uint8_t b : synth::beaconAx25(v))
+                hex += QByteArray(1, char(b)).toHex().toUpper().toStdString();
+            csv += synth::dateTimeText(kStart + runtime) + "|" + hex + "\r\n";
+        }
+        const QString path = writeFile(QDir(dir.path()), "pass.csv", csv);
+        for (const bool merge : {false, true}) {
+            ArchiveMenu::setMergeRepeatedFrames(merge);
+            WindowUnderTest t;
+            t.seam.answers.push_back(chosen({path}));
+            t.window->runLoad(LoadKind::SatnogsCsv);
+            QCOMPARE(t.state->store.recordCount(), merge ? 2 : 3);
+            const QString status = t.window->statusText();
+            QVERIFY2(status.endsWith(merge ? ": 1 repeated frames merged" : ": 1 repeated frames"),
+                     qPrintable(status));
+        }
+        ArchiveMenu::setMergeRepeatedFrames(false);
+    }
+
+    void mergeSwitchIsOffByDefaultAndRemembered() {
+        QSettings().clear();
+        {
+            WindowUnderTest t;
+            QAction* merge = archiveMenu(*t.window)->mergeAction();
+            QVERIFY(!merge->isChecked());
+            merge->trigger();
+            QVERIFY(ArchiveMenu::mergeRepeatedFrames());
+        }
+        WindowUnderTest again;
+        QVERIFY(archiveMenu(*again.window)->mergeAction()->isChecked());
+        QVERIFY(QFile::exists(QSettings().fileName()));
+        QVERIFY(QSettings().fileName().startsWith(settings_.path()));
+        ArchiveMenu::setMergeRepeatedFrames(false);
+    }
+};
+
+QTEST_MAIN(ArchiveWindowTest)
+#include "tst_archive.moc"
