@@ -28,6 +28,13 @@ bool startsWithIgnoringCase(std::string_view a, std::string_view upperB) {
     return a.size() >= upperB.size() && equalsIgnoringCase(a.substr(0, upperB.size()), upperB);
 }
 
+// conf.ini trims spaces only: a tab beside a key makes it another key there.
+std::string_view trimConfSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
 std::string_view trimSpaces(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -273,8 +280,8 @@ void applyShareConf(std::string_view content, SidsStation& s, std::string& probl
         if (line.empty() || line.front() == '#') continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        const std::string_view key = trimSpaces(line.substr(0, eq));
-        const std::string_view value = trimSpaces(line.substr(eq + 1));
+        const std::string_view key = trimConfSpaces(line.substr(0, eq));
+        const std::string_view value = trimConfSpaces(line.substr(eq + 1));
         if (equalsIgnoringCase(key, "SIDS")) {
             if (equalsIgnoringCase(value, "YES"))
                 s.enabled = true;
