@@ -159,12 +159,14 @@ void SidsForwarder::onFinished(QNetworkReply* reply) {
     const bool passing = status == 0 || status >= 500 || status < 200 || status == 408 || status == 429;
     if (status >= 200 && status < 300) {
         finishKey(key);
+        failedKeys_.erase(key);
         ++sent_;
         nextPauseMs_ = 0;
         emit frameSent();
     } else if (!passing) {
         // The server will not take this frame as it is: asking again would not help.
         finishKey(key);
+        failedKeys_.erase(key);
         ++refused_;
         QString answer = answerText(reply->readAll());
         if (status < 400) {
@@ -181,6 +183,7 @@ void SidsForwarder::onFinished(QNetworkReply* reply) {
         emit frameRefused(reason);
     } else {
         ++failed_;
+        failedKeys_.insert(key);
         QString reason;
         if (status != 0)
             reason = QStringLiteral("HTTP %1 %2")

@@ -75,6 +75,9 @@ public:
     int sentCount() const { return sent_; }
     int failedCount() const { return failed_; }  // attempts that failed; the frames stay queued
     int refusedCount() const { return refused_; }
+    // Frames this session that the server did not take: refused, or waiting
+    // for a retry after a failed attempt.
+    int failedFrameCount() const { return refused_ + static_cast<int>(failedKeys_.size()); }
     int pendingCount() const { return static_cast<int>(queue_.pendingCount()); }
     int inFlightCount() const { return static_cast<int>(inFlight_.size()); }
     // Waiting out a pause after a failure; msUntilRetry() says how long still.
@@ -110,6 +113,7 @@ private:
     bool ready_ = false;
     QNetworkAccessManager* nam_ = nullptr;
     std::unordered_set<std::string> inFlight_;
+    std::unordered_set<std::string> failedKeys_;
     QTimer retryTimer_;
     int nextPauseMs_ = 0;
     int sent_ = 0;

@@ -129,6 +129,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildMenus();
     buildControls();
     startUp(options);
+    buildSharing(options);
     setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);

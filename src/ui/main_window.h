@@ -29,12 +29,17 @@ class QTabWidget;
 namespace orlisk::ui {
 
 class AboutWindow;
+class ShareController;
 class TrendChart;
 class UiSeam;
 
 struct WindowOptions {
     // Where conf.ini is read from; the executable's directory when empty.
     QString configDir;
+    // Sharing with SatNOGS: the settings file and the queue's folder; the
+    // user's own when empty (tests give temporary ones).
+    QString shareSettingsFile = {};
+    QString shareDataDir = {};
 };
 
 class MainWindow : public QMainWindow {
@@ -72,6 +77,10 @@ public:
     QScrollBar* recordScrollBar() const { return hscroll1_; }
     QStringList selectionList() const;  // List3, in reading order
 
+    // Sharing with SatNOGS; see main_window_share.cpp.
+    ShareController* share() const { return share_; }
+    void showShareDialog();
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -89,6 +98,7 @@ private:
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
+    void buildSharing(const WindowOptions& options);
     void buildControls();
     void buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop);
     void startUp(const WindowOptions& options);
@@ -131,6 +141,7 @@ private:
     std::array<BoxColour, kShownFieldCount> boxColour_{};
     std::array<QPalette, 3> boxPalettes_;
     QPointer<AboutWindow> about_;
+    ShareController* share_ = nullptr;
 };
 
 }  // namespace orlisk::ui
