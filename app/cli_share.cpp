@@ -163,7 +163,11 @@ std::optional<int> CliShare::prepare() {
     }
     if (QCoreApplication::applicationName().isEmpty())
         QCoreApplication::setApplicationName(QStringLiteral("orlisk-cli"));
-    forwarder_ = std::make_unique<SidsForwarder>();
+    // A batch run retries sooner than the window: it waits for the answers.
+    ForwarderOptions fo;
+    fo.firstRetryMs = 2000;
+    fo.maxRetryMs = 60000;
+    forwarder_ = std::make_unique<SidsForwarder>(fo);
     if (const QString err = forwarder_->open(); !err.isEmpty()) {
         std::cerr << "orlisk-cli: " << err.toStdString() << "; nothing is sent\n";
         forwarder_.reset();
