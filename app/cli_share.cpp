@@ -225,11 +225,19 @@ bool CliShare::finish(bool quiet) {
     if (!active_) return true;
     SidsForwarder& f = *forwarder_;
     const qint64 waitMs = qint64{options_.waitSeconds} * 1000;
-    const qint64 hardMs = waitMs + 35000;  // a request under way gets its timeout
-    QElapsedTimer clock;
+    // While frames keep being accepted the run goes on; the wait bounds only
+    // the time spent without progress (a request under way gets its timeout).
+    const qint64 stallMs = waitMs + 35000;
+    QElapsedTimer clock, sinceProgress;
     clock.start();
+    sinceProgress.start();
+    int lastSent = f.sentCount();
     auto done = [&] {
-        if (clock.elapsed() >= hardMs) return true;
+        if (f.sentCount() != lastSent) {
+            lastSent = f.sentCount();
+            sinceProgress.restart();
+        }
+        if (sinceProgress.elapsed() >= stallMs) return true;
         if (f.inFlightCount() > 0) return false;
         if (f.pendingCount() == 0) return true;
         // Waiting out a pause that ends after the wait: leave the rest queued.

@@ -57,8 +57,9 @@ public:
     // A beacon as it arrived from a TNC (the Qt event loop runs meanwhile).
     void submitLive(std::span<const std::uint8_t> ax25, std::int64_t receivedMs);
 
-    // Waits for the answers (at most --sids-wait seconds, plus one request's
-    // timeout), then says how many frames were sent, queued and refused.
+    // Waits for the answers while frames are being accepted; retries after a
+    // failure only within --sids-wait seconds. Then says how many frames were
+    // sent, queued and refused.
     // True when nothing was refused and nothing is left queued.
     bool finish(bool quiet);
 
