@@ -228,8 +228,7 @@ bool CliShare::finish(bool quiet) {
     // While frames keep being accepted the run goes on; the wait bounds only
     // the time spent without progress (a request under way gets its timeout).
     const qint64 stallMs = waitMs + 35000;
-    QElapsedTimer clock, sinceProgress;
-    clock.start();
+    QElapsedTimer sinceProgress;
     sinceProgress.start();
     int lastSent = f.sentCount();
     auto done = [&] {
@@ -240,8 +239,9 @@ bool CliShare::finish(bool quiet) {
         if (sinceProgress.elapsed() >= stallMs) return true;
         if (f.inFlightCount() > 0) return false;
         if (f.pendingCount() == 0) return true;
-        // Waiting out a pause that ends after the wait: leave the rest queued.
-        return f.backingOff() && clock.elapsed() + f.msUntilRetry() > waitMs;
+        // A pause that would end beyond the wait since the last accepted
+        // frame: leave the rest queued for the next run.
+        return f.backingOff() && sinceProgress.elapsed() + f.msUntilRetry() > waitMs;
     };
     if (!done()) {
         QEventLoop loop;
