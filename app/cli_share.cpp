@@ -30,7 +30,8 @@ const char* const kShareUsage =
     "  --sids-wait SEC how long to keep retrying before leaving frames queued\n"
     "                  for the next run (default 60)\n"
     "  The same settings can stand in conf.ini (SIDS = YES, SIDS_URL, NORAD_ID,\n"
-    "  CALLSIGN, LATITUDE, LONGITUDE); the options win.\n";
+    "  CALLSIGN, LATITUDE, LONGITUDE); the options win. The exit status is 1\n"
+    "  also when a frame was refused or is left queued.\n";
 
 namespace {
 
