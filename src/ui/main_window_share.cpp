@@ -1,5 +1,5 @@
-// The window's side of sharing with SatNOGS: the File menu's "Share with
-// SatNOGS..." dialog and the status line's counts during a live pass.
+// The window's side of sharing with SatNOGS: the "Share with SatNOGS..."
+// dialog of the Settings menu and the status line's counts during a live pass.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,14 +18,14 @@ void MainWindow::buildSharing(const WindowOptions& options) {
     connect(share_, &ShareController::problem, this,
             [this](const QString& text) { setStatusText(QStringLiteral("SatNOGS: ") + text); });
 
-    // In the File menu, above "Exit".
-    auto* file = menuBar()->findChild<QMenu*>(QStringLiteral("MnuFile"));
-    if (file == nullptr) return;
-    auto* action = new QAction(QStringLiteral("Share with SatNOGS..."), file);
+    // A "Settings" menu of its own, before "Info": the File menu stays as the
+    // load runs and the live pass have it.
+    auto* settings = new QMenu(QStringLiteral("Settings"), menuBar());
+    settings->setObjectName(QStringLiteral("MnuShareSettings"));
+    auto* info = findChild<QAction*>(QStringLiteral("MnuInfo"));
+    menuBar()->insertMenu(info, settings);
+    QAction* action = settings->addAction(QStringLiteral("Share with SatNOGS..."));
     action->setObjectName(QStringLiteral("MenuShareSatnogs"));
-    auto* exit = file->findChild<QAction*>(QStringLiteral("MenuFileExit"));
-    file->insertAction(exit, action);
-    if (exit != nullptr) file->insertSeparator(exit);
     connect(action, &QAction::triggered, this, &MainWindow::showShareDialog);
 }
 

@@ -59,9 +59,11 @@ void fill(ShareDialog& d, const QString& url) {
 }
 
 ShareDialog* openDialog(MainWindow& w) {
-    auto* file = w.menuBar()->findChild<QMenu*>(QStringLiteral("MnuFile"));
-    auto* action = file->findChild<QAction*>(QStringLiteral("MenuShareSatnogs"));
-    if (action == nullptr || action->text() != QStringLiteral("Share with SatNOGS...")) return nullptr;
+    auto* menu = w.menuBar()->findChild<QMenu*>(QStringLiteral("MnuShareSettings"));
+    if (menu == nullptr || menu->title() != QStringLiteral("Settings") || menu->actions().size() != 1)
+        return nullptr;
+    QAction* action = menu->actions().first();
+    if (action->text() != QStringLiteral("Share with SatNOGS...")) return nullptr;
     action->trigger();
     return w.findChild<ShareDialog*>();
 }
