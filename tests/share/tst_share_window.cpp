@@ -16,6 +16,7 @@
 #include "loopback_sids_server.h"
 #include "ui/share_controller.h"
 #include "ui/share_dialog.h"
+#include "ui/status_line.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -112,7 +113,7 @@ void ShareWindowTest::settingsAreRememberedAndFramesCounted() {
     QVERIFY(d != nullptr);
     fill(*d, server.url());
     d->accept();
-    QCOMPARE(w.window->statusLine()->text(),
+    QCOMPARE(w.window->statusLine()->fullText(),
              QStringLiteral("SatNOGS sharing is on: frames of a live pass go to ") + server.url());
 
     // Remembered: a new window reads the same settings back.
@@ -128,7 +129,7 @@ void ShareWindowTest::settingsAreRememberedAndFramesCounted() {
     ShareController* share = w.window->share();
     share->submitLive(frame(1), 1796119202123LL);
     share->submitLive(frame(2), 1796119212123LL);
-    QTRY_COMPARE_WITH_TIMEOUT(w.window->statusLine()->text(), QStringLiteral("SatNOGS: 2 sent, 0 failed"),
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->statusLine()->fullText(), QStringLiteral("SatNOGS: 2 sent, 0 failed"),
                               kWaitMs);
     QCOMPARE(server.requests.size(), 2);
     QCOMPARE(server.requests[0].field(QStringLiteral("latitude")), QStringLiteral("52.1000N"));
@@ -149,10 +150,10 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
     ShareController* share = w.window->share();
     QCOMPARE(share->setStation(s), QString());
     share->submitLive(frame(1), 1796119202123LL);
-    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->text().contains(QStringLiteral("Unknown satellite")),
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->fullText().contains(QStringLiteral("Unknown satellite")),
                              kWaitMs);
     share->submitLive(frame(2), 1796119212123LL);
-    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->text().startsWith(
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->fullText().startsWith(
                                  QStringLiteral("SatNOGS: 0 sent, 2 failed, 1 queued; 127.0.0.1: HTTP 500")),
                              kWaitMs);
 
