@@ -18,7 +18,6 @@ struct Run {
     QString err;
 };
 
-
 std::vector<std::uint8_t> beacon(std::uint16_t runtime) {
     orlisk::synth::BeaconValues v;
     v.runtime = runtime;
