@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "cli_share.h"
 #include "decode/decoder.h"
 #include "export/exports.h"
 #include "export/text_buffer.h"
@@ -63,11 +64,13 @@ struct DecodeOptions {
     bool dump = false;
     bool quiet = false;
     std::vector<std::string> files;
+    ShareOptions share;
 };
 
 // Parses the arguments; returns an exit status when the run ends here.
 std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& opt) {
     bool endOfOptions = false;
+    std::string shareError;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
@@ -75,7 +78,7 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
         } else if (a == "--") {
             endOfOptions = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "\n" << kShareUsage;
             return 0;
         } else if (a == "--version") {
             std::cout << "orlisk-cli " ORLISK_VERSION "\n";
@@ -99,6 +102,9 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
             opt.dump = true;
         } else if (a == "--quiet" || a == "-q") {
             opt.quiet = true;
+        } else if (const ShareArg s = takeShareOption(args, i, opt.share, shareError);
+                   s != ShareArg::NotMine) {
+            if (s == ShareArg::Error) return usageError(shareError);
         } else {
             return usageError("unknown option '" + a + "'");
         }
@@ -167,6 +173,10 @@ int runDecode(const std::vector<std::string>& args) {
         !bad.empty())
         return refuseOverwrite(bad);
 
+    // Sharing settings are checked before anything is read or written.
+    CliShare share(opt.share);
+    if (const auto status = share.prepare()) return *status;
+
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     auto state = std::make_unique<AppState>();
     initCatalogue(*state);
@@ -215,13 +225,18 @@ int runDecode(const std::vector<std::string>& args) {
         }
         return true;
     };
+    if (share.active())
+        run.observer = [&share](const BeaconEvent& e) { share.submitRecorded(e.ax25, e.timeText); };
     const LoadRunResult result = runLoad(*state, order, run);
     if (result.skippedBeacons > 0)
         std::cerr << "orlisk-cli: record limit of " << RecordStore::kCapacity << " reached, "
                   << result.skippedBeacons << " beacon frames skipped\n";
 
     // Nothing could be read: no export named after a file that is not there.
-    if (result.lastRead.empty()) return 1;
+    if (result.lastRead.empty()) {
+        share.finish(opt.quiet);  // frames queued by an earlier run may still go
+        return 1;
+    }
     const std::string& last = result.lastRead;
     recordings.clear();
     for (const FileSummary& f : result.files)
@@ -245,6 +260,7 @@ int runDecode(const std::vector<std::string>& args) {
                 std::cerr << name << " has been written\n";
         }
     }
+    if (!share.finish(opt.quiet)) failed = true;
     return failed ? 1 : 0;
 }
 

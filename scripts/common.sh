@@ -3,7 +3,7 @@
 
 ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libsqlite3-dev
-                 fonts-dejavu-core locales clang-format git dpkg-dev lintian)
+                 fonts-dejavu-core locales clang-format git dpkg-dev lintian ca-certificates)
 
 orlisk_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

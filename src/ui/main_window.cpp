@@ -139,6 +139,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildControls();
     startUp(options);
     buildChartControls(options);
+    buildSharing(options);
     setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);

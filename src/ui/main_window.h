@@ -36,6 +36,7 @@ class AboutWindow;
 class ChartWindow;
 class RecentRuns;
 class StoreChartSource;
+class ShareController;
 class TrendChart;
 class UiSeam;
 
@@ -45,6 +46,10 @@ struct WindowOptions {
     QString configDir;
     // The INI file that keeps the recent runs; the user's settings when empty.
     QString settingsFile;
+    // Sharing with SatNOGS: the settings file and the queue's folder; the
+    // user's own when empty (tests give temporary ones).
+    QString shareSettingsFile = {};
+    QString shareDataDir = {};
 };
 
 class MainWindow : public QMainWindow {
@@ -104,6 +109,9 @@ public:
     void runRecent(int index);
     // Esc: a running multi-file load stops before its next file, keeping the records read.
     void stopLoadRun();
+    // Sharing with SatNOGS; see main_window_share.cpp.
+    ShareController* share() const { return share_; }
+    void showShareDialog();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -122,6 +130,7 @@ private:
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
+    void buildSharing(const WindowOptions& options);
     void fitToScreen();
     QFont sans(qreal points, bool bold = false) const;
     void buildControls();
@@ -189,6 +198,7 @@ private:
     QAction* timeAxisAction_ = nullptr;
     QAction* stopAction_ = nullptr;  // Esc
     bool stopRequested_ = false;
+    ShareController* share_ = nullptr;
 };
 
 }  // namespace orlisk::ui

@@ -1,0 +1,277 @@
+#include "cli_share.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "share/sids_forwarder.h"
+
+namespace orlisk::cli {
+
+const char* const kShareUsage =
+    "Sharing with SatNOGS DB or another SiDS server (off unless switched on):\n"
+    "  --sids          post every beacon frame with its reception time to the server\n"
+    "  --no-sids       do not, whatever conf.ini says\n"
+    "  --sids-url URL  the server (default https://db.satnogs.org/api/telemetry/)\n"
+    "  --norad N       the satellite's NORAD catalogue number (required)\n"
+    "  --callsign CALL the station's call sign (required)\n"
+    "  --lat DEG       the station's latitude, e.g. 52.1 or 52.1N (required)\n"
+    "  --lon DEG       the station's longitude, e.g. -3.5 or 3.5W (required)\n"
+    "  --sids-wait SEC how long to keep retrying before leaving frames queued\n"
+    "                  for the next run (default 60)\n"
+    "  The same settings can stand in conf.ini (SIDS = YES, SIDS_URL, NORAD_ID,\n"
+    "  CALLSIGN, LATITUDE, LONGITUDE); the options win. The exit status is 1\n"
+    "  also when a frame was refused or is left queued.\n";
+
+namespace {
+
+constexpr std::size_t kMaxConfBytes = 1 << 20;
+
+bool readSmallFile(const std::string& path, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.resize(kMaxConfBytes);
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+}  // namespace
+
+std::string readConfIni(std::string& path) {
+    std::vector<std::string> candidates;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) candidates.push_back((exe.parent_path() / "conf.ini").string());
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg != nullptr && *xdg == '/')
+        candidates.push_back(std::string(xdg) + "/orlisk-decoder/conf.ini");
+    else if (home != nullptr && *home != '\0')
+        candidates.push_back(std::string(home) + "/.config/orlisk-decoder/conf.ini");
+    for (const std::string& c : candidates) {
+        std::string content;
+        if (readSmallFile(c, content)) {
+            path = c;
+            return content;
+        }
+    }
+    path.clear();
+    return {};
+}
+
+ShareArg takeShareOption(const std::vector<std::string>& args, std::size_t& i, ShareOptions& opt,
+                         std::string& error) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            error = a + " needs " + what;
+            return nullptr;
+        }
+        return &args[++i];
+    };
+    if (a == "--sids" || a == "--no-sids") {
+        opt.enabled = a == "--sids";
+    } else if (a == "--sids-url") {
+        const std::string* v = value("a URL");
+        if (v == nullptr) return ShareArg::Error;
+        opt.url = *v;
+    } else if (a == "--norad") {
+        const std::string* v = value("a NORAD catalogue number");
+        if (v == nullptr) return ShareArg::Error;
+        opt.noradId = *v;
+    } else if (a == "--callsign") {
+        const std::string* v = value("a call sign");
+        if (v == nullptr) return ShareArg::Error;
+        opt.callsign = *v;
+    } else if (a == "--lat" || a == "--lon") {
+        const bool lon = a == "--lon";
+        const std::string* v = value(lon ? "a longitude" : "a latitude");
+        if (v == nullptr) return ShareArg::Error;
+        const auto deg = parseDegrees(*v, lon);
+        if (!deg) {
+            error = a + " needs " +
+                    (lon ? "a longitude from -180 to 180 (or with E/W)"
+                         : "a latitude from -90 to 90 (or with N/S)") +
+                    ", not '" + *v + "'";
+            return ShareArg::Error;
+        }
+        (lon ? opt.longitude : opt.latitude) = *deg;
+    } else if (a == "--sids-wait") {
+        const std::string* v = value("a number of seconds");
+        if (v == nullptr) return ShareArg::Error;
+        int s = 0;
+        const auto r = std::from_chars(v->data(), v->data() + v->size(), s);
+        if (r.ec != std::errc() || r.ptr != v->data() + v->size() || s < 0 || s > 86400) {
+            error = "--sids-wait needs a number of seconds from 0 to 86400, not '" + *v + "'";
+            return ShareArg::Error;
+        }
+        opt.waitSeconds = s;
+    } else {
+        return ShareArg::NotMine;
+    }
+    opt.anyGiven = true;
+    return ShareArg::Taken;
+}
+
+CliShare::CliShare(ShareOptions options) : options_(std::move(options)) {}
+
+CliShare::~CliShare() {
+    forwarder_.reset();  // before the application it lives in
+}
+
+std::optional<int> CliShare::prepare() {
+    std::string confPath;
+    const std::string conf = readConfIni(confPath);
+    std::string problems;
+    applyShareConf(conf, station_, problems);
+    const ShareOptions& o = options_;
+    if (o.enabled) station_.enabled = *o.enabled;
+    if (o.url) station_.url = *o.url;
+    if (o.noradId) station_.noradId = *o.noradId;
+    if (o.callsign) station_.callsign = *o.callsign;
+    if (o.latitude) station_.latitude = *o.latitude;
+    if (o.longitude) station_.longitude = *o.longitude;
+
+    if (!station_.enabled) {
+        if (o.anyGiven && !o.enabled)
+            std::cerr << "orlisk-cli: sharing options given without --sids: nothing is sent\n";
+        return std::nullopt;
+    }
+    if (!problems.empty()) std::cerr << "orlisk-cli: " << confPath << ":\n" << problems;
+    if (const std::string why = sidsNotReadyReason(station_); !why.empty()) {
+        std::cerr << "orlisk-cli: " << why << " (--norad, --callsign, --lat, --lon or conf.ini)\n";
+        return 2;
+    }
+
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "orlisk-cli";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (QCoreApplication::applicationName().isEmpty())
+        QCoreApplication::setApplicationName(QStringLiteral("orlisk-cli"));
+    // A batch run retries sooner than the window: it waits for the answers.
+    ForwarderOptions fo;
+    fo.firstRetryMs = 2000;
+    fo.maxRetryMs = 60000;
+    forwarder_ = std::make_unique<SidsForwarder>(fo);
+    if (const QString err = forwarder_->open(); !err.isEmpty()) {
+        std::cerr << "orlisk-cli: " << err.toStdString() << "; nothing is sent\n";
+        forwarder_.reset();
+        return 1;
+    }
+    if (!forwarder_->warning().isEmpty())
+        std::cerr << "orlisk-cli: " << forwarder_->warning().toStdString() << "\n";
+    forwarder_->setStation(station_);
+    QObject::connect(forwarder_.get(), &SidsForwarder::frameRefused, [this](const QString& why) {
+        // Every refusal is named up to a point; the count says the rest.
+        if (++refusalsShown_ <= 10) std::cerr << "orlisk-cli: " << why.toStdString() << "\n";
+    });
+    QObject::connect(forwarder_.get(), &SidsForwarder::queueError,
+                     [](const QString& why) { std::cerr << "orlisk-cli: " << why.toStdString() << "\n"; });
+    active_ = true;
+    if (forwarder_->pendingCount() > 0)
+        std::cerr << "orlisk-cli: " << forwarder_->pendingCount()
+                  << " frames queued by an earlier run are sent first\n";
+    return std::nullopt;
+}
+
+void CliShare::submit(std::span<const std::uint8_t> ax25, std::int64_t ms) {
+    switch (forwarder_->submit(ax25, ms)) {
+        case SidsForwarder::Outcome::Queued:
+        case SidsForwarder::Outcome::AlreadyQueued:
+            break;
+        case SidsForwarder::Outcome::AlreadyDone:
+            ++sharedBefore_;
+            break;
+        case SidsForwarder::Outcome::BadTime:
+            ++noTime_;
+            break;
+        case SidsForwarder::Outcome::NotReady:
+        case SidsForwarder::Outcome::QueueError:
+            ++notQueued_;
+            break;
+    }
+}
+
+void CliShare::submitRecorded(std::span<const std::uint8_t> ax25, std::string_view timeText) {
+    if (!active_) return;
+    const auto ms = recordedTimeMillis(timeText);
+    if (!ms) {
+        ++noTime_;
+        return;
+    }
+    submit(ax25, *ms);
+}
+
+void CliShare::submitLive(std::span<const std::uint8_t> ax25, std::int64_t receivedMs) {
+    if (active_) submit(ax25, receivedMs);
+}
+
+bool CliShare::finish(bool quiet) {
+    if (!active_) return true;
+    SidsForwarder& f = *forwarder_;
+    const qint64 waitMs = qint64{options_.waitSeconds} * 1000;
+    // While frames keep being accepted the run goes on; the wait bounds only
+    // the time spent without progress (a request under way gets its timeout).
+    const qint64 stallMs = waitMs + 35000;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    int lastSent = f.sentCount();
+    auto done = [&] {
+        if (f.sentCount() != lastSent) {
+            lastSent = f.sentCount();
+            sinceProgress.restart();
+        }
+        if (sinceProgress.elapsed() >= stallMs) return true;
+        if (f.inFlightCount() > 0) return false;
+        if (f.pendingCount() == 0) return true;
+        // A pause that would end beyond the wait since the last accepted
+        // frame: leave the rest queued for the next run.
+        return f.backingOff() && sinceProgress.elapsed() + f.msUntilRetry() > waitMs;
+    };
+    if (!done()) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+    }
+    const int queued = f.pendingCount();
+    const int refused = f.refusedCount();
+    const std::string lastError = f.lastError().toStdString();
+    std::ostringstream line;
+    line << "SatNOGS sharing with " << station_.url << ": " << f.sentCount() << " frames sent, " << queued
+         << " queued for a later run, " << refused << " refused";
+    if (!quiet || queued > 0 || refused > 0) std::cerr << line.str() << "\n";
+    if (queued > 0 && !lastError.empty() && refused == 0)
+        std::cerr << "orlisk-cli: last failure: " << lastError << "\n";
+    if (noTime_ > 0)
+        std::cerr << "orlisk-cli: " << noTime_ << " beacons without a reception time were not sent\n";
+    if (sharedBefore_ > 0 && !quiet)
+        std::cerr << "orlisk-cli: " << sharedBefore_
+                  << " beacons were shared before and are not sent again\n";
+    if (notQueued_ > 0)
+        std::cerr << "orlisk-cli: " << notQueued_ << " beacons could not be queued: " << lastError << "\n";
+    forwarder_.reset();  // frames still in flight stay queued
+    active_ = false;
+    return queued == 0 && refused == 0 && notQueued_ == 0;
+}
+
+}  // namespace orlisk::cli

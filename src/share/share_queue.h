@@ -1,0 +1,84 @@
+// The frames waiting for a SiDS server, and the keys of those already done
+// (accepted or refused), kept in one append-only file so that nothing waiting
+// is lost when the program ends or crashes and nothing done is sent again.
+//
+// Lines, each ended by LF:
+//   Q <key> <url> <body>   a submission enters the queue (tab-separated)
+//   D <key>                it is done: accepted or refused
+// Every change is one line handed to the operating system before the call
+// returns. Once the queue lines of done frames add up to a megabyte, or the
+// file holds many more keys than are remembered, it is rewritten whole under a
+// temporary name and renamed over the old one.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace orlisk {
+
+// Identifies one frame's submission to one server: the same frame received at
+// the same time is the same submission, whichever recording or pass it came
+// from.
+std::string shareKey(std::string_view url, std::int64_t msSinceEpoch, std::span<const std::uint8_t> ax25);
+
+class ShareQueue {
+public:
+    struct Entry {
+        std::string key;
+        std::string url;
+        std::string body;
+    };
+
+    // How many done keys are remembered: about two months of a busy station.
+    static constexpr std::size_t kDoneKept = 100000;
+
+    ShareQueue() = default;
+    ~ShareQueue();
+    ShareQueue(const ShareQueue&) = delete;
+    ShareQueue& operator=(const ShareQueue&) = delete;
+
+    // Opens or creates the file and reads what it holds. An empty text on
+    // success, else why not (the queue then stays closed). Lines that cannot
+    // be read are kept in a copy of the file named path + ".damaged", and
+    // warning() says so.
+    std::string open(const std::string& path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& warning() const { return warning_; }
+
+    bool isPending(std::string_view key) const { return pendingByKey_.count(std::string(key)) != 0; }
+    bool isDone(std::string_view key) const { return done_.count(std::string(key)) != 0; }
+
+    // Queues a submission; an empty text when it is on disk.
+    std::string add(Entry entry);
+    // Marks a queued submission done and drops it from the queue.
+    std::string markDone(std::string_view key);
+
+    std::size_t pendingCount() const { return pending_.size(); }
+    // The queued submissions in the order they came, oldest first.
+    const std::map<std::uint64_t, Entry>& pending() const { return pending_; }
+
+private:
+    std::string appendLine(const std::string& line);
+    std::string rewrite();
+    void rememberDone(std::string key);
+
+    std::string path_;
+    int fd_ = -1;
+    std::string warning_;
+    std::uint64_t nextSeq_ = 0;
+    std::map<std::uint64_t, Entry> pending_;
+    std::unordered_map<std::string, std::uint64_t> pendingByKey_;
+    std::unordered_set<std::string> done_;
+    std::deque<std::string> doneOrder_;
+    std::size_t lines_ = 0;        // lines in the file
+    std::uint64_t deadBytes_ = 0;  // bytes of queue lines whose frames are done
+};
+
+}  // namespace orlisk

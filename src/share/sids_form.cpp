@@ -1,0 +1,312 @@
+#include "share/sids_form.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace orlisk {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view upperB) {
+    if (a.size() != upperB.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upperB[i]) return false;
+    return true;
+}
+
+bool startsWithIgnoringCase(std::string_view a, std::string_view upperB) {
+    return a.size() >= upperB.size() && equalsIgnoringCase(a.substr(0, upperB.size()), upperB);
+}
+
+// conf.ini trims spaces only: a tab beside a key makes it another key there.
+std::string_view trimConfSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Degrees with four decimals, whatever the process's locale says.
+std::string degreesText(double degrees, char positive, char negative) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(degrees), std::chars_format::fixed, 4);
+    std::string out(buf, r.ptr);
+    out += std::signbit(degrees) ? negative : positive;
+    return out;
+}
+
+bool validNoradId(std::string_view id) {
+    if (id.empty() || id.size() > 9) return false;
+    bool nonZero = false;
+    for (char c : id) {
+        if (!isDigit(c)) return false;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
+
+bool hasControlOrSpace(std::string_view s) {
+    for (unsigned char c : s)
+        if (c <= 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// http or https, a host, and nothing that could split a request line or a
+// queue file line.
+std::string urlProblem(std::string_view url) {
+    if (url.empty()) return "the server URL is empty";
+    if (hasControlOrSpace(url)) return "the server URL holds spaces or control characters";
+    std::string_view rest;
+    if (startsWithIgnoringCase(url, "HTTPS://"))
+        rest = url.substr(8);
+    else if (startsWithIgnoringCase(url, "HTTP://"))
+        rest = url.substr(7);
+    else
+        return "the server URL must begin with https:// or http://";
+    if (rest.empty() || rest.front() == '/' || rest.front() == ':' || rest.front() == '?')
+        return "the server URL names no host";
+    return {};
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string sidsNotReadyReason(const SidsStation& s) {
+    if (!s.enabled) return "SatNOGS sharing is off";
+    std::vector<std::string> missing;
+    if (s.noradId.empty()) missing.emplace_back("the NORAD ID");
+    if (trimSpaces(s.callsign).empty()) missing.emplace_back("the call sign");
+    if (!s.latitude) missing.emplace_back("the latitude");
+    if (!s.longitude) missing.emplace_back("the longitude");
+    if (!missing.empty()) return "SatNOGS sharing needs " + joinNames(missing) + "; nothing is sent";
+    if (!validNoradId(s.noradId))
+        return "the NORAD ID '" + s.noradId + "' is not a catalogue number (digits, not 0); nothing is sent";
+    if (s.callsign.size() > 64 || hasControlOrSpace(trimSpaces(s.callsign)))
+        return "the call sign must be one word of at most 64 characters; nothing is sent";
+    if (!std::isfinite(*s.latitude) || std::fabs(*s.latitude) > 90.0)
+        return "the latitude must lie between -90 and 90 degrees; nothing is sent";
+    if (!std::isfinite(*s.longitude) || std::fabs(*s.longitude) > 180.0)
+        return "the longitude must lie between -180 and 180 degrees; nothing is sent";
+    if (std::string p = urlProblem(s.url); !p.empty()) return p + "; nothing is sent";
+    return {};
+}
+
+std::string sidsLongitudeText(double degrees) {
+    return degreesText(degrees, 'E', 'W');
+}
+std::string sidsLatitudeText(double degrees) {
+    return degreesText(degrees, 'N', 'S');
+}
+
+std::string sidsTimestamp(std::int64_t ms) {
+    using namespace std::chrono;
+    constexpr std::int64_t kYear10000 = 253402300800000LL;
+    if (ms < 0 || ms >= kYear10000) return {};
+    const sys_time<milliseconds> tp{milliseconds{ms}};
+    const auto day = floor<days>(tp);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{tp - day};
+    char buf[32];
+    auto put = [](char* p, unsigned v, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+    };
+    put(buf, static_cast<unsigned>(static_cast<int>(ymd.year())), 4);
+    buf[4] = '-';
+    put(buf + 5, static_cast<unsigned>(ymd.month()), 2);
+    buf[7] = '-';
+    put(buf + 8, static_cast<unsigned>(ymd.day()), 2);
+    buf[10] = 'T';
+    put(buf + 11, static_cast<unsigned>(hms.hours().count()), 2);
+    buf[13] = ':';
+    put(buf + 14, static_cast<unsigned>(hms.minutes().count()), 2);
+    buf[16] = ':';
+    put(buf + 17, static_cast<unsigned>(hms.seconds().count()), 2);
+    buf[19] = '.';
+    put(buf + 20, static_cast<unsigned>(hms.subseconds().count()), 3);
+    buf[23] = 'Z';
+    return std::string(buf, 24);
+}
+
+std::string upperHex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(bytes.size() * 2, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+std::string formEncode(std::string_view value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string sidsFormBody(const SidsStation& s, std::int64_t ms, std::span<const std::uint8_t> ax25,
+                         std::string_view version) {
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"noradID", s.noradId},
+        {"source", std::string(trimSpaces(s.callsign))},
+        {"timestamp", sidsTimestamp(ms)},
+        {"frame", upperHex(ax25)},
+        {"locator", "longLat"},
+        {"longitude", sidsLongitudeText(s.longitude.value_or(0.0))},
+        {"latitude", sidsLatitudeText(s.latitude.value_or(0.0))},
+        {"version", std::string(version)},
+    };
+    std::string body;
+    body.reserve(160 + 2 * ax25.size());
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += name;
+        body += '=';
+        body += formEncode(value);
+    }
+    return body;
+}
+
+std::optional<std::int64_t> recordedTimeMillis(std::string_view t) {
+    static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+    if (t.size() < 19) return std::nullopt;
+    for (std::size_t i = 0; i < 19; ++i) {
+        const char want = kShape[i];
+        if (want == 'd') {
+            if (!isDigit(t[i])) return std::nullopt;
+        } else if (i == 10) {
+            if (t[i] != ' ' && t[i] != 'T') return std::nullopt;
+        } else if (t[i] != want) {
+            return std::nullopt;
+        }
+    }
+    auto num = [&t](std::size_t pos, std::size_t len) {
+        int v = 0;
+        for (std::size_t i = pos; i < pos + len; ++i) v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    using namespace std::chrono;
+    const year_month_day ymd{year{num(0, 4)}, month{static_cast<unsigned>(num(5, 2))},
+                             day{static_cast<unsigned>(num(8, 2))}};
+    const int hh = num(11, 2), mm = num(14, 2), ss = num(17, 2);
+    if (!ymd.ok() || ymd.year() < year{1970} || hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+    int frac = 0;
+    if (t.size() > 20 && t[19] == '.' && isDigit(t[20])) {
+        int scale = 100;
+        for (std::size_t i = 20; i < t.size() && isDigit(t[i]); ++i, scale /= 10)
+            if (scale > 0) frac += (t[i] - '0') * scale;
+    }
+    const auto when = sys_days{ymd} + hours{hh} + minutes{mm} + seconds{ss} + milliseconds{frac};
+    return duration_cast<milliseconds>(when.time_since_epoch()).count();
+}
+
+std::optional<double> parseDegrees(std::string_view text, bool longitude) {
+    text = trimSpaces(text);
+    double sign = 1.0;
+    if (!text.empty()) {
+        const char last = upper(text.back());
+        const char pos = longitude ? 'E' : 'N';
+        const char neg = longitude ? 'W' : 'S';
+        if (last == pos || last == neg) {
+            sign = last == neg ? -1.0 : 1.0;
+            text = trimSpaces(text.substr(0, text.size() - 1));
+            if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+        }
+    }
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double v = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    v *= sign;
+    if (std::fabs(v) > (longitude ? 180.0 : 90.0)) return std::nullopt;
+    return v;
+}
+
+void applyShareConf(std::string_view content, SidsStation& s, std::string& problems) {
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    auto problem = [&problems](std::string_view key, std::string_view value, std::string_view why) {
+        problems += "conf.ini: ";
+        problems += key;
+        problems += " = ";
+        problems += value;
+        problems += ": ";
+        problems += why;
+        problems += '\n';
+    };
+    while (!content.empty()) {
+        const std::size_t nl = content.find('\n');
+        std::string_view line = content.substr(0, nl);
+        content = nl == std::string_view::npos ? std::string_view() : content.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = trimConfSpaces(line.substr(0, eq));
+        const std::string_view value = trimConfSpaces(line.substr(eq + 1));
+        if (equalsIgnoringCase(key, "SIDS")) {
+            if (equalsIgnoringCase(value, "YES"))
+                s.enabled = true;
+            else if (equalsIgnoringCase(value, "NO"))
+                s.enabled = false;
+            else
+                problem(key, value, "YES or NO expected");
+        } else if (equalsIgnoringCase(key, "SIDS_URL")) {
+            s.url.assign(value);
+        } else if (equalsIgnoringCase(key, "NORAD_ID")) {
+            if (validNoradId(value))
+                s.noradId.assign(value);
+            else
+                problem(key, value, "not a NORAD catalogue number");
+        } else if (equalsIgnoringCase(key, "CALLSIGN")) {
+            s.callsign.assign(value);
+        } else if (equalsIgnoringCase(key, "LATITUDE") || equalsIgnoringCase(key, "LONGITUDE")) {
+            const bool lon = equalsIgnoringCase(key, "LONGITUDE");
+            if (const auto deg = parseDegrees(value, lon))
+                (lon ? s.longitude : s.latitude) = *deg;
+            else
+                problem(key, value,
+                        lon ? "not a longitude (-180 to 180, or E/W)" : "not a latitude (-90 to 90, or N/S)");
+        }
+    }
+}
+
+}  // namespace orlisk

@@ -1,0 +1,68 @@
+// What one station shares with a SiDS server (SatNOGS DB or any other that
+// speaks the Simple Downlink Share Convention): the station's settings, the
+// form body of one submission and the checks that keep anything from being
+// sent before the operator has said who and where the station is. Plain C++:
+// the HTTP side lives in sids_forwarder.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orlisk {
+
+// SatNOGS DB's telemetry endpoint, used when no other server is set.
+inline constexpr std::string_view kDefaultSidsUrl = "https://db.satnogs.org/api/telemetry/";
+
+struct SidsStation {
+    bool enabled = false;             // sharing switched on
+    std::string noradId;              // NORAD catalogue number, digits; no default
+    std::string callsign;             // the station's call sign
+    std::optional<double> latitude;   // degrees, north positive
+    std::optional<double> longitude;  // degrees, east positive
+    std::string url{kDefaultSidsUrl};
+};
+
+// Why the station may not send: an empty text when it may. Names everything
+// that is missing or wrong in one sentence, for a status line or stderr:
+// "SatNOGS sharing is off", or "SatNOGS sharing needs the NORAD ID, the call
+// sign and the latitude", or what is wrong with a value that was given.
+std::string sidsNotReadyReason(const SidsStation& station);
+
+// Texts of the values, as the form carries them.
+std::string sidsLongitudeText(double degrees);  // 4.3000E, 3.5000W
+std::string sidsLatitudeText(double degrees);   // 52.1000N, 1.2000S
+// 2026-12-01T10:00:02.123Z; an empty text outside the years 1970 to 9999.
+std::string sidsTimestamp(std::int64_t msSinceEpoch);
+std::string upperHex(std::span<const std::uint8_t> bytes);
+
+// The application/x-www-form-urlencoded body of one frame's submission, fields
+// in the order noradID, source, timestamp, frame, locator, longitude,
+// latitude, version. The station must be ready (sidsNotReadyReason empty) and
+// the time within sidsTimestamp's range.
+std::string sidsFormBody(const SidsStation& station, std::int64_t msSinceEpoch,
+                         std::span<const std::uint8_t> ax25, std::string_view version);
+
+// Percent-encoding for a form value: letters, digits and -._~ stay, a space
+// becomes '+', every other byte %XX.
+std::string formEncode(std::string_view value);
+
+// The reception time a recording gives a beacon, in milliseconds since 1970:
+// "YYYY-MM-DD HH:MM:SS" (a 'T' for the space also), optionally followed by a
+// fraction ".f" to ".fff...", and anything after that (" UTC"). Nothing when
+// the text holds no such time or the date does not exist.
+std::optional<std::int64_t> recordedTimeMillis(std::string_view timeText);
+
+// Sharing settings from conf.ini: SIDS (YES switches sharing on), SIDS_URL,
+// NORAD_ID, CALLSIGN, LATITUDE, LONGITUDE; keys in any letter case, values
+// keep theirs. A value that cannot be read is reported in `problems`, one
+// message per line, and leaves the setting as it was.
+void applyShareConf(std::string_view confContent, SidsStation& station, std::string& problems);
+
+// A latitude or longitude as the operator types it: decimal degrees with '.'
+// and an optional sign, or a trailing N/S (E/W for a longitude), any case.
+std::optional<double> parseDegrees(std::string_view text, bool longitude);
+
+}  // namespace orlisk

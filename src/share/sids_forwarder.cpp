@@ -1,0 +1,206 @@
+#include "share/sids_forwarder.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace orlisk {
+
+namespace {
+
+const char* const kKeyProperty = "orliskSidsKey";
+
+// A server's answer as one short line for a status line or stderr.
+QString answerText(QByteArray body) {
+    body.truncate(2048);
+    QString text = QString::fromUtf8(body).simplified();
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char(' ');
+    if (text.size() > 300) text = text.left(300) + QStringLiteral("...");
+    return text;
+}
+
+}  // namespace
+
+SidsForwarder::SidsForwarder(ForwarderOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), nam_(new QNetworkAccessManager(this)) {
+    // A redirect is not followed: a POST that turns into a GET on the way
+    // would look accepted without having been. Qt's default TLS configuration
+    // checks the server's certificate chain and name.
+    nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    connect(nam_, &QNetworkAccessManager::finished, this, &SidsForwarder::onFinished);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &SidsForwarder::pump);
+}
+
+SidsForwarder::~SidsForwarder() {
+    // Frames still in flight stay queued for the next start.
+    closing_ = true;
+    nam_->disconnect(this);
+    const auto replies = nam_->findChildren<QNetworkReply*>();
+    for (QNetworkReply* r : replies) r->abort();
+}
+
+QString SidsForwarder::open() {
+    QString dir = options_.dataDir;
+    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) return QStringLiteral("no data folder for the SatNOGS queue");
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("cannot create the folder %1 for the SatNOGS queue").arg(dir);
+    // One process at a time works on a queue: two would send the same frames.
+    lock_ = std::make_unique<QLockFile>(dir + QStringLiteral("/sids-queue.lock"));
+    lock_->setStaleLockTime(0);  // only a lock whose process is gone is stale
+    if (!lock_->tryLock(200)) {
+        qint64 pid = 0;
+        QString host, app;
+        lock_->getLockInfo(&pid, &host, &app);
+        lock_.reset();
+        return QStringLiteral("the SatNOGS queue in %1 is in use by another program (%2, process %3)")
+            .arg(dir, app.isEmpty() ? QStringLiteral("unknown") : app)
+            .arg(pid);
+    }
+    queuePath_ = dir + QStringLiteral("/sids-queue.txt");
+    const std::string err = queue_.open(queuePath_.toStdString());
+    if (!err.empty()) {
+        lock_.reset();
+        return QString::fromStdString(err);
+    }
+    pump();
+    return {};
+}
+
+void SidsForwarder::setStation(const SidsStation& station) {
+    station_ = station;
+    ready_ = sidsNotReadyReason(station_).empty();
+    pump();
+}
+
+SidsForwarder::Outcome SidsForwarder::submit(std::span<const std::uint8_t> ax25, std::int64_t ms) {
+    if (const std::string why = sidsNotReadyReason(station_); !why.empty()) {
+        lastError_ = QString::fromStdString(why);
+        return Outcome::NotReady;
+    }
+    if (!queue_.isOpen()) {
+        lastError_ = QStringLiteral("the SatNOGS queue is not open");
+        return Outcome::QueueError;
+    }
+    if (sidsTimestamp(ms).empty()) {
+        lastError_ = QStringLiteral("the frame has no usable reception time");
+        return Outcome::BadTime;
+    }
+    std::string key = shareKey(station_.url, ms, ax25);
+    if (queue_.isDone(key)) return Outcome::AlreadyDone;
+    if (queue_.isPending(key)) return Outcome::AlreadyQueued;
+    const std::string body = sidsFormBody(station_, ms, ax25, options_.version.toStdString());
+    if (const std::string err = queue_.add({std::move(key), station_.url, body}); !err.empty()) {
+        lastError_ = QString::fromStdString(err);
+        emit queueError(lastError_);
+        return Outcome::QueueError;
+    }
+    emit countsChanged();
+    pump();
+    return Outcome::Queued;
+}
+
+bool SidsForwarder::settledNow() const {
+    return inFlight_.empty() && (queue_.pendingCount() == 0 || backingOff() || !maySend());
+}
+
+void SidsForwarder::retryNow() {
+    retryTimer_.stop();
+    nextPauseMs_ = 0;
+    pump();
+}
+
+void SidsForwarder::pump() {
+    if (closing_ || !maySend() || backingOff()) return;
+    const std::size_t limit = static_cast<std::size_t>(std::max(1, options_.maxInFlight));
+    for (const auto& [seq, entry] : queue_.pending()) {
+        if (inFlight_.size() >= limit) break;
+        if (inFlight_.count(entry.key) == 0) post(entry);
+    }
+}
+
+void SidsForwarder::post(const ShareQueue::Entry& entry) {
+    QNetworkRequest req(QUrl(QString::fromStdString(entry.url), QUrl::StrictMode));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    req.setHeader(QNetworkRequest::UserAgentHeader,
+                  QStringLiteral("orlisk-decoder/%1").arg(options_.version));
+    req.setTransferTimeout(options_.timeoutMs);
+    QNetworkReply* reply = nam_->post(req, QByteArray::fromStdString(entry.body));
+    reply->setProperty(kKeyProperty, QByteArray::fromStdString(entry.key));
+    inFlight_.insert(entry.key);
+}
+
+void SidsForwarder::finishKey(const std::string& key) {
+    if (const std::string err = queue_.markDone(key); !err.empty()) {
+        lastError_ = QString::fromStdString(err);
+        emit queueError(lastError_);
+    }
+}
+
+void SidsForwarder::pauseAfterFailure() {
+    if (backingOff()) return;  // the other frames of a burst failed for the same reason
+    nextPauseMs_ =
+        nextPauseMs_ == 0 ? options_.firstRetryMs : std::min(nextPauseMs_ * 2, options_.maxRetryMs);
+    retryTimer_.start(std::max(0, nextPauseMs_));
+}
+
+void SidsForwarder::onFinished(QNetworkReply* reply) {
+    reply->deleteLater();
+    const std::string key = reply->property(kKeyProperty).toByteArray().toStdString();
+    inFlight_.erase(key);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool passing = status == 0 || status >= 500 || status < 200 || status == 408 || status == 429;
+    if (status >= 200 && status < 300) {
+        finishKey(key);
+        failedKeys_.erase(key);
+        ++sent_;
+        nextPauseMs_ = 0;
+        emit frameSent();
+    } else if (!passing) {
+        // The server will not take this frame as it is: asking again would not help.
+        finishKey(key);
+        failedKeys_.erase(key);
+        ++refused_;
+        QString answer = answerText(reply->readAll());
+        if (status < 400) {
+            const QString to = reply->header(QNetworkRequest::LocationHeader).toUrl().toString();
+            answer = QStringLiteral("it moved%1; set the new address as the server URL")
+                         .arg(to.isEmpty() ? QString() : QStringLiteral(" to ") + to);
+        }
+        const QString reason =
+            QStringLiteral("the server refused a frame: HTTP %1 %2%3")
+                .arg(status)
+                .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                .arg(answer.isEmpty() ? QString() : QStringLiteral(": ") + answer);
+        lastError_ = reason;
+        emit frameRefused(reason);
+    } else {
+        ++failed_;
+        failedKeys_.insert(key);
+        QString reason;
+        if (status != 0)
+            reason = QStringLiteral("HTTP %1 %2")
+                         .arg(status)
+                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        else if (reply->error() == QNetworkReply::OperationCanceledError)
+            reason = QStringLiteral("no answer within %1 s").arg(options_.timeoutMs / 1000.0);
+        else
+            reason = reply->errorString();
+        lastError_ =
+            QStringLiteral("%1: %2; the frame stays queued").arg(reply->url().host(), reason.trimmed());
+        emit attemptFailed(lastError_);
+        pauseAfterFailure();
+    }
+    emit countsChanged();
+    pump();
+    if (settledNow()) emit settled();
+}
+
+}  // namespace orlisk

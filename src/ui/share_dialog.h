@@ -1,0 +1,53 @@
+// "Share with SatNOGS": the switch and the station's settings, with a line
+// that says exactly what would keep frames from being sent.
+#pragma once
+
+#include <QDialog>
+
+#include "share/sids_form.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace orlisk::ui {
+
+class ShareDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ShareDialog(const SidsStation& station, QWidget* parent = nullptr);
+
+    // The settings as typed; a latitude or longitude that cannot be read is
+    // left unset, and problem() names it.
+    SidsStation station() const;
+    // What keeps frames from going out with these settings; empty when none.
+    QString problem() const;
+
+    QCheckBox* enabledBox() const { return enabled_; }
+    QLineEdit* callsignEdit() const { return callsign_; }
+    QLineEdit* latitudeEdit() const { return latitude_; }
+    QLineEdit* longitudeEdit() const { return longitude_; }
+    QLineEdit* noradEdit() const { return norad_; }
+    QLineEdit* urlEdit() const { return url_; }
+    QLabel* problemLabel() const { return problem_; }
+
+    // Closes only when every value typed can be read: an unreadable
+    // latitude is never saved as "no latitude".
+    void accept() override;
+
+private:
+    void update();
+    bool unreadableValue() const;
+    QString problemText() const;
+
+    QCheckBox* enabled_ = nullptr;
+    QLineEdit* callsign_ = nullptr;
+    QLineEdit* latitude_ = nullptr;
+    QLineEdit* longitude_ = nullptr;
+    QLineEdit* norad_ = nullptr;
+    QLineEdit* url_ = nullptr;
+    QLabel* problem_ = nullptr;
+};
+
+}  // namespace orlisk::ui

@@ -1,0 +1,98 @@
+// A SiDS server stand-in on 127.0.0.1 and a port the system picks: it reads
+// each HTTP request whole, keeps it, and answers from a script (status, body,
+// delay), one answer per request, the last one again when the script is used
+// up. Every connection is closed after its answer.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace orlisk::test {
+
+class LoopbackSidsServer : public QObject {
+public:
+    struct Answer {
+        int status = 201;
+        QByteArray body = "{}";
+        int delayMs = 0;
+    };
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;
+        // The form's fields in the order they came, decoded.
+        QList<QPair<QString, QString>> fields() const {
+            return QUrlQuery(QString::fromLatin1(body)).queryItems(QUrl::FullyDecoded);
+        }
+        QString field(const QString& name) const {
+            return QUrlQuery(QString::fromLatin1(body)).queryItemValue(name, QUrl::FullyDecoded);
+        }
+    };
+
+    QList<Answer> script{Answer{}};
+    QList<Request> requests;
+
+    explicit LoopbackSidsServer(quint16 port = 0) {
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
+        listen(port);
+    }
+    bool listen(quint16 port = 0) { return server_.listen(QHostAddress::LocalHost, port); }
+    void close() { server_.close(); }
+    quint16 port() const { return server_.serverPort(); }
+    QString url(const QString& path = QStringLiteral("/api/telemetry/")) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            s->setParent(this);
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
+
+    void read(QTcpSocket* s) {
+        QByteArray& buf = buffers_[s];
+        buf += s->readAll();
+        const qsizetype end = buf.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        Request r;
+        const QList<QByteArray> lines = buf.left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = first.value(0);
+        r.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                r.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+        }
+        const qsizetype length = r.headers.value("content-length").toLongLong();
+        if (buf.size() < end + 4 + length) return;
+        r.body = buf.mid(end + 4, length);
+        buffers_.remove(s);
+        const Answer a = script.value(requests.size(), script.isEmpty() ? Answer{} : script.last());
+        requests.push_back(r);
+        QPointer<QTcpSocket> guard(s);
+        QTimer::singleShot(a.delayMs, this, [guard, a] {
+            if (!guard) return;
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\n" +
+                             "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
+            guard->write(out);
+            guard->disconnectFromHost();
+        });
+    }
+
+    QTcpServer server_;
+    QMap<QTcpSocket*, QByteArray> buffers_;
+};
+
+}  // namespace orlisk::test

@@ -1,0 +1,231 @@
+// orlisk-cli sharing recordings with a loopback SiDS server: each beacon with
+// its recorded time, settings from options and conf.ini, what is missing, a
+// server that is down and then answers 500 before it takes the frames, and a
+// refusal. The CLI runs in its own temporary home, data and config folders.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "loopback_sids_server.h"
+#include "synth.h"
+
+using orlisk::test::LoopbackSidsServer;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString err;
+};
+
+std::vector<std::uint8_t> beacon(std::uint16_t runtime) {
+    orlisk::synth::BeaconValues v;
+    v.runtime = runtime;
+    return orlisk::synth::beaconAx25(v, 140);
+}
+
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+QString hex(const std::vector<std::uint8_t>& b) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())).toHex().toUpper());
+}
+
+}  // namespace
+
+class CliShareTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+    QString log_;
+
+    Run cli(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/config"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home_.path());
+        p.start(QStringLiteral(ORLISK_CLI_PATH), args);
+        // The server answers from this event loop: wait without blocking it.
+        Run r;
+        if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 90000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            r.err = QStringLiteral("orlisk-cli did not end within 90 s");
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QStringList share(const QString& url) const {
+        return {QStringLiteral("--sids"),
+                QStringLiteral("--sids-url"),
+                url,
+                QStringLiteral("--norad"),
+                QStringLiteral("99999"),
+                QStringLiteral("--callsign"),
+                QStringLiteral("PA3ABC"),
+                QStringLiteral("--lat"),
+                QStringLiteral("52.1"),
+                QStringLiteral("--lon"),
+                QStringLiteral("3.5W"),
+                QStringLiteral("-o"),
+                home_.path() + "/out.csv",
+                log_};
+    }
+
+private slots:
+    void init();
+    void sendsEachBeaconWithItsRecordedTimeOnce();
+    void settingsFromConfIniWithOptionsFirst();
+    void missingSettingsSendNothing();
+    void serverDownThenErrorThenAccepted();
+    void refusalIsReportedWithTheAnswer();
+};
+
+void CliShareTest::init() {
+    QVERIFY(home_.isValid());
+    QDir(home_.path() + QStringLiteral("/data")).removeRecursively();
+    QDir(home_.path() + QStringLiteral("/config")).removeRecursively();
+    // One beacon before any time stamp, two after their stamps, other traffic between.
+    std::string log;
+    orlisk::synth::appendKissFrame(log, 0x00, beacon(1));
+    orlisk::synth::appendKissFrame(log, 0x00, bytes("2026-06-09 10:00:00"));
+    orlisk::synth::appendKissFrame(log, 0x00, beacon(2));
+    orlisk::synth::appendKissFrame(log, 0x00, std::vector<std::uint8_t>(40, 0x41));
+    orlisk::synth::appendKissFrame(log, 0x00, bytes("2026-06-09 10:01:00.250 UTC"));
+    orlisk::synth::appendKissFrame(log, 0x00, beacon(3));
+    log_ = home_.path() + QStringLiteral("/pass.kss");
+    QFile f(log_);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(log.data(), qsizetype(log.size()));
+}
+
+void CliShareTest::sendsEachBeaconWithItsRecordedTimeOnce() {
+    LoopbackSidsServer server;
+    const Run r = cli(share(server.url()));
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("SatNOGS sharing with ") + server.url() +
+                            QStringLiteral(": 2 frames sent, 0 queued for a later run, 0 refused")),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("1 beacons without a reception time were not sent")),
+             qPrintable(r.err));
+    QVERIFY(QFile::exists(home_.path() + "/out.csv"));  // the export as without sharing
+
+    QCOMPARE(server.requests.size(), 2);
+    QMap<QString, QString> timeOf;
+    for (const auto& req : server.requests) {
+        QCOMPARE(req.field("noradID"), QStringLiteral("99999"));
+        QCOMPARE(req.field("source"), QStringLiteral("PA3ABC"));
+        QCOMPARE(req.field("locator"), QStringLiteral("longLat"));
+        QCOMPARE(req.field("longitude"), QStringLiteral("3.5000W"));
+        QCOMPARE(req.field("latitude"), QStringLiteral("52.1000N"));
+        QCOMPARE(req.field("version"), QStringLiteral(ORLISK_VERSION));
+        timeOf[req.field("frame")] = req.field("timestamp");
+    }
+    QCOMPARE(timeOf.value(hex(beacon(2))), QStringLiteral("2026-06-09T10:00:00.000Z"));
+    QCOMPARE(timeOf.value(hex(beacon(3))), QStringLiteral("2026-06-09T10:01:00.250Z"));
+
+    // The same recording again: nothing is sent twice.
+    const Run again = cli(share(server.url()));
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("2 beacons were shared before and are not sent again")),
+             qPrintable(again.err));
+    QCOMPARE(server.requests.size(), 2);
+}
+
+void CliShareTest::settingsFromConfIniWithOptionsFirst() {
+    LoopbackSidsServer server;
+    QDir().mkpath(home_.path() + QStringLiteral("/config/orlisk-decoder"));
+    QFile conf(home_.path() + QStringLiteral("/config/orlisk-decoder/conf.ini"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("SIDS = YES\r\nSIDS_URL = " + server.url().toUtf8() +
+               "\r\nNORAD_ID = 12345\r\nCALLSIGN = DL1XYZ\r\nLATITUDE = 1.2S\r\nLONGITUDE = 4.3\r\n");
+    conf.close();
+    const Run r =
+        cli({QStringLiteral("--callsign"), QStringLiteral("PA3ABC"), QStringLiteral("--quiet"), log_});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(server.requests.size(), 2);
+    QCOMPARE(server.requests[0].field("source"), QStringLiteral("PA3ABC"));
+    QCOMPARE(server.requests[0].field("noradID"), QStringLiteral("12345"));
+    QCOMPARE(server.requests[0].field("latitude"), QStringLiteral("1.2000S"));
+    QCOMPARE(server.requests[0].field("longitude"), QStringLiteral("4.3000E"));
+
+    // --no-sids wins over the file.
+    LoopbackSidsServer other;
+    const Run off = cli({QStringLiteral("--no-sids"), QStringLiteral("--sids-url"), other.url(), log_});
+    QCOMPARE(off.status, 0);
+    QCOMPARE(other.requests.size(), 0);
+}
+
+void CliShareTest::missingSettingsSendNothing() {
+    LoopbackSidsServer server;
+    const Run r = cli({QStringLiteral("--sids"), QStringLiteral("--sids-url"), server.url(),
+                       QStringLiteral("--norad"), QStringLiteral("99999"), log_});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(
+        r.err.contains(QStringLiteral("SatNOGS sharing needs the call sign, the latitude and the longitude")),
+        qPrintable(r.err));
+    const Run bad = cli({QStringLiteral("--sids"), QStringLiteral("--lat"), QStringLiteral("52,1"), log_});
+    QCOMPARE(bad.status, 2);
+    QVERIFY2(bad.err.contains(QStringLiteral("--lat needs a latitude")), qPrintable(bad.err));
+    // Options without --sids: said, and nothing sent.
+    const Run quiet = cli({QStringLiteral("--norad"), QStringLiteral("99999"), QStringLiteral("--sids-url"),
+                           server.url(), log_});
+    QCOMPARE(quiet.status, 0);
+    QVERIFY2(quiet.err.contains(QStringLiteral("sharing options given without --sids")),
+             qPrintable(quiet.err));
+    QCOMPARE(server.requests.size(), 0);
+}
+
+void CliShareTest::serverDownThenErrorThenAccepted() {
+    quint16 port = 0;
+    {
+        LoopbackSidsServer probe;
+        port = probe.port();
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
+    QStringList args = share(url);
+    args.prepend(QStringLiteral("0"));
+    args.prepend(QStringLiteral("--sids-wait"));
+    const Run down = cli(args);
+    QCOMPARE(down.status, 1);
+    QVERIFY2(down.err.contains(QStringLiteral("0 frames sent, 2 queued for a later run, 0 refused")),
+             qPrintable(down.err));
+
+    LoopbackSidsServer server(port);
+    QCOMPARE(server.port(), port);
+    server.script = {{500, "busy"}, {201, "{}"}};
+    args[1] = QStringLiteral("20");
+    const Run up = cli(args);
+    QVERIFY2(up.status == 0, qPrintable(up.err));
+    QVERIFY2(up.err.contains(QStringLiteral("2 frames queued by an earlier run are sent first")),
+             qPrintable(up.err));
+    QVERIFY2(up.err.contains(QStringLiteral("2 frames sent, 0 queued for a later run, 0 refused")),
+             qPrintable(up.err));
+    QSet<QString> accepted;
+    for (qsizetype i = 1; i < server.requests.size(); ++i) accepted << server.requests[i].field("frame");
+    QCOMPARE(accepted.size(), 2);
+}
+
+void CliShareTest::refusalIsReportedWithTheAnswer() {
+    LoopbackSidsServer server;
+    server.script = {{400, "{\"noradID\": [\"Unknown satellite.\"]}"}};
+    const Run r = cli(share(server.url()));
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("the server refused a frame: HTTP 400")) &&
+                 r.err.contains(QStringLiteral("Unknown satellite.")),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("0 frames sent, 0 queued for a later run, 2 refused")),
+             qPrintable(r.err));
+    QCOMPARE(server.requests.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(CliShareTest)
+#include "tst_cli_share.moc"

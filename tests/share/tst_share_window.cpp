@@ -1,0 +1,172 @@
+// The window's sharing: the "Share with SatNOGS" dialog, the settings it
+// remembers, and the status line's counts as frames of a live pass go to a
+// loopback server. Settings and queue live in temporary folders.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <vector>
+
+#include "loopback_sids_server.h"
+#include "ui/share_controller.h"
+#include "ui/share_dialog.h"
+#include "ui/status_line.h"
+#include "ui_test_support.h"
+
+using namespace orlisk;
+using namespace orlisk::ui;
+using orlisk::test::LoopbackSidsServer;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+std::vector<std::uint8_t> frame(std::uint8_t tag) {
+    std::vector<std::uint8_t> f(120, 0x33);
+    f[16] = 0xFF;
+    f[119] = tag;
+    return f;
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    orlisk::ui::test::FakeSeam seam;
+    std::unique_ptr<MainWindow> window;
+    Window() { open(); }
+    void open() {
+        window.reset();
+        WindowOptions o;
+        o.configDir = dir.path() + QStringLiteral("/no-conf");
+        o.shareSettingsFile = dir.path() + QStringLiteral("/settings.ini");
+        o.shareDataDir = dir.path() + QStringLiteral("/data");
+        window = std::make_unique<MainWindow>(*state, seam, o);
+    }
+};
+
+void fill(ShareDialog& d, const QString& url) {
+    d.enabledBox()->setChecked(true);
+    d.callsignEdit()->setText(QStringLiteral("PA3ABC"));
+    d.latitudeEdit()->setText(QStringLiteral("52.1N"));
+    d.longitudeEdit()->setText(QStringLiteral("4.3"));
+    d.noradEdit()->setText(QStringLiteral("99999"));
+    d.urlEdit()->setText(url);
+}
+
+ShareDialog* openDialog(MainWindow& w) {
+    auto* menu = w.menuBar()->findChild<QMenu*>(QStringLiteral("MnuShareSettings"));
+    if (menu == nullptr || menu->title() != QStringLiteral("Settings") || menu->actions().size() != 1)
+        return nullptr;
+    QAction* action = menu->actions().first();
+    if (action->text() != QStringLiteral("Share with SatNOGS...")) return nullptr;
+    action->trigger();
+    return w.findChild<ShareDialog*>();
+}
+
+}  // namespace
+
+class ShareWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialogStartsOffAndNamesWhatIsMissing();
+    void settingsAreRememberedAndFramesCounted();
+    void failuresAreCountedAndNothingGoesOutWhenOff();
+};
+
+void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
+    Window w;
+    ShareDialog* d = openDialog(*w.window);
+    QVERIFY(d != nullptr);
+    QVERIFY(!d->enabledBox()->isChecked());
+    QCOMPARE(d->enabledBox()->text(), QStringLiteral("Share with SatNOGS"));
+    QCOMPARE(d->urlEdit()->text(), QStringLiteral("https://db.satnogs.org/api/telemetry/"));
+    QCOMPARE(d->problemLabel()->text(), QString());
+
+    d->enabledBox()->setChecked(true);
+    QCOMPARE(
+        d->problemLabel()->text(),
+        QStringLiteral("SatNOGS sharing needs the NORAD ID, the call sign, the latitude and the longitude; "
+                       "nothing is sent."));
+    fill(*d, QStringLiteral("https://db.satnogs.org/api/telemetry/"));
+    QCOMPARE(d->problemLabel()->text(), QString());
+
+    // A value that cannot be read is named, and OK does not drop it silently.
+    d->latitudeEdit()->setText(QStringLiteral("52,1"));
+    QVERIFY(d->problemLabel()->text().startsWith(QStringLiteral("The latitude '52,1' cannot be read")));
+    d->accept();
+    QVERIFY(d->isVisible());
+    d->reject();
+    QCOMPARE(w.window->share()->station().enabled, false);
+}
+
+void ShareWindowTest::settingsAreRememberedAndFramesCounted() {
+    LoopbackSidsServer server;
+    Window w;
+    ShareDialog* d = openDialog(*w.window);
+    QVERIFY(d != nullptr);
+    fill(*d, server.url());
+    d->accept();
+    QCOMPARE(w.window->statusLine()->fullText(),
+             QStringLiteral("SatNOGS sharing is on: frames of a live pass go to ") + server.url());
+
+    // Remembered: a new window reads the same settings back.
+    w.open();
+    const SidsStation s = w.window->share()->station();
+    QVERIFY(s.enabled);
+    QCOMPARE(s.callsign, std::string("PA3ABC"));
+    QCOMPARE(s.latitude, std::optional<double>(52.1));
+    QCOMPARE(s.longitude, std::optional<double>(4.3));
+    QCOMPARE(s.noradId, std::string("99999"));
+    QCOMPARE(QString::fromStdString(s.url), server.url());
+
+    ShareController* share = w.window->share();
+    share->submitLive(frame(1), 1796119202123LL);
+    share->submitLive(frame(2), 1796119212123LL);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->statusLine()->fullText(), QStringLiteral("SatNOGS: 2 sent, 0 failed"),
+                              kWaitMs);
+    QCOMPARE(server.requests.size(), 2);
+    QCOMPARE(server.requests[0].field(QStringLiteral("latitude")), QStringLiteral("52.1000N"));
+    QCOMPARE(server.requests[0].field(QStringLiteral("longitude")), QStringLiteral("4.3000E"));
+}
+
+void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
+    LoopbackSidsServer server;
+    server.script = {{400, "{\"detail\": \"Unknown satellite\"}"}, {500, "down"}};
+    Window w;
+    SidsStation s;
+    s.enabled = true;
+    s.callsign = "PA3ABC";
+    s.latitude = 52.1;
+    s.longitude = 4.3;
+    s.noradId = "99999";
+    s.url = server.url().toStdString();
+    ShareController* share = w.window->share();
+    QCOMPARE(share->setStation(s), QString());
+    share->submitLive(frame(1), 1796119202123LL);
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->fullText().contains(QStringLiteral("Unknown satellite")),
+                             kWaitMs);
+    share->submitLive(frame(2), 1796119212123LL);
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->fullText().startsWith(
+                                 QStringLiteral("SatNOGS: 0 sent, 2 failed, 1 queued; 127.0.0.1: HTTP 500")),
+                             kWaitMs);
+
+    s.enabled = false;
+    share->setStation(s);
+    const auto before = server.requests.size();
+    share->submitLive(frame(3), 1796119222123LL);
+    share->forwarder()->retryNow();
+    QTest::qWait(300);
+    QCOMPARE(server.requests.size(), before);
+    QSettings stored(w.dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("share/enabled")).toBool(), false);
+}
+
+QTEST_MAIN(ShareWindowTest)
+#include "tst_share_window.moc"
