@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_live.h"
 #include "decode/decoder.h"
 #include "export/atomic_file.h"
 #include "export/exports.h"
@@ -25,6 +26,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: orlisk-cli [--kiss | --satnogs] [-o FILE] [--tlm N] [--dump] [--quiet] FILE...\n"
+    "       orlisk-cli --kiss-tcp HOST:PORT | --kiss-serial DEVICE[:BAUD] [-o FILE|-]\n"
+    "                  [--capture FILE] [--for SECONDS] [--quiet]     (live mode)\n"
     "\n"
     "Decodes Orlisk beacon frames from KISS log files and SatNOGS CSV exports and\n"
     "writes all records as a semicolon-separated CSV file.\n"
@@ -85,6 +88,7 @@ bool writeTo(const std::string& path, const std::string& content, bool& failed) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orlisk::cli::wantsLiveMode(argc, argv)) return orlisk::cli::runLiveMode(argc, argv);
     Options opt;
     bool kindSeen = false;
     bool endOfOptions = false;
