@@ -1,6 +1,7 @@
 #include "live/core_shim.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "decode/decoder.h"
 #include "intake/intake.h"
@@ -62,14 +63,15 @@ void KissDeframer::reset() {
 
 std::optional<std::string> frameTimestamp(std::span<const std::uint8_t> f) {
     if (f.size() == 9 && f[0] == 0x09) {
-        std::string s(1, '\xC0');
-        for (auto b : f) s += static_cast<char>(b);
-        s += '\xC0';
-        auto st = std::make_unique<AppState>();
-        ReadResult r;
-        readKissBytes(*st, s, r);
-        if (st->load.timestampText.empty()) return std::nullopt;
-        return st->load.timestampText;
+        std::uint64_t ms = 0;
+        for (int i = 1; i <= 8; ++i) ms = (ms << 8) | f[static_cast<std::size_t>(i)];
+        if (ms >= 253402300800000ULL) return std::nullopt;
+        const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+        std::tm tm{};
+        gmtime_r(&secs, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(buf);
     }
     static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
     if (f.size() < 20) return std::nullopt;

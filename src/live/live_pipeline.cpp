@@ -1,6 +1,7 @@
 #include "live/live_pipeline.h"
 
 #include <array>
+#include <optional>
 
 #include "live/capture_writer.h"
 
@@ -59,6 +60,19 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
         return;
     }
 
+    const bool data = (frame[0] & 0x0F) == 0;
+    const bool beacon = data && isOrliskBeacon(frame);
+    std::optional<std::string> ownTime;
+    if (!beacon) {
+        ownTime = frameTimestamp(frame);
+        // Commands other than data and time stamps are no traffic: a TNC does
+        // not send them, and they are neither decoded nor captured.
+        if (!data && !ownTime) {
+            ++counters_.ignored;
+            return;
+        }
+    }
+
     // The time this frame gets, and the stamp before it in the capture that
     // gives it the same time when the capture is read.
     std::array<std::uint8_t, 9> ownStamp{};
@@ -74,8 +88,7 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
     }
     if (capture_ != nullptr && capture_->isOpen()) capture_->append(stamp, frame);
 
-    const bool data = (frame[0] & 0x0F) == 0;
-    if (data && isOrliskBeacon(frame)) {
+    if (beacon) {
         const BeaconRecord record = decoder_.decode(frame.subspan(1), timeText);
         ++counters_.beacons;
         if (sink_) sink_(record);
@@ -83,10 +96,10 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
         for (const auto& o : observers_) o(event);
         return;
     }
-    if (auto t = frameTimestamp(frame)) {
+    if (ownTime) {
         ++counters_.timestamps;
         streamStamp_.assign(frame.begin(), frame.end());
-        streamTime_ = std::move(*t);
+        streamTime_ = std::move(*ownTime);
     }
 }
 

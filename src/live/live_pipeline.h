@@ -36,6 +36,7 @@ struct LiveCounters {
     std::uint64_t frames = 0;      // whole frames received, of every kind
     std::uint64_t beacons = 0;     // beacon records delivered
     std::uint64_t timestamps = 0;  // time-stamp frames of the stream itself
+    std::uint64_t ignored = 0;     // other KISS commands: neither decoded nor captured
     std::uint64_t oversized = 0;   // frames longer than kMaxFrame: dropped whole
     std::uint64_t dropped = 0;     // partial frames thrown away at a reconnect
 };
