@@ -116,6 +116,7 @@ void KissLink::attempt() {
     if (!running_) return;
     dropDevice();
     gotBytes_ = false;
+    emptyReads_ = 0;
     emit connecting();
     if (target_.kind == LinkTarget::Kind::Serial) {
         openSerial();
@@ -156,6 +157,13 @@ void KissLink::openSerial() {
     connect(p, &QSerialPort::readyRead, this, &KissLink::onReadyRead);
     connect(p, &QSerialPort::errorOccurred, this, [this, p](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::NoError) return;
+        // A read that finds no byte is reported as a read error with a stale
+        // reason (pseudo-terminals do it); only a run of them means trouble.
+        // A device that is gone is a resource error.
+        if (e == QSerialPort::ReadError && ++emptyReads_ < 100) {
+            p->clearError();
+            return;
+        }
         fail(e == QSerialPort::ResourceError
                  ? QStringLiteral("the device was lost (%1)").arg(p->errorString())
                  : p->errorString());
@@ -180,6 +188,7 @@ void KissLink::onReadyRead() {
     const QByteArray bytes = d->readAll();
     if (bytes.isEmpty()) return;
     gotBytes_ = true;
+    emptyReads_ = 0;
     emit bytesReceived(bytes);
 }
 

@@ -82,6 +82,7 @@ private:
     bool connected_ = false;
     bool everConnected_ = false;
     bool gotBytes_ = false;
+    int emptyReads_ = 0;
 };
 
 }  // namespace orlisk::live
