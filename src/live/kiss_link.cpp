@@ -80,6 +80,11 @@ void KissLink::setRetryDelays(int firstMs, int maxMs) {
     nextRetryMs_ = firstMs;
 }
 
+void KissLink::setConnectTimeout(int ms) {
+    connectTimeoutMs_ = ms;
+    if (connectTimer_.isActive()) connectTimer_.start(ms);
+}
+
 void KissLink::start(const LinkTarget& target) {
     stop();
     target_ = target;

@@ -51,7 +51,7 @@ public:
 
     // Back-off and time limits; the tests shorten them.
     void setRetryDelays(int firstMs, int maxMs);
-    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+    void setConnectTimeout(int ms);
 
 signals:
     void connecting();

@@ -21,13 +21,19 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QTabWidget;
 
+namespace orlisk::live {
+class LiveSession;
+}
+
 namespace orlisk::ui {
 
+struct ConnectChoice;
 class AboutWindow;
 class TrendChart;
 class UiSeam;
@@ -56,6 +62,12 @@ public:
     void runLoad(LoadKind kind);
     void runLoadOfFiles(const QStringList& paths);
     bool loadRunning() const { return running_; }
+
+    // Live pass (main_window_live.cpp): "Connect to TNC..." asks with the
+    // connect dialog, then runs connectToTnc. Records are shown as they come.
+    void connectToTnc(const ConnectChoice& choice);
+    void disconnectFromTnc();
+    live::LiveSession* liveSession() const;
 
     // What the exports and the tests reach.
     AppState& state() { return state_; }
@@ -86,6 +98,7 @@ private slots:
 private:
     class RunGuard;
     class ReadHooks;
+    class LiveWiring;
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
@@ -100,6 +113,8 @@ private:
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
     void showIdLists();
+    void buildLiveMenu(QMenu* file, QAction* before);
+    void showConnectDialog();
 
     AppState& state_;
     UiSeam& seam_;
@@ -131,6 +146,7 @@ private:
     std::array<BoxColour, kShownFieldCount> boxColour_{};
     std::array<QPalette, 3> boxPalettes_;
     QPointer<AboutWindow> about_;
+    LiveWiring* live_ = nullptr;  // a child object; null until the first connect
 };
 
 }  // namespace orlisk::ui

@@ -70,7 +70,7 @@ private:
 };
 
 void MainWindow::runLoad(LoadKind kind) {
-    if (running_) return;
+    if (running_ || liveSession() != nullptr) return;
     const RunGuard guard(*this);
     initCatalogue(state_);
     clearValueBoxes();
@@ -95,7 +95,7 @@ void MainWindow::runLoad(LoadKind kind) {
 }
 
 void MainWindow::runLoadOfFiles(const QStringList& paths) {
-    if (running_ || paths.isEmpty()) return;
+    if (running_ || liveSession() != nullptr || paths.isEmpty()) return;
     const RunGuard guard(*this);
     initCatalogue(state_);
     clearValueBoxes();
