@@ -34,6 +34,13 @@ public:
         sinceRefresh_.start();
     }
 
+    ~LiveWiring() override {
+        // The window is going: the pass ends without touching its controls.
+        if (session_ != nullptr) session_->disconnect(this);
+    }
+    LiveWiring(const LiveWiring&) = delete;
+    LiveWiring& operator=(const LiveWiring&) = delete;
+
     void start(const ConnectChoice& choice) {
         stop();
         session_ = new live::LiveSession([this](const BeaconRecord& r) { append(r); }, this);

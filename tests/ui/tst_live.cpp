@@ -184,6 +184,28 @@ private slots:
         ::close(listener);
     }
 
+    void aSilentTncIsNamedAndClosingTheWindowEndsThePass() {
+        QTemporaryDir dir;
+        orlisk::test::StandInTnc tnc({[&](auto& c) {
+            c.send(beaconFrame(9));
+            c.wait(10000);
+        }});
+        QString capture;
+        {
+            WindowUnderTest t;
+            t.window->connectToTnc(tcpChoice(tnc.port(), dir.path()));
+            t.window->liveSession()->setStallNotice(300);
+            QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).endsWith(": 1 beacons, 1 frames, no data for 1 s"),
+                                     5000);
+            capture = t.window->liveSession()->capturePath();
+        }  // the window closes while connected
+        auto replay = std::make_unique<AppState>();
+        initCatalogue(*replay);
+        IntakeHooks hooks;
+        readKissLog(*replay, QFile::encodeName(capture).toStdString(), hooks);
+        QCOMPARE(replay->store.recordCount, 1);
+    }
+
     void theDialogRemembersItsChoices() {
         QSettings* s = openLiveSettings(this);
         ConnectChoice first = loadConnectChoice(*s);
