@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "intake/intake.h"
+#include "live/live_pipeline.h"
 #include "model/state.h"
 #include "model/value_text.h"
 
@@ -68,6 +69,9 @@ public:
     void connectToTnc(const ConnectChoice& choice);
     void disconnectFromTnc();
     live::LiveSession* liveSession() const;
+    // Called for every beacon frame of every live pass from now on, with its
+    // AX.25 bytes and reception time (SatNOGS forwarding, the archive).
+    void addLiveBeaconObserver(live::BeaconFrameObserver observer);
 
     // What the exports and the tests reach.
     AppState& state() { return state_; }

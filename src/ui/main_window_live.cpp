@@ -59,6 +59,7 @@ public:
         captureNote_ =
             captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
         shown_ = 0;
+        for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
         connect(session_, &live::LiveSession::statusChanged, this,
                 [this](const QString& t) { showStatus(t); });
         connect(session_, &live::LiveSession::bytesHandled, this, [this] { scheduleRefresh(); });
@@ -77,6 +78,10 @@ public:
     }
 
     live::LiveSession* session() const { return session_; }
+    void addObserver(live::BeaconFrameObserver o) {
+        if (session_ != nullptr) session_->pipeline().addBeaconObserver(o);
+        observers_.push_back(std::move(o));
+    }
 
 private:
     void append(const BeaconRecord& r) {
@@ -130,6 +135,7 @@ private:
 
     MainWindow& w_;
     live::LiveSession* session_ = nullptr;
+    std::vector<live::BeaconFrameObserver> observers_;
     QTimer refresh_;
     QElapsedTimer sinceRefresh_;
     QString captureNote_;
@@ -187,6 +193,11 @@ void MainWindow::disconnectFromTnc() {
     for (QAction* a : {menuFileOpen_, mnuOpenServerlog_, connectItem}) a->setEnabled(true);
     disconnectItem->setEnabled(false);
     setAcceptDrops(true);
+}
+
+void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {
+    if (live_ == nullptr) live_ = new LiveWiring(*this);
+    live_->addObserver(std::move(observer));
 }
 
 live::LiveSession* MainWindow::liveSession() const {

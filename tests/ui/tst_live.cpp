@@ -83,6 +83,8 @@ private slots:
         }});
         WindowUnderTest t;
         MainWindow& w = *t.window;
+        std::vector<std::size_t> hookSizes;
+        w.addLiveBeaconObserver([&](const live::BeaconFrameEvent& e) { hookSizes.push_back(e.ax25.size()); });
         w.connectToTnc(tcpChoice(tnc.port(), dir.path() + "/captures"));
         QVERIFY(w.liveSession() != nullptr);
         QVERIFY(!action(w, "MenuFileOpen")->isEnabled());
@@ -120,6 +122,8 @@ private slots:
         readKissLog(*replay, QFile::encodeName(capture).toStdString(), hooks);
         QCOMPARE(replay->store.recordCount, 5);
         QCOMPARE(f.readAll().toStdString(), buildCsvExport(*replay, w.numberFormat()));
+
+        QCOMPARE(hookSizes, std::vector<std::size_t>(5, synth::beaconAx25({}).size()));
 
         stage = 2;
         w.disconnectFromTnc();
