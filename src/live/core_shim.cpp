@@ -82,8 +82,12 @@ std::optional<std::string> frameTimestamp(std::span<const std::uint8_t> f) {
     return std::string(reinterpret_cast<const char*>(f.data() + 1), std::min<std::size_t>(f.size() - 1, 64));
 }
 
-bool isOrliskBeacon(std::span<const std::uint8_t> f) {
-    return f.size() > 100 && f[17] == 0xFF;
+bool hasBeaconShape(std::span<const std::uint8_t> f, std::uint64_t length) {
+    return length > 100 && f.size() > 17 && f[17] == 0xFF;
+}
+bool isOrliskBeacon(std::span<const std::uint8_t> f, std::uint64_t length) {
+    static const std::uint8_t call[6] = {0xA2, 0xB2, 0x60, 0x6E, 0x8E, 0xA6};
+    return hasBeaconShape(f, length) && std::equal(call, call + 6, f.begin() + 8);
 }
 
 ShimDecoder::ShimDecoder() : state_(std::make_unique<AppState>()) {

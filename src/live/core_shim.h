@@ -35,7 +35,8 @@ private:
 };
 
 std::optional<std::string> frameTimestamp(std::span<const std::uint8_t> kissFrame);
-bool isOrliskBeacon(std::span<const std::uint8_t> kissFrame);
+bool isOrliskBeacon(std::span<const std::uint8_t> kissFrame, std::uint64_t length);
+bool hasBeaconShape(std::span<const std::uint8_t> kissFrame, std::uint64_t length);
 
 // Decodes into a record without touching a store.
 class ShimDecoder {

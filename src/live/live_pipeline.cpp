@@ -60,17 +60,18 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
         return;
     }
 
+    // The same tests in the same order as the KISS reader, so that the
+    // capture read back gives these records. Only data frames are traffic: a
+    // beacon-like frame is never a time stamp, and other KISS commands, time
+    // stamps aside, are neither decoded nor captured (a TNC does not send them).
     const bool data = (frame[0] & 0x0F) == 0;
-    const bool beacon = data && isOrliskBeacon(frame);
+    const bool shape = hasBeaconShape(frame, fullLength);
+    const bool beacon = data && isOrliskBeacon(frame, fullLength);
     std::optional<std::string> ownTime;
-    if (!beacon) {
-        ownTime = frameTimestamp(frame);
-        // Commands other than data and time stamps are no traffic: a TNC does
-        // not send them, and they are neither decoded nor captured.
-        if (!data && !ownTime) {
-            ++counters_.ignored;
-            return;
-        }
+    if (!shape) ownTime = frameTimestamp(frame);
+    if (!data && !ownTime) {
+        ++counters_.ignored;
+        return;
     }
 
     // The time this frame gets, and the stamp before it in the capture that

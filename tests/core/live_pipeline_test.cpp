@@ -78,6 +78,9 @@ std::string mixedStream() {
     s += binaryStamp(1781000600000);
     s += test::kissFrame(0x20, beacon(4));
     s += test::kissFrame(0x01, beacon(5));  // TXDELAY, not data: no record
+    auto other = beacon(50);
+    other[8] = 0x82;  // another station's frame of the same shape
+    s += test::kissFrame(0, other);
     s += test::kissFrame(0, beacon(6));
     return s;
 }
@@ -87,7 +90,7 @@ TEST(LivePipeline, AnyChunkingGivesTheSameRecords) {
     Harness whole;
     whole.push(stream, kT0);
     EXPECT_EQ(whole.runtimes(), (std::vector<double>{1, 2, 3, 4, 6}));
-    EXPECT_EQ(whole.pipeline->counters().frames, 9u);
+    EXPECT_EQ(whole.pipeline->counters().frames, 10u);
     EXPECT_EQ(whole.pipeline->counters().timestamps, 2u);
     for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 333u}) {
         SCOPED_TRACE(chunk);
