@@ -28,6 +28,14 @@ using test::CliRun;
 using test::runCli;
 using test::StandInTnc;
 
+// Far below the 34 MB the stream carries; AddressSanitizer's shadow memory
+// and quarantine get their share on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKb = 400 * 1024;
+#else
+constexpr long kMemoryBoundKb = 120 * 1024;
+#endif
+
 std::string frame(std::uint16_t runtime, std::uint8_t command = 0) {
     return test::kissFrame(command, beacon(runtime));
 }
@@ -120,7 +128,7 @@ TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{21}));
     EXPECT_NE(r.err.find("oversized frames dropped"), std::string::npos) << r.err;
-    EXPECT_LT(r.maxRssKb, 120 * 1024) << "memory must not follow the stream";
+    EXPECT_LT(r.maxRssKb, kMemoryBoundKb) << "memory must not follow the stream";
 }
 
 TEST(CliLive, NoConnectionAtAllIsExitStatusOne) {
