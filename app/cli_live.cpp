@@ -187,6 +187,17 @@ int runLiveMode(int argc, char** argv) {
     if (!opt.capture.empty() && opt.capture == opt.output)
         return usageError("the capture and the CSV output must be different files");
 
+    // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
@@ -239,16 +250,6 @@ int runLiveMode(int argc, char** argv) {
         if (!opt.quiet || problem) std::cerr << "orlisk-cli: " << text.toStdString() << "\n";
     });
 
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
     QSocketNotifier stopNotifier(gSignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -89,18 +90,16 @@ TEST(CliLive, WritesEachBeaconAndReconnectsAfterTheTncHangsUp) {
 
 TEST(CliLive, StandardOutputIsTheDefaultAndSigtermEndsTheRunCleanly) {
     test::TempDir dir;
+    std::atomic<pid_t> child{0};
     StandInTnc tnc({[&](auto& c) {
         c.send(frame(11) + frame(12));
-        c.wait(20000);  // a TNC that stays connected and quiet
+        c.wait(500);
+        ::kill(child, SIGTERM);  // connected, both beacons on their way
+        c.wait(20000);           // a TNC that stays connected and quiet
     }});
     test::CliRunOptions opt;
     opt.timeoutSeconds = 30;
-    opt.onStart = [](pid_t pid) {
-        std::thread([pid] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-            ::kill(pid, SIGTERM);
-        }).detach();
-    };
+    opt.onStart = [&](pid_t pid) { child = pid; };
     const auto start = std::chrono::steady_clock::now();
     const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--capture", dir / "c.kss"}, opt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

@@ -136,14 +136,18 @@ void MainWindowTest::menusCarryTheirNames() {
     QVERIFY(file && tlm);
     QCOMPARE(file->title(), QStringLiteral("File"));
     QCOMPARE(tlm->title(), QStringLiteral("TLM File"));
-    const QList<QAction*> items = file->actions();
-    QCOMPARE(items.size(), 3);
+    QList<QAction*> items;
+    for (QAction* a : file->actions())
+        if (!a->isSeparator()) items << a;
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->objectName(), QStringLiteral("MenuFileOpen"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open Kissfile"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("MnuOpenServerlog"));
     QCOMPARE(items[1]->text(), QStringLiteral("Open SatNOGS CSV"));
-    QCOMPARE(items[2]->objectName(), QStringLiteral("MenuFileExit"));
-    QCOMPARE(items[2]->text(), QStringLiteral("Exit"));
+    QCOMPARE(items[2]->text(), QStringLiteral("Connect to TNC..."));
+    QCOMPARE(items[3]->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(items[4]->objectName(), QStringLiteral("MenuFileExit"));
+    QCOMPARE(items[4]->text(), QStringLiteral("Exit"));
     QCOMPARE(tlm->actions().at(0)->objectName(), QStringLiteral("WriteCSVFile"));
     QCOMPARE(tlm->actions().at(0)->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(tlm->actions().at(1)->objectName(), QStringLiteral("WriteTLMFile"));
