@@ -3,6 +3,8 @@
 // flat however long the run.
 #include "cli_live.h"
 
+#include "cli_common.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,11 +52,6 @@ constexpr const char* kLiveUsage =
     "SIGINT and SIGTERM end the run cleanly.\n"
     "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
     "2 usage error.\n";
-
-int usageError(const std::string& message) {
-    std::cerr << "orlisk-cli: " << message << "\nTry 'orlisk-cli --help' for more information.\n";
-    return 2;
-}
 
 struct LiveOptions {
     live::LinkTarget target;
@@ -184,7 +181,7 @@ int runLiveMode(int argc, char** argv) {
         }
     }
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
-    if (!opt.capture.empty() && opt.capture == opt.output)
+    if (!opt.capture.empty() && (opt.capture == opt.output || sameFile(opt.capture, opt.output)))
         return usageError("the capture and the CSV output must be different files");
 
     // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.

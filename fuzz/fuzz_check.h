@@ -42,7 +42,6 @@ inline AppState& freshState() {
         return s;
     }();
     initCatalogue(*state);
-    state->frame = FrameBuffer{};
     state->load = LoadState{};
     state->lastDecode = LastDecode{};
     return *state;
@@ -122,10 +121,9 @@ inline void checkRecordShape(const BeaconRecord& rec) {
 }
 
 inline void checkStore(const AppState& state, int firstNew) {
-    const int n = state.store.recordCount;
+    const int n = state.store.recordCount();
     FUZZ_CHECK_MSG(n >= 0 && n <= RecordStore::kCapacity, std::to_string(n));
     for (int r = firstNew; r <= n; ++r) checkRecordShape(state.store.record(r));
-    FUZZ_CHECK(state.frame.at(1) == 0);
 }
 
 inline std::vector<std::string_view> splitCrLf(std::string_view text) {
@@ -178,12 +176,12 @@ inline void checkTlmReport(std::string_view report) {
 // Runs a reader over an input on a fresh state, in which some inputs meet a
 // store that is nearly full, and checks the store. firstNew is the number the
 // input's first record got.
-using BytesReader = void (*)(AppState&, std::string_view, ReadResult&);
+using BytesReader = void (*)(AppState&, std::string_view, ReadResult&, const BeaconObserver*);
 inline AppState& runReader(BytesReader read, std::string_view input, ReadResult& result, int& firstNew) {
     AppState& state = freshState();
     firstNew = input.size() % 7 == 3 ? RecordStore::kCapacity - 1 : 1;
-    state.store.recordCount = firstNew - 1;
-    read(state, input, result);
+    state.store.resize(firstNew - 1);
+    read(state, input, result, nullptr);
     checkStore(state, firstNew);
     return state;
 }
@@ -192,9 +190,9 @@ inline AppState& runReader(BytesReader read, std::string_view input, ReadResult&
 inline void checkNewRecordsExport(const AppState& state, int firstNew, const NumberFormat& fmt) {
     std::string csv;
     appendCsvHeader(csv, state.catalogue);
-    for (int i = firstNew; i <= state.store.recordCount; ++i)
+    for (int i = firstNew; i <= state.store.recordCount(); ++i)
         appendCsvRecord(csv, state.store.record(i), fmt);
-    checkCsvExport(csv, state.store.recordCount - firstNew + 1);
+    checkCsvExport(csv, state.store.recordCount() - firstNew + 1);
 }
 
 }  // namespace orlisk::fuzz

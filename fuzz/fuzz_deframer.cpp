@@ -11,6 +11,7 @@
 
 #include "export/exports.h"
 #include "fuzz_check.h"
+#include "intake/kiss_deframer.h"
 #include "live/live_pipeline.h"
 
 namespace {
@@ -89,10 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t n : chunking(in, seed)) {
         const std::string_view chunk = in.substr(at, n);
         at += chunk.size();
-        deframer.push(bytes(chunk), [&](std::span<const std::uint8_t> kept, std::uint64_t length) {
-            FUZZ_CHECK(kept.size() <= maxKept);
-            FUZZ_CHECK(!kept.empty());
-            got.push_back({std::string(reinterpret_cast<const char*>(kept.data()), kept.size()), length});
+        deframer.push(bytes(chunk), [&](const KissFrame& f) {
+            FUZZ_CHECK(f.bytes.size() <= maxKept);
+            FUZZ_CHECK(!f.bytes.empty());
+            FUZZ_CHECK(f.cut() == (f.length > maxKept));
+            got.push_back(
+                {std::string(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size()), f.length});
         });
     }
     FUZZ_CHECK_MSG(got == want, std::to_string(got.size()) + " frames vs " + std::to_string(want.size()));

@@ -59,17 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 1;
     // Each record: one byte for the time text's length, that text, then up to
     // 129 frame bytes (positions 2 to 130).
-    while (at < size && state.store.recordCount < 64) {
+    while (at < size && state.store.recordCount() < 64) {
         const std::size_t want = data[at] % 32;
         ++at;
         const std::size_t tl = std::min<std::size_t>(want, size - at);
-        state.load.timestampText.assign(reinterpret_cast<const char*>(data + at), tl);
+        const std::string_view time(reinterpret_cast<const char*>(data + at), tl);
         at += tl;
         const std::size_t fl = std::min<std::size_t>(129, size - at);
-        state.frame.assign(data + at, fl);
+        FUZZ_CHECK(state.store.append(decodeBeacon(std::span(data + at, fl), time)));
         at += fl;
-        FUZZ_CHECK(decodeBeacon(state));
-        BeaconRecord& rec = state.store.record(state.store.recordCount);
+        BeaconRecord& rec = state.store.record(state.store.recordCount());
         if (rawValues) {
             // The shown fields take doubles of any bit pattern from the frame bytes.
             for (int f = 0; f + 1 < kShownFieldCount && 8 * f + 8 <= static_cast<int>(fl); ++f)
@@ -78,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::checkRecordShape(rec);
         }
     }
-    fuzz::checkStore(state, rawValues ? state.store.recordCount + 1 : 1);
+    fuzz::checkStore(state, rawValues ? state.store.recordCount() + 1 : 1);
 
     const std::string csv = buildCsvExport(state, fmt);
-    fuzz::checkCsvExport(csv, state.store.recordCount);
+    fuzz::checkCsvExport(csv, state.store.recordCount());
 
-    for (int r = 1; r <= state.store.recordCount; ++r) {
+    for (int r = 1; r <= state.store.recordCount(); ++r) {
         const BeaconRecord& rec = state.store.record(r);
         const std::string report = buildTlmReport(reportFieldsOf(state, rec, fmt));
         fuzz::checkTlmReport(report);

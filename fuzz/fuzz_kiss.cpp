@@ -86,6 +86,8 @@ Expected checkAgainstReference(const AppState& state, const std::vector<std::str
     for (const std::string& f : frames) {
         ++e.frames;
         if (f.size() > 100 && static_cast<unsigned char>(f[17]) == 0xFF) {
+            // Only QY07GS sends beacons; a beacon-like frame of another station is other traffic.
+            if (f.compare(8, 6, "\xA2\xB2\x60\x6E\x8E\xA6") != 0) continue;
             if (next > RecordStore::kCapacity) {
                 ++e.skipped;
                 continue;
@@ -111,8 +113,8 @@ Expected checkAgainstReference(const AppState& state, const std::vector<std::str
             }
         }
     }
-    FUZZ_CHECK_MSG(state.store.recordCount == next - 1,
-                   std::to_string(state.store.recordCount) + " vs " + std::to_string(next - 1));
+    FUZZ_CHECK_MSG(state.store.recordCount() == next - 1,
+                   std::to_string(state.store.recordCount()) + " vs " + std::to_string(next - 1));
     return e;
 }
 
@@ -139,12 +141,12 @@ void viaFile(std::string_view in, const std::vector<BeaconRecord>& fromMemory, i
     ::unlink(dump.c_str());
     if (!writeFile(path, in)) return;
     AppState& state = fuzz::freshState();
-    state.store.recordCount = firstNew - 1;
+    state.store.resize(firstNew - 1);
     IntakeHooks hooks;
     const ReadResult r = readKissLog(state, path, hooks, dump);
     FUZZ_CHECK(r.opened && r.error.empty() && r.dumpError.empty());
-    FUZZ_CHECK(state.store.recordCount - firstNew + 1 == static_cast<int>(fromMemory.size()));
-    for (int i = firstNew; i <= state.store.recordCount; ++i) {
+    FUZZ_CHECK(state.store.recordCount() - firstNew + 1 == static_cast<int>(fromMemory.size()));
+    for (int i = firstNew; i <= state.store.recordCount(); ++i) {
         const BeaconRecord& a = state.store.record(i);
         const BeaconRecord& b = fromMemory[static_cast<std::size_t>(i - firstNew)];
         FUZZ_CHECK(a.values == b.values && a.time == b.time && a.mask == b.mask && a.route == b.route);
@@ -158,7 +160,9 @@ void viaFile(std::string_view in, const std::vector<BeaconRecord>& fromMemory, i
         ::close(fd);
         const auto lines = fuzz::splitCrLf(text);
         FUZZ_CHECK(lines.size() == 11);
-        FUZZ_CHECK(lines[0] == state.load.frameHex);
+        std::string hex;
+        appendHex(hex, state.lastDecode.ax25.data(), state.lastDecode.ax25.size());
+        FUZZ_CHECK(lines[0] == hex);
         FUZZ_CHECK(lines[1].size() == 30);
         for (std::size_t i = 2; i < 11; ++i) FUZZ_CHECK(lines[i].size() == 6 + 18);
     }
@@ -177,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected e = checkAgainstReference(state, frames, firstNew);
     FUZZ_CHECK_MSG(r.frames == e.frames, std::to_string(r.frames) + " vs " + std::to_string(e.frames));
     FUZZ_CHECK(r.beacons == e.beacons && r.skipped == e.skipped);
-    FUZZ_CHECK(state.store.skippedBeacons == e.skipped);
+    FUZZ_CHECK(state.store.skippedBeacons() == e.skipped);
 
     // The records of this input as the CSV export writes them.
     fuzz::checkNewRecordsExport(state, firstNew, {});
@@ -187,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < size && i < 64; ++i) h = (h ^ data[i]) * 16777619u;
     if ((h & 7) == 0) {
         std::vector<BeaconRecord> records;
-        for (int i = firstNew; i <= state.store.recordCount; ++i) records.push_back(state.store.record(i));
+        for (int i = firstNew; i <= state.store.recordCount(); ++i) records.push_back(state.store.record(i));
         viaFile(in, records, firstNew);
     }
     return 0;

@@ -15,6 +15,8 @@ using namespace orlisk;
 
 std::vector<std::string_view> referenceLines(std::string_view in) {
     std::vector<std::string_view> lines;
+    if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);  // a byte-order mark is skipped
+    if (in.substr(0, 13) == "time;Runtime;") return lines;       // an export of this program is not read
     if (in.empty()) return lines;
     std::size_t start = 0;
     for (;;) {
@@ -55,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const std::string_view line = *it;
         const std::string_view dataText = line.size() > 20 ? line.substr(20) : std::string_view{};
-        if (dataText.substr(0, kSatnogsBeaconHeader.size()) != kSatnogsBeaconHeader) continue;
+        std::string head(dataText.substr(0, kSatnogsBeaconHeader.size()));
+        for (char& c : head)
+            if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');  // hex digits in either case
+        if (head != kSatnogsBeaconHeader) continue;
         if (next > RecordStore::kCapacity) {
             ++skipped;
             continue;
@@ -64,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       line.substr(0, 19));
         ++next;
     }
-    FUZZ_CHECK(state.store.recordCount == next - 1);
+    FUZZ_CHECK(state.store.recordCount() == next - 1);
     FUZZ_CHECK(r.beacons == static_cast<std::uint64_t>(next - firstNew) && r.skipped == skipped);
     if (!lines.empty()) {
         // Whatever the lines held, the time text is the first line's first 19 characters.

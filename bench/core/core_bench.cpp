@@ -69,7 +69,7 @@ void BM_KissLogIntake(benchmark::State& st) {
         initCatalogue(*state);
         const ReadResult r = readKissLog(*state, log.path(), hooks);
         if (r.beacons != 20000) st.SkipWithError("the log did not give 20,000 beacons");
-        benchmark::DoNotOptimize(state->store.recordCount);
+        benchmark::DoNotOptimize(state->store.recordCount());
     }
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * log.size()));
     st.counters["MB"] = static_cast<double>(log.size()) / 1e6;
@@ -86,7 +86,7 @@ void BM_KissBytesIntake(benchmark::State& st) {
         initCatalogue(*state);
         ReadResult r;
         readKissBytes(*state, bytes, r);
-        benchmark::DoNotOptimize(state->store.recordCount);
+        benchmark::DoNotOptimize(state->store.recordCount());
     }
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes.size()));
 }
@@ -118,7 +118,7 @@ void BM_CsvExport(benchmark::State& st) {
     }
     std::remove(out.c_str());
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes));
-    st.counters["records"] = state.store.recordCount;
+    st.counters["records"] = state.store.recordCount();
 }
 BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

@@ -157,7 +157,7 @@ void BM_WindowArrivalToShown(benchmark::State& st) {
         st.SetIterationTime(took);
         if (n >= RecordStore::kCapacity) st.SkipWithError("store full");
     }
-    st.counters["records_held"] = w.state->store.recordCount;
+    st.counters["records_held"] = w.state->store.recordCount();
     st.counters["worst_ms"] = worst * 1000;
     w.window->disconnectFromTnc();
 }
@@ -197,7 +197,7 @@ void BM_WindowSustained1000fps(benchmark::State& st) {
         spinUntil([&] { return w.counter() == QStringLiteral("#%1 / %1").arg(beacons); });
         st.counters["frames_sent"] = frames;
         st.counters["frames_received"] = static_cast<double>(s->pipeline().counters().frames);
-        st.counters["beacons_shown"] = w.state->store.recordCount;
+        st.counters["beacons_shown"] = w.state->store.recordCount();
         st.counters["beacons_sent"] = beacons;
         w.window->disconnectFromTnc();
     }

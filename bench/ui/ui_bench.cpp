@@ -67,8 +67,8 @@ struct Fixture {
         QCoreApplication::processEvents();
         window->findChild<QAction*>("MenuFileOpen")->trigger();
         QCoreApplication::processEvents();
-        if (state->store.recordCount != kRecords)
-            qFatal("the benchmark log gave %d records", state->store.recordCount);
+        if (state->store.recordCount() != kRecords)
+            qFatal("the benchmark log gave %d records", state->store.recordCount());
     }
     static Fixture& get() {
         static Fixture f;
@@ -89,7 +89,7 @@ void BM_SelectField(benchmark::State& st) {
         f.window->selectField(field);
         QCoreApplication::processEvents();  // the repaint
     }
-    st.counters["records"] = f.state->store.recordCount;
+    st.counters["records"] = f.state->store.recordCount();
 }
 BENCHMARK(BM_SelectField)
     ->Unit(benchmark::kMillisecond)
@@ -118,7 +118,7 @@ void BM_LoadRunFromMenu(benchmark::State& st) {
         open->trigger();
         QCoreApplication::processEvents();
     }
-    st.counters["records"] = f.state->store.recordCount;
+    st.counters["records"] = f.state->store.recordCount();
 }
 BENCHMARK(BM_LoadRunFromMenu)
     ->Unit(benchmark::kMillisecond)
@@ -131,7 +131,7 @@ void BM_WriteCsvFile(benchmark::State& st) {
     Fixture& f = Fixture::get();
     QAction* write = f.window->findChild<QAction*>("WriteCSVFile");
     for (auto _ : st) write->trigger();
-    st.counters["records"] = f.state->store.recordCount;
+    st.counters["records"] = f.state->store.recordCount();
 }
 BENCHMARK(BM_WriteCsvFile)
     ->Unit(benchmark::kMillisecond)
@@ -143,7 +143,7 @@ BENCHMARK(BM_WriteCsvFile)
 // PATH the start fails at once, so the time is the capture and the bitmap.
 void BM_Screenshot(benchmark::State& st) {
     Fixture& f = Fixture::get();
-    f.state->load.imagePath = QFile::encodeName(f.dir.path() + "/").toStdString();
+    f.window->setImagePath(QFile::encodeName(f.dir.path() + "/").toStdString());
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(f.dir.path()));
     for (auto _ : st) f.window->screenshotButton()->click();

@@ -25,16 +25,16 @@ void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
-std::int16_t readInt8(const FrameBuffer& frame, int position) {
+std::int16_t readInt8(const FramePositions& frame, int position) {
     return static_cast<std::int8_t>(frame.at(position));
 }
 
-std::int16_t readInt16(const FrameBuffer& frame, int position) {
+std::int16_t readInt16(const FramePositions& frame, int position) {
     const std::uint8_t two[2] = {frame.at(position), frame.at(position + 1)};
     return static_cast<std::int16_t>(assembleLittleEndian(two, 1, 2, false));
 }
 
-std::int32_t readUInt16(const FrameBuffer& frame, int position) {
+std::int32_t readUInt16(const FramePositions& frame, int position) {
     const std::uint8_t two[2] = {frame.at(position), frame.at(position + 1)};
     return static_cast<std::int32_t>(assembleLittleEndian(two, 1, 2, true));
 }
@@ -60,7 +60,7 @@ double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t fi
 
 namespace {
 
-double readField(const FrameBuffer& frame, const FieldLayout& f) {
+double readField(const FramePositions& frame, const FieldLayout& f) {
     double raw = 0.0;
     switch (f.coding) {
         case Coding::None:
@@ -102,23 +102,20 @@ char callSignChar(std::uint8_t b) {
 
 }  // namespace
 
-void decodeBlock(const FrameBuffer& frame, int base, BeaconRecord& record) {
-    for (std::size_t i = 0; i < kBeaconFields.size(); ++i)
-        if (kBeaconFields[i].blockBase == base) record.values[i] = readField(frame, kBeaconFields[i]);
+bool hasBeaconShape(std::span<const std::uint8_t> kissFrame, std::uint64_t length) {
+    return length > 100 && kissFrame.size() > 17 && kissFrame[17] == 0xFF;
 }
 
-bool decodeBeacon(AppState& state) {
-    RecordStore& store = state.store;
-    if (store.full()) {
-        ++store.skippedBeacons;
-        return false;
-    }
-    ++store.recordCount;
-    BeaconRecord& rec = store.record(store.recordCount);
-    const FrameBuffer& frame = state.frame;
+bool isOrliskBeacon(std::span<const std::uint8_t> kissFrame, std::uint64_t length) {
+    // The source address is AX.25 bytes 7 to 12: KISS frame bytes 8 to 13.
+    return hasBeaconShape(kissFrame, length) &&
+           std::equal(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), kissFrame.begin() + 8);
+}
 
-    const std::string& ts = state.load.timestampText;
-    rec.time.assign(ts, 0, std::min<std::size_t>(ts.size(), 19));
+void decodeBeaconInto(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& rec) {
+    const FramePositions frame(ax25);
+
+    rec.time.assign(timeText.substr(0, 19));
     rec.time += " UTC";
 
     rec.route.clear();
@@ -133,21 +130,21 @@ bool decodeBeacon(AppState& state) {
         rec.mask += ' ';
     }
 
-    // One pass over the field table decodes every block (decodeBlock does the
-    // same for one base); fields 79 to 81 and 93 to 200 stay 0.
+    // Every field the table describes; fields 79 to 81 and 93 to 200 are 0.
     for (std::size_t i = 0; i < kBeaconFields.size(); ++i) rec.values[i] = readField(frame, kBeaconFields[i]);
-
-    LastDecode& last = state.lastDecode;
-    last.valid = true;
-    std::copy_n(frame.data(), last.frame.size(), last.frame.begin());
-    last.recordNumber = store.recordCount;
-    return true;
+    std::fill(rec.values.begin() + kBeaconFields.size(), rec.values.end(), 0.0);
 }
 
-std::vector<int> listMaskIds(const std::uint8_t* framePositions) {
+BeaconRecord decodeBeacon(std::span<const std::uint8_t> ax25, std::string_view timeText) {
+    BeaconRecord rec;
+    decodeBeaconInto(ax25, timeText, rec);
+    return rec;
+}
+
+std::vector<int> listMaskIds(const FramePositions& frame) {
     std::vector<int> ids;
     for (const MaskBit& row : kMaskBitTable)
-        if (framePositions[row.position] & row.bitValue) ids.push_back(row.id);
+        if (frame.at(row.position) & row.bitValue) ids.push_back(row.id);
     return ids;
 }
 
@@ -167,31 +164,41 @@ std::vector<std::string> idListLines(const std::vector<int>& ids, const Telemetr
     return lines;
 }
 
+namespace {
+
+// Row r (1..9) of the decode dump: six bytes from position 23 + 6r on.
+std::string telemetryRow(const FramePositions& frame, int r) {
+    std::string row;
+    for (int k = 0; k <= 5; ++k) {
+        const auto h = toHex2(frame.at(23 + 6 * r + k));
+        row.append(h.data(), 2);
+        row += ' ';
+    }
+    return row;
+}
+
+}  // namespace
+
 void refreshIdList(AppState& state) {
     const LastDecode& last = state.lastDecode;
     if (!last.valid) return;
-    state.idList = listMaskIds(last.frame.data());
+    const FramePositions frame(last.ax25);
+    state.idList = listMaskIds(frame);
     state.idLines = idListLines(state.idList, state.idTable);
-    for (int r = 1; r <= 9; ++r) {
-        std::string& row = state.telemetryRows[static_cast<std::size_t>(r)];
-        row.clear();
-        for (int k = 0; k <= 5; ++k) {
-            const auto h = toHex2(last.frame[static_cast<std::size_t>(23 + 6 * r + k)]);
-            row.append(h.data(), 2);
-            row += ' ';
-        }
-    }
+    for (int r = 1; r <= 9; ++r) state.telemetryRows[static_cast<std::size_t>(r)] = telemetryRow(frame, r);
 }
 
-std::string decodeDumpText(const AppState& state) {
+std::string decodeDumpText(const LastDecode& last) {
     std::string out;
-    const LastDecode& last = state.lastDecode;
     if (!last.valid) return out;
-    out.reserve(state.load.frameHex.size() + 300);
-    out += state.load.frameHex;
+    const FramePositions frame(last.ax25);
+    if (last.frameHex.empty())
+        appendHex(out, last.ax25.data(), last.ax25.size());
+    else
+        out += last.frameHex;
     out += "\r\n";
     for (int p = 19; p <= 28; ++p) {
-        const auto h = toHex2(last.frame[static_cast<std::size_t>(p)]);
+        const auto h = toHex2(frame.at(p));
         out.append(h.data(), 2);
         out += ' ';
     }
@@ -200,7 +207,7 @@ std::string decodeDumpText(const AppState& state) {
         out += "tlm";
         out += std::to_string(r);
         out += ": ";
-        out += state.telemetryRows[static_cast<std::size_t>(r)];
+        out += telemetryRow(frame, r);
         out += "\r\n";
     }
     return out;

@@ -59,7 +59,7 @@ void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberF
 
 std::string buildCsvExport(const AppState& state, const NumberFormat& fmt) {
     std::string out;
-    const int n = state.store.recordCount;
+    const int n = state.store.recordCount();
     out.reserve(2048 + static_cast<std::size_t>(n) * 1100);
     appendCsvHeader(out, state.catalogue);
     for (int r = 1; r <= n; ++r) appendCsvRecord(out, state.store.record(r), fmt);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "model/state.h"
 
 namespace orlisk {
+
+enum class LoadKind { KissLog, SatnogsCsv };
 
 // What a reader needs from whoever runs it (the window: wait pointer, event pump).
 class IntakeHooks {
@@ -22,40 +26,68 @@ public:
 struct ReadResult {
     bool opened = false;        // false: the file could not be opened, see error
     std::string error;          // a message naming the file; empty when all went well
+    std::uint64_t bytes = 0;    // bytes read
     std::uint64_t frames = 0;   // KISS frames, or CSV lines taken
     std::uint64_t beacons = 0;  // records appended
     std::uint64_t skipped = 0;  // beacon frames that found the store full
-    std::string dumpError;      // the decode dump could not be written
+    // KISS: frames sent by QY07GS, and beacon-like frames of other stations
+    // (other traffic, no record).
+    std::uint64_t fromOrlisk = 0;
+    std::uint64_t otherStations = 0;
+    std::uint64_t timeStamps = 0;  // KISS time-stamp frames
+    bool sawFend = false;          // KISS: the bytes held a 0xC0 at all
+    bool ownExport = false;        // a CSV export of this program: not read as a SatNOGS export
+    std::string dumpError;         // the decode dump could not be written
 };
 
-// Both readers append to the store and never empty it. When a frame was decoded
+// Why a file that could be read yielded no beacon, in words a user can act on;
+// empty when it yielded one (or found the store full).
+std::string noBeaconReason(const ReadResult& result, LoadKind kind);
+
+// One beacon frame on its way into the store. The observer of a load run
+// (archive, forwarding) sees every beacon frame, also those that found the
+// store full (recordNumber 0 then).
+struct BeaconEvent {
+    std::span<const std::uint8_t> ax25;  // the AX.25 frame (a KISS frame's first 1 MiB)
+    std::string_view timeText;  // the time stamp in force (the record's time is its first 19 characters)
+    const BeaconRecord& record;
+    int recordNumber;
+};
+using BeaconObserver = std::function<void(const BeaconEvent&)>;
+
+// Both readers append to the store and never empty it; the latest time stamp
+// comes from and goes to state.load.timestampText. When a frame was decoded
 // they build the ID lists of the last one and, when dumpPath is not empty,
 // write the decode dump there.
 ReadResult readKissLog(AppState& state, const std::string& path, IntakeHooks& hooks,
-                       const std::string& dumpPath = {});
+                       const std::string& dumpPath = {}, const BeaconObserver* observer = nullptr);
 ReadResult readSatnogsCsv(AppState& state, const std::string& path, IntakeHooks& hooks,
-                          const std::string& dumpPath = {});
+                          const std::string& dumpPath = {}, const BeaconObserver* observer = nullptr);
 
 // The same readers over bytes already in memory (tests, fuzzing, benchmarks).
 // No dump is written and no ID lists are built.
-void readKissBytes(AppState& state, std::string_view bytes, ReadResult& result);
-void readSatnogsText(AppState& state, std::string_view content, ReadResult& result);
+void readKissBytes(AppState& state, std::string_view bytes, ReadResult& result,
+                   const BeaconObserver* observer = nullptr);
+void readSatnogsText(AppState& state, std::string_view content, ReadResult& result,
+                     const BeaconObserver* observer = nullptr);
 
 // The number a hex text spells: an optional "0x" or "&H" prefix (any case),
 // then hex digits up to the first other character. 0 when nothing can be read,
 // also when the digits do not fit in 32 bits.
 std::int32_t parseHexNumber(std::string_view text);
 
-// The beacon header every SatNOGS beacon line starts with.
+// The beacon header every SatNOGS beacon line starts with (hex digits in either case).
 inline constexpr std::string_view kSatnogsBeaconHeader =
     "A2B068A8989AE0A2B2606E8EA66103F0FF7006A825180040000000";
-
-enum class LoadKind { KissLog, SatnogsCsv };
 
 // .csv in any letter case is a SatNOGS export, anything else a KISS log.
 LoadKind loadKindForPath(std::string_view path);
 
-// The order a load run reads its files in: ascending, letter case ignored.
+// The order a load run reads its files in: ascending by bytes, a-z compared
+// as A-Z; names equal but for letter case keep a fixed order among them.
 void sortLoadOrder(std::vector<std::string>& paths);
+
+// The first line of a CSV export this program writes begins with this.
+inline constexpr std::string_view kOwnExportStart = "time;Runtime;";
 
 }  // namespace orlisk

@@ -1,6 +1,7 @@
 // SatNOGS CSV reader: one received frame per line, reception time, a separator
 // and the frame as hex text. Lines are taken from the last to the first.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "decode/decoder.h"
@@ -32,56 +33,100 @@ std::uint8_t pairValue(const char* p, std::size_t avail) {
     return static_cast<std::uint8_t>(hi * 16 + lo);
 }
 
-void takeLine(AppState& state, std::string_view line, ReadResult& result) {
-    ++result.frames;
-    LoadState& load = state.load;
-    load.timestampText.assign(line.substr(0, 19));
-    load.timestampText += " UTC";
-    if (line.size() <= 20) return;
-    const std::string_view data = line.substr(20);
-    if (data.substr(0, kSatnogsBeaconHeader.size()) != kSatnogsBeaconHeader) return;
-    if (state.store.full()) {
-        ++state.store.skippedBeacons;
-        ++result.skipped;
-        return;
+bool startsWithHeader(std::string_view data) {
+    if (data.size() < kSatnogsBeaconHeader.size()) return false;
+    for (std::size_t i = 0; i < kSatnogsBeaconHeader.size(); ++i) {
+        // Hex digits in either case; the header holds only digits and A-F.
+        const char c = data[i] >= 'a' && data[i] <= 'f' ? static_cast<char>(data[i] - 32) : data[i];
+        if (c != kSatnogsBeaconHeader[i]) return false;
     }
-    load.frameHex.assign(data);
-    // Pair i of the hex text goes to position i + 1; bytes past position 512 are not kept.
-    const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FrameBuffer::kSize - 1);
-    for (std::size_t i = 0; i < pairs; ++i)
-        state.frame.set(static_cast<int>(i + 2), pairValue(data.data() + 2 * i, data.size() - 2 * i));
-    state.frame.finishFrame(pairs);
-    if (decodeBeacon(state)) ++result.beacons;
+    return true;
 }
+
+class SatnogsIntake {
+public:
+    SatnogsIntake(AppState& state, ReadResult& result, const BeaconObserver* observer)
+        : state_(state), result_(result), observer_(observer) {}
+
+    void takeLine(std::string_view line) {
+        ++result_.frames;
+        std::string& time = state_.load.timestampText;
+        time.assign(line.substr(0, 19));
+        time += " UTC";
+        if (line.size() <= 20) return;
+        const std::string_view data = line.substr(20);
+        if (!startsWithHeader(data)) return;
+        // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
+        const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FramePositions::kSize - 1);
+        for (std::size_t i = 0; i < pairs; ++i)
+            bytes_[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+        const std::span<const std::uint8_t> ax25(bytes_.data(), pairs);
+
+        BeaconRecord* rec = state_.store.appendSlot();
+        if (rec == nullptr) {
+            ++result_.skipped;
+            if (observer_ != nullptr && *observer_) {
+                decodeBeaconInto(ax25, time, spare_);
+                (*observer_)(BeaconEvent{ax25, time, spare_, 0});
+            }
+            return;
+        }
+        decodeBeaconInto(ax25, time, *rec);
+        ++result_.beacons;
+        LastDecode& last = state_.lastDecode;
+        last.valid = true;
+        last.ax25.assign(ax25.begin(), ax25.end());
+        last.frameHex.assign(data);  // the dump shows the line's own hex text
+        last.recordNumber = state_.store.recordCount();
+        if (observer_ != nullptr && *observer_)
+            (*observer_)(BeaconEvent{ax25, time, *rec, last.recordNumber});
+    }
+
+private:
+    AppState& state_;
+    ReadResult& result_;
+    const BeaconObserver* observer_;
+    std::array<std::uint8_t, FramePositions::kSize - 1> bytes_{};
+    BeaconRecord spare_;
+};
 
 }  // namespace
 
-void readSatnogsText(AppState& state, std::string_view content, ReadResult& result) {
+void readSatnogsText(AppState& state, std::string_view content, ReadResult& result,
+                     const BeaconObserver* observer) {
+    result.bytes += content.size();
+    // A byte-order mark, as an editor may put before the first line, is no part of it.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    if (content.substr(0, kOwnExportStart.size()) == kOwnExportStart) {
+        result.ownExport = true;
+        return;
+    }
     // A line ends at LF (a CR before it is dropped); the last line counts
     // without a line end. Walking backwards needs no index of the lines.
     std::size_t lineEnd = content.size();
     if (lineEnd > 0 && content[lineEnd - 1] == '\n') --lineEnd;
     if (content.empty()) return;
+    SatnogsIntake intake(state, result, observer);
     for (;;) {
         const void* nl = lineEnd > 0 ? memrchr(content.data(), '\n', lineEnd) : nullptr;
         const std::size_t start =
             nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) + 1 : 0;
         std::string_view line = content.substr(start, lineEnd - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        takeLine(state, line, result);
+        intake.takeLine(line);
         if (nl == nullptr) break;
         lineEnd = start - 1;
     }
 }
 
 ReadResult readSatnogsCsv(AppState& state, const std::string& path, IntakeHooks& hooks,
-                          const std::string& dumpPath) {
+                          const std::string& dumpPath, const BeaconObserver* observer) {
     ReadResult result;
     ReadScope scope(hooks);
     hooks.pumpEvents();
     std::string content;
     result.opened = readWholeFile(path, content, result.error);
-    if (result.opened) readSatnogsText(state, content, result);
+    if (result.opened) readSatnogsText(state, content, result, observer);
     finishRead(state, result, dumpPath);
     return result;
 }

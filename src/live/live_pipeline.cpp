@@ -3,6 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "decode/decoder.h"
+#include "intake/frame_timestamp.h"
+#include "intake/kiss_deframer.h"
 #include "live/capture_writer.h"
 
 namespace orlisk::live {
@@ -25,12 +28,15 @@ std::string receptionTimeText(std::int64_t epochMs) {
     return frameTimestamp(stamp).value_or(std::string());
 }
 
-LivePipeline::LivePipeline(RecordSink sink) : sink_(std::move(sink)) {}
+LivePipeline::LivePipeline(RecordSink sink)
+    : sink_(std::move(sink)), deframer_(std::make_unique<KissDeframer>(kMaxFrame)) {}
+
+LivePipeline::~LivePipeline() = default;
 
 void LivePipeline::push(std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
     nowMs_ = nowMs;
     counters_.bytes += bytes.size();
-    deframer_.push(bytes, [this](std::span<const std::uint8_t> f, std::uint64_t n) { onFrame(f, n); });
+    deframer_->push(bytes, [this](const KissFrame& f) { onFrame(f.bytes, f.length); });
     // Whether a frame is open at the end of these bytes, for the count of
     // partial frames a reconnect throws away.
     for (std::size_t i = bytes.size(); i-- > 0;) {
@@ -48,7 +54,7 @@ void LivePipeline::reset() {
     if (midFrame_) ++counters_.dropped;
     midFrame_ = false;
     seenFend_ = false;
-    deframer_.reset();
+    deframer_->reset();
     streamStamp_.clear();
     streamTime_.clear();
 }
@@ -90,10 +96,10 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
     if (capture_ != nullptr && capture_->isOpen()) capture_->append(stamp, frame);
 
     if (beacon) {
-        const BeaconRecord record = decoder_.decode(frame.subspan(1), timeText);
+        decodeBeaconInto(frame.subspan(1), timeText, record_);
         ++counters_.beacons;
-        if (sink_) sink_(record);
-        const BeaconFrameEvent event{frame.subspan(1), nowMs_, timeText, &record};
+        if (sink_) sink_(record_);
+        const BeaconFrameEvent event{frame.subspan(1), nowMs_, timeText, &record_};
         for (const auto& o : observers_) o(event);
         return;
     }

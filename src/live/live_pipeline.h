@@ -12,8 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "live/core_shim.h"
+#include <memory>
+
 #include "model/state.h"
+
+namespace orlisk {
+class KissDeframer;
+}
 
 namespace orlisk::live {
 
@@ -49,6 +54,9 @@ public:
 
     using RecordSink = std::function<void(const BeaconRecord&)>;
     explicit LivePipeline(RecordSink sink);
+    ~LivePipeline();
+    LivePipeline(const LivePipeline&) = delete;
+    LivePipeline& operator=(const LivePipeline&) = delete;
 
     // Not owned; nullptr for none. Frames are written to it as they come.
     void setCapture(CaptureWriter* capture) { capture_ = capture; }
@@ -73,8 +81,10 @@ private:
     RecordSink sink_;
     CaptureWriter* capture_ = nullptr;
     std::vector<BeaconFrameObserver> observers_;
-    KissDeframer deframer_{kMaxFrame};
-    ShimDecoder decoder_;
+    // Held by pointer: its header is not for Qt code, whose "emit" keyword
+    // is a macro that its member of that name collides with.
+    std::unique_ptr<KissDeframer> deframer_;
+    BeaconRecord record_;  // reused: its texts keep their storage
     LiveCounters counters_;
     std::int64_t nowMs_ = 0;
     bool midFrame_ = false;

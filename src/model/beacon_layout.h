@@ -46,10 +46,6 @@ inline constexpr int kShownFieldCount = 93;    // fields 0..92 have a caption an
 inline constexpr int kValueCount = 201;        // value slots 0..200 of a record
 inline constexpr int kRawSunSensorBase = 119;  // six bytes after the raw nadir block
 
-// Block bases in the order the decoder runs them.
-inline constexpr std::array<std::int16_t, 13> kBlockOrder{
-    29, 35, 41, 47, 53, 77, 83, 89, 95, 101, 113, kRawSunSensorBase, 125};
-
 namespace detail {
 using G = FieldGroup;
 using K = FieldDisplayKind;

@@ -1,25 +1,44 @@
 #include "model/state.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 #include "model/telemetry_ids.h"
 
 namespace orlisk {
 
-void FrameBuffer::assign(const std::uint8_t* ax25, std::size_t count) {
-    const std::size_t n = std::min<std::size_t>(count, kSize - 1);
-    // memmove, not memcpy: GCC expands a memcpy of bounded size inline as
-    // "rep movsq", whose start-up cost dominates the short frames of a log;
-    // the library call halves the time of a whole KISS intake.
-    if (n > 0) std::memmove(&bytes_[2], ax25, n);
-    finishFrame(n);
+bool RecordStore::append(BeaconRecord&& record) {
+    BeaconRecord* slot = appendSlot();
+    if (slot == nullptr) return false;
+    *slot = std::move(record);
+    return true;
 }
 
-void FrameBuffer::finishFrame(std::size_t count) {
-    const std::size_t last = 1 + std::min<std::size_t>(count, kSize - 1);
-    if (highWater_ > last) std::memset(&bytes_[last + 1], 0, highWater_ - last);
-    highWater_ = last;
+BeaconRecord* RecordStore::appendSlot() {
+    if (full()) {
+        ++skipped_;
+        return nullptr;
+    }
+    const auto i = static_cast<std::size_t>(count_);
+    if (i / kChunk >= chunks_.size()) chunks_.push_back(std::make_unique<BeaconRecord[]>(kChunk));
+    ++count_;
+    return &slot(count_);
+}
+
+void RecordStore::resize(int count) {
+    count = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+    while (count_ < count) appendSlot();
+    if (count_ > count) {
+        count_ = count;
+        chunks_.resize((static_cast<std::size_t>(count) + kChunk - 1) / kChunk);
+    }
+}
+
+void RecordStore::empty() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    count_ = 0;
+    skipped_ = 0;
 }
 
 FieldCatalogue::FieldCatalogue() {

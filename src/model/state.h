@@ -1,11 +1,12 @@
-// The shared state of one decoding session: the frame being decoded, the
-// decoded records, the catalogue and the handful of load members. One owned
-// object, passed by reference, so that tests can make as many as they like.
+// The data of one decoding session: the decoded records, the catalogue, the
+// last decoded frame and what a load carries between files. Window state
+// lives in the window. One owned object, passed by reference, so that tests can make as many as they like.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,28 +16,6 @@
 
 namespace orlisk {
 
-// The current frame's bytes at positions 1..512. Position k holds byte k-1 of
-// the AX.25 frame; position 1, the place of the KISS command byte, stays 0.
-class FrameBuffer {
-public:
-    static constexpr int kSize = 512;
-
-    std::uint8_t at(int position) const { return bytes_[static_cast<std::size_t>(position)]; }
-    void set(int position, std::uint8_t b) { bytes_[static_cast<std::size_t>(position)] = b; }
-
-    // Puts a frame's AX.25 bytes at positions 2.. and clears every position
-    // beyond them, so a short frame never shows bytes of an earlier one.
-    void assign(const std::uint8_t* ax25, std::size_t count);
-    // Marks positions 2..2+count-1 as written by the caller and clears the rest.
-    void finishFrame(std::size_t count);
-
-    const std::uint8_t* data() const { return bytes_.data(); }  // index = position
-
-private:
-    std::array<std::uint8_t, kSize + 1> bytes_{};  // index 0 unused
-    std::size_t highWater_ = 1;                    // last position that may be nonzero
-};
-
 struct BeaconRecord {
     std::array<double, kValueCount> values{};
     std::string route;
@@ -44,38 +23,54 @@ struct BeaconRecord {
     std::string time;
 };
 
+// The records of one load, numbered from 1. Memory grows with the records
+// held, in chunks, so that an empty store costs next to nothing and a full
+// one is never copied as it grows.
 class RecordStore {
 public:
     static constexpr int kCapacity = 20000;
 
-    RecordStore() : records_(kCapacity) {}
+    RecordStore() = default;
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
 
-    std::int32_t recordCount = 0;
+    std::int32_t recordCount() const { return count_; }
     // Beacon frames of the current load that found the store full.
-    std::uint64_t skippedBeacons = 0;
+    std::uint64_t skippedBeacons() const { return skipped_; }
+    bool full() const { return count_ >= kCapacity; }
 
-    // Record numbers count from 1.
-    BeaconRecord& record(int number) { return records_[static_cast<std::size_t>(number - 1)]; }
-    const BeaconRecord& record(int number) const { return records_[static_cast<std::size_t>(number - 1)]; }
-    bool full() const { return recordCount >= kCapacity; }
+    BeaconRecord& record(int number) { return slot(number); }
+    const BeaconRecord& record(int number) const { return const_cast<RecordStore*>(this)->slot(number); }
 
-    // Starts a new load: the slots keep their contents for the next decodes to overwrite.
-    void empty() {
-        recordCount = 0;
-        skippedBeacons = 0;
-    }
+    // Appends a record. When the store is full the beacon is only counted as
+    // skipped, and the result is false.
+    bool append(BeaconRecord&& record);
+    // A new last record to write into (its texts may hold earlier content),
+    // or nullptr, counting the beacon as skipped, when the store is full.
+    BeaconRecord* appendSlot();
+
+    // Starts a new load: no records, nothing skipped, the memory given back.
+    void empty();
+    // Keeps the first count records, or adds blank ones up to count (at most
+    // kCapacity): for tests and tools that need a store of a given size.
+    void resize(int count);
 
 private:
-    std::vector<BeaconRecord> records_;  // allocated once for the whole run
+    static constexpr int kChunk = 256;
+    BeaconRecord& slot(int number) {
+        const auto i = static_cast<std::size_t>(number - 1);
+        return chunks_[i / kChunk][i % kChunk];
+    }
+
+    std::vector<std::unique_ptr<BeaconRecord[]>> chunks_;
+    std::int32_t count_ = 0;
+    std::uint64_t skipped_ = 0;
 };
 
+// What a load carries from frame to frame and from file to file.
 struct LoadState {
-    std::string currentInputPath;
-    std::string imagePath;
-    std::string frameHex;
-    std::int32_t frameLength = 0;
-    std::string timestampText;
-    std::int32_t selectedField = 0;
+    std::string currentInputPath;  // the file being read, or the last one read
+    std::string timestampText;     // the latest time stamp; each load run starts without one
 };
 
 struct FieldEntry {
@@ -111,11 +106,12 @@ private:
 };
 
 // What the decode dump and the two telemetry ID lists show: the last decoded
-// frame. Kept as a snapshot so that they can be built once, when a reader returns.
+// frame. Kept as a copy so that they can be built once, when a file is done.
 struct LastDecode {
     bool valid = false;
+    std::vector<std::uint8_t> ax25;  // the frame's bytes as read (a KISS frame's first 1 MiB)
+    // The hex text the dump shows; when empty, the hex of ax25.
     std::string frameHex;
-    std::array<std::uint8_t, FrameBuffer::kSize + 1> frame{};  // index = position
     int recordNumber = 0;
 };
 
@@ -123,7 +119,6 @@ struct AppState {
     FieldCatalogue catalogue;
     TelemetryIdTable idTable;
     RecordStore store;
-    FrameBuffer frame;
     LoadState load;
     LastDecode lastDecode;
     std::array<std::string, 21> telemetryRows;  // rows 1..20 of the decode dump

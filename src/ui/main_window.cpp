@@ -266,7 +266,7 @@ void MainWindow::buildControls() {
     check1_->setChecked(true);
     check1_->setAutoFillBackground(true);
     check1_->raise();
-    connect(check1_, &QCheckBox::clicked, this, [this] { drawTrendChart(state_.load.selectedField); });
+    connect(check1_, &QCheckBox::clicked, this, [this] { drawTrendChart(selectedField_); });
 
     command1_ = new QPushButton(QStringLiteral("S"), client);
     command1_->setObjectName(QStringLiteral("Command1"));
@@ -352,7 +352,7 @@ void MainWindow::startUp(const WindowOptions& options) {
     QFile conf(confDir + QStringLiteral("/conf.ini"));
     if (conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
     const ConfIni ini = parseConfIni(content, QFile::encodeName(exeDir).toStdString() + "/");
-    state_.load.imagePath = ini.imagePath;
+    imagePath_ = ini.imagePath;
     command1_->setVisible(ini.screenshotButton);
 }
 
@@ -397,7 +397,7 @@ void MainWindow::setBoxColour(int field, BoxColour colour) {
 
 void MainWindow::selectField(int field) {
     if (field < 0 || field >= kShownFieldCount) return;
-    state_.load.selectedField = field;
+    selectedField_ = field;
     const FieldEntry& entry = state_.catalogue.field(field);
     QString title = QString::fromLatin1(entry.caption);
     if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
@@ -419,7 +419,10 @@ void MainWindow::selectField(int field) {
 void MainWindow::refreshFieldView() {
     const int position = hscroll1_->value();
     if (position < 1 || position > RecordStore::kCapacity) return;
-    const BeaconRecord& record = state_.store.record(position);
+    // A position past the records (an empty store) shows a blank record.
+    static const BeaconRecord kBlank;
+    const BeaconRecord& record =
+        position <= state_.store.recordCount() ? state_.store.record(position) : kBlank;
     for (int i = 0; i < kShownFieldCount; ++i)
         text1_[static_cast<std::size_t>(i)]->setText(
             QString::fromLatin1(valueText(i, record.values[static_cast<std::size_t>(i)], fmt_)));
@@ -429,7 +432,7 @@ void MainWindow::refreshFieldView() {
 }
 
 void MainWindow::onRecordScrollChange() {
-    const int maximum = state_.store.recordCount;
+    const int maximum = state_.store.recordCount();
     {
         // The scroll bar cannot hold a maximum below its minimum of 1; an
         // empty store keeps it at 1 and the check below stops there.

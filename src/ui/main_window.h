@@ -87,6 +87,9 @@ public:
     TrendChart* chart() const { return chart_; }
     QScrollBar* recordScrollBar() const { return hscroll1_; }
     QStringList selectionList() const;  // List3, in reading order
+    int selectedField() const { return selectedField_; }
+    const std::string& imagePath() const { return imagePath_; }
+    void setImagePath(std::string path) { imagePath_ = std::move(path); }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -126,6 +129,8 @@ private:
     bool running_ = false;
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
+    int selectedField_ = 0;
+    std::string imagePath_;  // directory prefix of screenshots, from conf.ini
 
     QAction* menuFileOpen_ = nullptr;
     QAction* mnuOpenServerlog_ = nullptr;

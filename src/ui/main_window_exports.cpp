@@ -78,7 +78,7 @@ void MainWindow::onScreenshot() {
     seam_.pumpEvents();
     const QImage picture = centralWidget()->grab().toImage();
 
-    const std::string bitmap = bitmapNameFor(state_.load.imagePath, input);
+    const std::string bitmap = bitmapNameFor(imagePath_, input);
     const std::string bytes = bitmapBytes(picture);
     const bool saved = !bytes.empty() && writeFileAtomically(bitmap, bytes).empty();
     setStatusText(pathText(bitmap) +

@@ -85,14 +85,11 @@ public:
 
 private:
     void append(const BeaconRecord& r) {
-        RecordStore& store = w_.state_.store;
-        if (store.full()) {
-            ++store.skippedBeacons;
-            return;
+        // A full store counts the beacon as skipped, as a load does.
+        if (BeaconRecord* slot = w_.state_.store.appendSlot()) {
+            *slot = r;
+            dirty_ = true;
         }
-        store.record(store.recordCount + 1) = r;
-        ++store.recordCount;
-        dirty_ = true;
     }
 
     void scheduleRefresh() {
@@ -104,7 +101,7 @@ private:
         sinceRefresh_.restart();
         if (!dirty_) return;
         dirty_ = false;
-        const int count = w_.state_.store.recordCount;
+        const int count = w_.state_.store.recordCount();
         // The view follows the newest record unless the user has moved away from it.
         const bool follow = shown_ == 0 || w_.hscroll1_->value() >= shown_;
         if (follow) {
@@ -118,7 +115,7 @@ private:
             w_.selectField(3);
             w_.optionButton(3)->setChecked(true);
         } else {
-            w_.drawTrendChart(w_.state_.load.selectedField);
+            w_.drawTrendChart(w_.selectedField());
         }
         w_.onRecordScrollChange();
     }
@@ -126,10 +123,10 @@ private:
     void showStatus(const QString& text) {
         QString s = text + captureNote_;
         const RecordStore& store = w_.state_.store;
-        if (store.skippedBeacons > 0)
+        if (store.skippedBeacons() > 0)
             s += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                      .arg(RecordStore::kCapacity)
-                     .arg(store.skippedBeacons);
+                     .arg(store.skippedBeacons());
         w_.setStatusText(s);
     }
 

@@ -1,5 +1,5 @@
-// Load runs: the file dialog, the sorted selection list and the readers, file
-// after file, with the view brought up to date after each one.
+// Load runs: the file dialog and the sorted selection list; the core's load
+// run reads the files, and the view is brought up to date after each one.
 #include <QAction>
 #include <QDropEvent>
 #include <QFile>
@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "decode/decoder.h"
+#include "intake/load_run.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
 
@@ -116,37 +117,47 @@ void MainWindow::setSelection(QStringList paths) {
 void MainWindow::readSelection(std::optional<LoadKind> kind) {
     ReadHooks hooks(seam_);
     QString notOpened;
+    std::vector<std::string> paths;
     const int count = list3_->count();
-    for (int j = 0; j < count && !closing_; ++j) {
-        const QString path = list3_->item(j)->text();
-        const std::string bytes = pathBytes(path);
-        state_.load.currentInputPath = bytes;
-        setStatusText(path);
-        seam_.pumpEvents();
-        if (closing_) return;
+    paths.reserve(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) paths.push_back(pathBytes(list3_->item(j)->text()));
 
-        const LoadKind k = kind.value_or(loadKindForPath(bytes));
-        const ReadResult r = k == LoadKind::KissLog ? readKissLog(state_, bytes, hooks, kDecodeDumpName)
-                                                    : readSatnogsCsv(state_, bytes, hooks, kDecodeDumpName);
-        if (!r.opened) {
+    LoadRunOptions options;
+    options.kind = kind;
+    options.dumpPath = kDecodeDumpName;
+    options.hooks = &hooks;
+    options.stopRequested = [this] { return closing_; };
+    options.beforeFile = [this](const std::string& path, LoadKind) {
+        setStatusText(QFile::decodeName(QByteArray::fromStdString(path)));
+        seam_.pumpEvents();
+        return !closing_;
+    };
+    bool ended = false;
+    options.afterFile = [&](const FileSummary& f) {
+        if (!f.read.opened) {
             // A KISS file that cannot be opened ends the run; an unreadable
             // CSV export only adds no records. Either way the user is told.
-            notOpened = path + QStringLiteral(" could not be opened");
-            if (k == LoadKind::KissLog) {
+            notOpened =
+                QFile::decodeName(QByteArray::fromStdString(f.path)) + QStringLiteral(" could not be opened");
+            if (f.kind == LoadKind::KissLog) {
                 setStatusText(notOpened);
-                return;
+                ended = true;
+                return false;
             }
         }
-        if (r.beacons > 0) showIdLists();
+        if (f.read.beacons > 0) showIdLists();
         selectField(3);
         optionButton(3)->setChecked(true);
         onRecordScrollChange();
-    }
+        return true;
+    };
+    const LoadRunResult run = orlisk::runLoad(state_, paths, options);
+    if (ended || (run.stopped && closing_)) return;
     QString status = notOpened.isEmpty() ? text4_->text() : notOpened;
-    if (state_.store.skippedBeacons > 0)
+    if (run.skippedBeacons > 0)
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                       .arg(RecordStore::kCapacity)
-                      .arg(state_.store.skippedBeacons);
+                      .arg(run.skippedBeacons);
     setStatusText(status);
 }
 

@@ -78,7 +78,7 @@ void TrendChart::drawTrendChart(const RecordStore& store, int field, bool bars) 
     drawing_ = Drawing{};
     drawing_.type = bars ? ChartType::Bar : ChartType::Line;
     drawing_.penWidth = bars ? 1 : 30;
-    drawing_.rowCount = std::clamp(store.recordCount, 0, RecordStore::kCapacity);
+    drawing_.rowCount = std::clamp(store.recordCount(), 0, RecordStore::kCapacity);
     const int n = drawing_.rowCount;
 
     values_.resize(static_cast<std::size_t>(n));

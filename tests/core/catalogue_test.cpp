@@ -106,19 +106,16 @@ TEST(InitCatalogue, IsIdempotentAndOnlyEmptiesTheStore) {
     synth::KissOptions opt;
     opt.beacons = 5;
     readKissBytes(*state, synth::kissLog(opt), r);
-    ASSERT_EQ(state->store.recordCount, 5);
-    const BeaconRecord slot1 = state->store.record(1);
+    ASSERT_EQ(state->store.recordCount(), 5);
 
     initCatalogue(*state);
-    EXPECT_EQ(state->store.recordCount, 0);
+    EXPECT_EQ(state->store.recordCount(), 0);
     for (int i = 0; i < kShownFieldCount; ++i) {
         EXPECT_EQ(state->catalogue.caption(i), before.caption(i));
         EXPECT_EQ(state->catalogue.unit(i), before.unit(i));
     }
     EXPECT_EQ(state->idTable.description(175).value(), "Raw Sun Sensor (see Table 50 for details)");
-    // The slots keep their records for the next load to overwrite.
-    EXPECT_EQ(state->store.record(1).values, slot1.values);
-    EXPECT_EQ(state->store.record(1).time, slot1.time);
+    EXPECT_EQ(state->store.skippedBeacons(), 0u);
 }
 
 TEST(LoadOrder, AscendingLetterCaseIgnored) {

@@ -19,12 +19,10 @@ using test::freshState;
 
 using test::Positions;
 
-// Decodes an AX.25 beacon put straight into the frame buffer.
+// Decodes an AX.25 beacon and appends its record.
 const BeaconRecord& decodeAx25(AppState& state, const std::vector<std::uint8_t>& ax25) {
-    state.frame.assign(ax25.data(), ax25.size());
-    state.load.frameHex = test::hexText(ax25);
-    EXPECT_TRUE(decodeBeacon(state));
-    return state.store.record(state.store.recordCount);
+    EXPECT_TRUE(state.store.append(decodeBeacon(ax25, state.load.timestampText)));
+    return state.store.record(state.store.recordCount());
 }
 
 void expectFieldsMatch(const BeaconRecord& rec, const Positions& pos) {
@@ -45,7 +43,7 @@ TEST(Decoder, EveryFieldMatchesTheBytesOfRandomFrames) {
         const BeaconRecord& rec = decodeAx25(*state, ax);
         expectFieldsMatch(rec, test::positionsOf(ax));
     }
-    EXPECT_EQ(state->store.recordCount, 300);
+    EXPECT_EQ(state->store.recordCount(), 300);
 }
 
 TEST(Decoder, SyntheticBeaconsDecodeToTheValuesTheyWereMadeFrom) {
@@ -164,9 +162,10 @@ TEST(Decoder, CallSignBytesWithBit0SetRoundHalfToEven) {
 }
 
 TEST(ByteReaders, Examples) {
-    FrameBuffer f;
+    std::vector<std::uint8_t> ax25(FramePositions::kSize - 1);
+    const FramePositions f(ax25);
     auto put = [&](int pos, std::initializer_list<std::uint8_t> bytes) {
-        for (std::uint8_t b : bytes) f.set(pos++, b);
+        for (std::uint8_t b : bytes) ax25[static_cast<std::size_t>(pos++ - 2)] = b;
     };
     put(2, {0xFE, 0xFF});
     EXPECT_EQ(readInt16(f, 2), -2);
@@ -183,10 +182,12 @@ TEST(ByteReaders, Examples) {
         put(5, {b});
         EXPECT_EQ(readInt8(f, 5), v) << int(b);
     }
-    // The last two positions of the buffer.
+    // The last two positions a frame is read at; position 1 and those beyond read 0.
     put(511, {0x01, 0x02});
     EXPECT_EQ(readUInt16(f, 511), 0x0201);
     EXPECT_EQ(f.at(1), 0);
+    EXPECT_EQ(readUInt16(f, 512), 0x0002);
+    EXPECT_EQ(readUInt16(FramePositions(std::span(ax25).first(20)), 21), 0);
 }
 
 TEST(ByteReaders, ToHex2) {
@@ -238,7 +239,7 @@ TEST_P(MaskListing, ListsAnnouncedIds) {
     const MaskCase& c = GetParam();
     Positions pos{};
     std::copy(c.mask.begin(), c.mask.end(), pos.begin() + 19);
-    EXPECT_EQ(listMaskIds(pos.data()), c.ids);
+    EXPECT_EQ(listMaskIds(FramePositions(std::span(pos).subspan(2))), c.ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,9 +311,9 @@ TEST(DecodeDump, ElevenCrLfLinesOfTheLastDecodedFrame) {
     EXPECT_EQ(lines[1].size(), 30u);
     EXPECT_EQ(lines[2].size(), 24u);
     EXPECT_EQ(lines[2].substr(0, 6), "tlm1: ");
-    EXPECT_EQ(decodeDumpText(*state), dump);
+    EXPECT_EQ(decodeDumpText(state->lastDecode), dump);
     // The ID lists describe the same frame.
-    EXPECT_EQ(state->idList, listMaskIds(test::positionsOf(last).data()));
+    EXPECT_EQ(state->idList, listMaskIds(FramePositions(last)));
     EXPECT_EQ(state->idLines.size(), state->idList.size());
     EXPECT_EQ(state->telemetryRows[1], lines[2].substr(6));
 }
@@ -326,6 +327,7 @@ TEST(DecodeDump, ShortFrameShowsZerosBeyondItAndNoDumpWithoutBeacons) {
     shortFrame[16] = 0xFF;
     // The short frame is no beacon (40 bytes); a beacon of exactly 101 bytes is.
     std::vector<std::uint8_t> beacon101(100, 0x22);
+    std::copy(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), beacon101.begin() + 7);
     beacon101[16] = 0xFF;
     test::writeFile(dir / "a.kss", test::kissFrame(0, longFrame) + test::kissFrame(0, beacon101));
     IntakeHooks hooks;

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A store of known records for the exports.
 void addRecord(AppState& state, const std::string& time,
                std::initializer_list<std::pair<int, double>> values) {
-    ++state.store.recordCount;
-    BeaconRecord& rec = state.store.record(state.store.recordCount);
+    state.store.resize(state.store.recordCount() + 1);
+    BeaconRecord& rec = state.store.record(state.store.recordCount());
     rec.values.fill(0.0);
     rec.time = time;
     for (auto [f, v] : values) rec.values[static_cast<std::size_t>(f)] = v;
@@ -98,8 +98,8 @@ TEST(CsvExport, DataLinesHold202CellsInStoreOrder) {
         EXPECT_EQ(r2[1], "301" + d + "00");
         EXPECT_EQ(r2[74], "0" + d + "00");  // no sign on a value that rounds to zero
     }
-    // The export stops at recordCount even when slots above hold older records.
-    state->store.recordCount = 1;
+    // The export holds the records there are.
+    state->store.resize(1);
     EXPECT_EQ(test::crlfLines(buildCsvExport(*state, NumberFormat{})).size(), 2u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "decode/decoder.h"
 #include "intake/intake.h"
+#include "intake/kiss_deframer.h"
 #include "model/state.h"
 #include "synth.h"
 #include "test_util.h"
@@ -31,9 +32,29 @@ ReadResult readBytes(AppState& state, std::string_view bytes) {
     return r;
 }
 
+// The frames the deframer delivers for a stream pushed in chunks of `chunk`
+// bytes (0: whole), the file rule at its end: bytes and full length of each.
+struct Deframed {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t length;
+    bool operator==(const Deframed&) const = default;
+};
+std::vector<Deframed> deframe(std::string_view stream, std::size_t chunk = 0,
+                              std::size_t maxKept = KissDeframer::kDefaultMaxKept) {
+    std::vector<Deframed> out;
+    KissDeframer d(maxKept);
+    auto sink = [&](const KissFrame& f) { out.push_back({{f.bytes.begin(), f.bytes.end()}, f.length}); };
+    const auto* p = reinterpret_cast<const std::uint8_t*>(stream.data());
+    if (chunk == 0) chunk = stream.size() + 1;
+    for (std::size_t at = 0; at < stream.size(); at += chunk)
+        d.push(std::span(p + at, std::min(chunk, stream.size() - at)), sink);
+    d.finish(sink);
+    return out;
+}
+
 std::vector<double> runtimes(const AppState& state) {
     std::vector<double> out;
-    for (int r = 1; r <= state.store.recordCount; ++r) out.push_back(state.store.record(r).values[0]);
+    for (int r = 1; r <= state.store.recordCount(); ++r) out.push_back(state.store.record(r).values[0]);
     return out;
 }
 
@@ -86,7 +107,7 @@ void PrintTo(const EscapeCase& c, std::ostream* os) {
 
 class KissEscapes : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(KissEscapes, AreUndoneOnce) {
+TEST_P(KissEscapes, AreUndoneOnceWhateverTheChunks) {
     const EscapeCase& c = GetParam();
     std::vector<std::uint8_t> head = beacon(0);
     head.resize(27);  // positions 2..28: header and mask
@@ -96,13 +117,22 @@ TEST_P(KissEscapes, AreUndoneOnce) {
     stream.append(80, 'P');
     stream += F;
 
+    std::vector<std::uint8_t> expected = head;
+    expected.insert(expected.begin(), std::uint8_t{0});
+    expected.insert(expected.end(), c.unescaped.begin(), c.unescaped.end());
+    expected.insert(expected.end(), 80, 'P');
+    const std::vector<Deframed> whole = deframe(stream);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].bytes, expected);
+    EXPECT_EQ(whole[0].length, expected.size());
+    // Chunk boundaries anywhere, inside the escape pairs too, change nothing.
+    for (std::size_t chunk : {1, 2, 3, 28, 29, 30, 31}) EXPECT_EQ(deframe(stream, chunk), whole) << chunk;
+
+    // Through the reader, the unescaped bytes are what the beacon is decoded from.
     auto state = freshState();
     readBytes(*state, stream);
-    ASSERT_EQ(state->store.recordCount, 1);
-    EXPECT_EQ(state->load.frameLength, static_cast<std::int32_t>(1 + 27 + c.unescaped.size() + 80));
-    for (std::size_t i = 0; i < c.unescaped.size(); ++i)
-        EXPECT_EQ(state->frame.at(static_cast<int>(29 + i)), c.unescaped[i]) << i;
-    EXPECT_EQ(state->frame.at(static_cast<int>(29 + c.unescaped.size())), 'P');
+    ASSERT_EQ(state->store.recordCount(), 1);
+    EXPECT_EQ(state->lastDecode.ax25, std::vector<std::uint8_t>(expected.begin() + 1, expected.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, KissEscapes,
@@ -118,12 +148,51 @@ INSTANTIATE_TEST_SUITE_P(Pairs, KissEscapes,
 
 TEST(KissEscapes, FescEndingAFrameStays) {
     for (const std::string& tail : {std::string(1, F), std::string()}) {  // closed, and cut by the end
-        auto state = freshState();
-        readBytes(*state, F + std::string(1, '\0') + "ABCDEFGHIJ" + static_cast<char>(0xDB) + tail);
-        EXPECT_EQ(state->load.frameLength, 12);
-        EXPECT_EQ(state->frame.at(12), 0xDB);
-        EXPECT_EQ(state->frame.at(11), 'J');
+        const std::string stream = F + std::string(1, '\0') + "ABCDEFGHIJ" + static_cast<char>(0xDB) + tail;
+        for (std::size_t chunk : {0, 1, 11, 12}) {
+            const auto frames = deframe(stream, chunk);
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames[0].length, 12u);
+            EXPECT_EQ(frames[0].bytes.back(), 0xDB);
+            EXPECT_EQ(frames[0].bytes[10], 'J');
+        }
     }
+}
+
+TEST(KissDeframer, EveryChunkingOfALogGivesTheSameFrames) {
+    synth::KissOptions opt;
+    opt.beacons = 6;
+    opt.otherPerBeacon = 2;
+    std::string log = "noise" + synth::kissLog(opt);
+    // Escapes of every kind, split between chunks below.
+    log += F + std::string("\xDB\xDC\xDB\xDD\xDB\x41\xDB") + F + "\xDB\xDB\xDC";
+    const auto whole = deframe(log);
+    ASSERT_GT(whole.size(), 18u);
+    for (std::size_t chunk = 1; chunk <= 64; ++chunk) ASSERT_EQ(deframe(log, chunk), whole) << chunk;
+    ASSERT_EQ(deframe(log, 997), whole);
+}
+
+TEST(KissDeframer, KeepsTheHeadOfALongFrameAndCountsItWhole) {
+    const std::string stream = F + std::string(5000, 'x') + "\xDB\xDC" + F + "ab" + F;
+    for (std::size_t chunk : {0, 7, 4096}) {
+        const auto frames = deframe(stream, chunk, 600);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].length, 5001u);
+        EXPECT_EQ(frames[0].bytes, std::vector<std::uint8_t>(600, 'x'));
+        EXPECT_EQ(frames[1].bytes, (std::vector<std::uint8_t>{'a', 'b'}));
+    }
+}
+
+TEST(KissDeframer, ResetDropsAPartialFrameAndWaitsForTheNextFend) {
+    KissDeframer d;
+    std::vector<std::string> got;
+    auto sink = [&](const KissFrame& f) { got.emplace_back(f.bytes.begin(), f.bytes.end()); };
+    const std::string first = F + std::string("Xpartial\xDB");
+    d.push(std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()), sink);
+    d.reset();
+    const std::string next = std::string("\xDCtail") + F + "XB" + F;
+    d.push(std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size()), sink);
+    EXPECT_EQ(got, std::vector<std::string>{"XB"});
 }
 
 TEST(KissEscapes, PairSplitAcrossReadBlocksOfAFile) {
@@ -141,11 +210,12 @@ TEST(KissEscapes, PairSplitAcrossReadBlocksOfAFile) {
     const ReadResult r = readKissLog(*state, dir / "split.kss", hooks);
     ASSERT_EQ(r.beacons, 1u);
     EXPECT_EQ(state->store.record(1).values[0], 0x12C0);
-    EXPECT_EQ(state->load.frameLength, 161);
+    EXPECT_EQ(state->lastDecode.ax25, beacon(0x12C0));
 }
 
 std::vector<std::uint8_t> plainBeacon(std::size_t ax25Length, std::uint8_t fill) {
     std::vector<std::uint8_t> ax(ax25Length, fill);
+    std::copy(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), ax.begin() + 7);
     ax[16] = 0xFF;  // position 18
     return ax;
 }
@@ -153,34 +223,30 @@ std::vector<std::uint8_t> plainBeacon(std::size_t ax25Length, std::uint8_t fill)
 TEST(KissFrameLength, OnlyFramesLongerThan100BytesAreBeacons) {
     auto state = freshState();
     readBytes(*state, test::kissFrame(0, plainBeacon(99, 0x11)));  // 100 bytes with the command byte
-    EXPECT_EQ(state->load.frameLength, 100);
-    EXPECT_EQ(state->store.recordCount, 0);
+    EXPECT_EQ(state->store.recordCount(), 0);
     readBytes(*state, test::kissFrame(0, plainBeacon(100, 0x11)));  // 101 bytes
-    EXPECT_EQ(state->load.frameLength, 101);
-    EXPECT_EQ(state->store.recordCount, 1);
+    EXPECT_EQ(state->store.recordCount(), 1);
 }
 
 TEST(KissFrameLength, LongFramesFillTheBufferAndTheWholeHexText) {
     auto state = freshState();
     std::vector<std::uint8_t> ax(599);
     for (std::size_t i = 0; i < ax.size(); ++i) ax[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::copy(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), ax.begin() + 7);
     ax[16] = 0xFF;
     readBytes(*state, test::kissFrame(0, ax));
-    EXPECT_EQ(state->load.frameLength, 600);
-    ASSERT_EQ(state->store.recordCount, 1);
-    for (int p = 2; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), ax[static_cast<std::size_t>(p - 2)]) << p;
-    EXPECT_EQ(state->frame.at(1), 0);
-    EXPECT_EQ(state->load.frameHex.size(), 1198u);
-    EXPECT_EQ(state->load.frameHex, test::hexText(ax));
+    ASSERT_EQ(state->store.recordCount(), 1);
+    EXPECT_EQ(state->lastDecode.ax25, ax);
+    const std::string dump = decodeDumpText(state->lastDecode);
+    EXPECT_EQ(dump.substr(0, dump.find('\r')), test::hexText(ax));  // 1,198 digits
 }
 
 TEST(KissFrameLength, FramesBeyond32767BytesAreCountedWhole) {
     auto state = freshState();
     const auto ax = plainBeacon(39999, 0x21);
     readBytes(*state, test::kissFrame(0, ax));
-    EXPECT_EQ(state->load.frameLength, 40000);
-    ASSERT_EQ(state->store.recordCount, 1);
-    EXPECT_EQ(state->load.frameHex.size(), 2u * 39999);
+    ASSERT_EQ(state->store.recordCount(), 1);
+    EXPECT_EQ(state->lastDecode.ax25.size(), 39999u);
 }
 
 std::string utcText(std::int64_t epochSeconds) {
@@ -221,7 +287,7 @@ TEST_P(KissTimestamps, SetTheTimeOfTheBeaconsAfterThem) {
     auto state = freshState();
     state->load.timestampText = kPrevious;
     readBytes(*state, c.frame + test::kissFrame(0, beacon(1)));
-    ASSERT_EQ(state->store.recordCount, 1);
+    ASSERT_EQ(state->store.recordCount(), 1);
     EXPECT_EQ(state->store.record(1).time, c.time + " UTC");
 }
 
@@ -256,7 +322,7 @@ TEST(KissTimestamps, ABeaconIsNeverATimeStamp) {
     const std::string text = "2019-05-05 05:05:05";
     std::copy(text.begin(), text.end(), ax.begin() + 130);  // past every block
     readBytes(*state, test::kissFrame(0, ax) + test::kissFrame(0, beacon(2)));
-    ASSERT_EQ(state->store.recordCount, 2);
+    ASSERT_EQ(state->store.recordCount(), 2);
     EXPECT_EQ(state->store.record(1).time, kPrevious + " UTC");
     EXPECT_EQ(state->store.record(2).time, kPrevious + " UTC");
 }
@@ -277,7 +343,7 @@ TEST(KissTimestamps, CarryOverToTheNextFileOfTheRun) {
     IntakeHooks hooks;
     readKissLog(*state, dir / "a.kss", hooks);
     readKissLog(*state, dir / "b.kss", hooks);
-    ASSERT_EQ(state->store.recordCount, 3);
+    ASSERT_EQ(state->store.recordCount(), 3);
     EXPECT_EQ(state->store.record(1).time, "2026-06-09 10:00:00 UTC");
     EXPECT_EQ(state->store.record(2).time, "2026-06-09 10:05:00 UTC");
     EXPECT_EQ(state->store.record(3).time, "2026-06-09 11:00:00 UTC");
@@ -286,12 +352,10 @@ TEST(KissTimestamps, CarryOverToTheNextFileOfTheRun) {
 
 TEST(KissStaleBytes, PositionsBeyondTheFrameReadZero) {
     auto state = freshState();
-    std::vector<std::uint8_t> longOne(400, 0x5A);
-    longOne[16] = 0xFF;
+    const auto longOne = plainBeacon(400, 0x5A);
     const auto short101 = plainBeacon(100, 0x33);
     readBytes(*state, test::kissFrame(0, longOne) + test::kissFrame(0, short101));
-    ASSERT_EQ(state->store.recordCount, 2);
-    for (int p = 102; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), 0) << p;
+    ASSERT_EQ(state->store.recordCount(), 2);
     const auto ref = test::referenceFields(test::positionsOf(short101));
     for (int f = 0; f < kValueCount; ++f)
         EXPECT_EQ(state->store.record(2).values[static_cast<std::size_t>(f)],
@@ -300,11 +364,8 @@ TEST(KissStaleBytes, PositionsBeyondTheFrameReadZero) {
     EXPECT_EQ(state->store.record(2).values[82], 0.0);  // raw magnetometer at 125: beyond the frame
     EXPECT_EQ(state->store.record(2).values[89], 0.0);  // raw sun sensor at 119
 
-    // A later, shorter frame that is no beacon clears what lies beyond it too,
-    // and so does the next load.
+    // Nor does a new load see bytes of an earlier one.
     readBytes(*state, test::kissFrame(0, longOne) + textStamp("2026-06-09 12:00:00"));
-    EXPECT_EQ(state->frame.at(20), '0');  // the last character of the time stamp text
-    for (int p = 21; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), 0) << p;
     initCatalogue(*state);
     readBytes(*state, test::kissFrame(0, short101));
     for (int f = 0; f < kValueCount; ++f)
@@ -318,15 +379,15 @@ TEST(RecordLimit, TwentyThousandRecordsTheRestSkippedAndCounted) {
     for (int i = 0; i < 25000; ++i) log += test::kissFrame(0, beacon(static_cast<std::uint16_t>(i)));
     auto state = freshState();
     const ReadResult r = readBytes(*state, log);
-    EXPECT_EQ(state->store.recordCount, 20000);
+    EXPECT_EQ(state->store.recordCount(), 20000);
     EXPECT_EQ(r.beacons, 20000u);
     EXPECT_EQ(r.skipped, 5000u);
-    EXPECT_EQ(state->store.skippedBeacons, 5000u);
+    EXPECT_EQ(state->store.skippedBeacons(), 5000u);
     EXPECT_EQ(state->store.record(20000).values[0], 19999);
 
     // A new load starts counting afresh.
     initCatalogue(*state);
-    EXPECT_EQ(state->store.skippedBeacons, 0u);
+    EXPECT_EQ(state->store.skippedBeacons(), 0u);
     readBytes(*state, test::kissFrame(0, beacon(7)));
     EXPECT_EQ(runtimes(*state), std::vector<double>{7});
 }

@@ -22,6 +22,11 @@ std::string line(const std::string& time, const std::string& data, char separato
     return time + separator + data;
 }
 
+// A position of the last decoded frame.
+std::uint8_t lastAt(const AppState& state, int position) {
+    return FramePositions(state.lastDecode.ax25).at(position);
+}
+
 ReadResult readText(AppState& state, std::string_view content) {
     ReadResult r;
     readSatnogsText(state, content, r);
@@ -30,7 +35,7 @@ ReadResult readText(AppState& state, std::string_view content) {
 
 std::vector<std::string> times(const AppState& state) {
     std::vector<std::string> out;
-    for (int r = 1; r <= state.store.recordCount; ++r) out.push_back(state.store.record(r).time);
+    for (int r = 1; r <= state.store.recordCount(); ++r) out.push_back(state.store.record(r).time);
     return out;
 }
 
@@ -78,7 +83,7 @@ TEST(SatnogsLines, FileValuesMatchTheBytes) {
     IntakeHooks hooks;
     const ReadResult r = readSatnogsCsv(*state, dir / "pass.csv", hooks, dir / "dump.txt");
     EXPECT_TRUE(r.opened);
-    ASSERT_EQ(state->store.recordCount, 2);
+    ASSERT_EQ(state->store.recordCount(), 2);
     const auto refB = test::referenceFields(test::positionsOf(b));
     const auto refA = test::referenceFields(test::positionsOf(a));
     for (int f = 0; f < kValueCount; ++f) {
@@ -91,17 +96,37 @@ TEST(SatnogsLines, FileValuesMatchTheBytes) {
     EXPECT_EQ(test::crlfLines(test::readFile(dir / "dump.txt"))[0], test::hexText(a));
 }
 
-TEST(SatnogsHeader, OnlyTheExactUppercaseHeaderMakesABeacon) {
-    std::string lower = test::hexText(beacon(5));
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+TEST(SatnogsHeader, OnlyTheExactHeaderMakesABeacon) {
     std::string changed = test::hexText(beacon(5));
     changed[53] = '1';  // last header digit
     const std::string shortData = kHeader.substr(0, 53);
-    for (const std::string& data : {lower, changed, shortData}) {
+    std::string notHex = test::hexText(beacon(5));
+    notHex[1] = 'r';  // 'R' folded is no 'B' nor a digit: letter case folding is for hex digits only
+    for (const std::string& data : {changed, shortData, notHex}) {
         auto state = freshState();
         readText(*state, line("2026-06-09 10:00:09", data) + "\r\n");
-        EXPECT_EQ(state->store.recordCount, 0) << data;
+        EXPECT_EQ(state->store.recordCount(), 0) << data;
         EXPECT_EQ(state->load.timestampText, "2026-06-09 10:00:09 UTC");  // still taken for its time
+    }
+}
+
+TEST(SatnogsHeader, LowerAndMixedCaseHexDecodeAsUppercase) {
+    const std::string upper = test::hexText(beacon(0xA5B4));
+    std::string lower = upper, mixed = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[i])));
+    auto reference = freshState();
+    readText(*reference, line("2026-06-09 10:00:09", upper) + "\r\n");
+    ASSERT_EQ(reference->store.recordCount(), 1);
+    for (const std::string& data : {lower, mixed}) {
+        auto state = freshState();
+        readText(*state, line("2026-06-09 10:00:09", data) + "\r\n");
+        ASSERT_EQ(state->store.recordCount(), 1) << data;
+        EXPECT_EQ(state->store.record(1).values, reference->store.record(1).values);
+        EXPECT_EQ(state->store.record(1).mask, reference->store.record(1).mask);
+        EXPECT_EQ(state->store.record(1).values[0], 0xA5B4);
+        EXPECT_EQ(state->lastDecode.frameHex, data);  // the dump shows the line as it is
     }
 }
 
@@ -109,7 +134,7 @@ TEST(SatnogsHeader, SeparatorIsNotExamined) {
     for (char sep : {'|', ',', ' ', ';'}) {
         auto state = freshState();
         readText(*state, line("2026-06-09 10:00:01", test::hexText(beacon(9)), sep));
-        ASSERT_EQ(state->store.recordCount, 1) << sep;
+        ASSERT_EQ(state->store.recordCount(), 1) << sep;
         EXPECT_EQ(state->store.record(1).values[0], 9);
     }
 }
@@ -118,10 +143,10 @@ TEST(SatnogsFrame, HeaderOnlyLineReadsZeroBeyondTheHeader) {
     auto state = freshState();
     readText(*state, L1 + "\r\n");  // a long frame first
     readText(*state, line("2026-06-09 11:00:00", kHeader) + "\r\n");
-    ASSERT_EQ(state->store.recordCount, 2);
+    ASSERT_EQ(state->store.recordCount(), 2);
     const auto header = beacon(0);
-    for (int p = 2; p <= 28; ++p) EXPECT_EQ(state->frame.at(p), header[static_cast<std::size_t>(p - 2)]) << p;
-    for (int p = 29; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), 0) << p;
+    for (int p = 2; p <= 28; ++p) EXPECT_EQ(lastAt(*state, p), header[static_cast<std::size_t>(p - 2)]) << p;
+    for (int p = 29; p <= 512; ++p) ASSERT_EQ(lastAt(*state, p), 0) << p;
     const BeaconRecord& rec = state->store.record(2);
     for (double v : rec.values) EXPECT_EQ(v, 0.0);
     EXPECT_EQ(rec.mask, "70 06 A8 25 18 00 40 00 00 00 ");
@@ -133,16 +158,16 @@ TEST(SatnogsFrame, OddLengthAndNonHexDigits) {
     auto state = freshState();
     // "AB" then a lone "C": position 29 = 0xAB, position 30 = 0x0C.
     readText(*state, line("2026-06-09 11:00:00", kHeader + "ABC"));
-    EXPECT_EQ(state->frame.at(29), 0xAB);
-    EXPECT_EQ(state->frame.at(30), 0x0C);
-    EXPECT_EQ(state->frame.at(31), 0);
+    EXPECT_EQ(lastAt(*state, 29), 0xAB);
+    EXPECT_EQ(lastAt(*state, 30), 0x0C);
+    EXPECT_EQ(lastAt(*state, 31), 0);
     EXPECT_EQ(state->store.record(1).values[0], 0xAB + 0x0C * 256);
 
     // "1G" reads 1, "G1" reads 0, "7f" reads 0x7F.
     readText(*state, line("2026-06-09 11:00:00", kHeader + "1GG17f"));
-    EXPECT_EQ(state->frame.at(29), 1);
-    EXPECT_EQ(state->frame.at(30), 0);
-    EXPECT_EQ(state->frame.at(31), 0x7F);
+    EXPECT_EQ(lastAt(*state, 29), 1);
+    EXPECT_EQ(lastAt(*state, 30), 0);
+    EXPECT_EQ(lastAt(*state, 31), 0x7F);
     EXPECT_EQ(state->store.record(2).values[0], 1);
     EXPECT_EQ(state->store.record(2).values[1], 0);  // position 31 bit 7
     EXPECT_EQ(state->store.record(2).values[8], 1);  // position 31 bit 0
@@ -155,9 +180,9 @@ TEST(SatnogsFrame, A1024CharacterDataTextFillsPositions2To512) {
     ASSERT_EQ(data.size(), 1024u);
     auto state = freshState();
     readText(*state, line("2026-06-09 11:00:00", data) + "\r\n");
-    ASSERT_EQ(state->store.recordCount, 1);
-    for (int p = 2; p <= 512; ++p) ASSERT_EQ(state->frame.at(p), ax[static_cast<std::size_t>(p - 2)]) << p;
-    EXPECT_EQ(state->load.frameHex, data);
+    ASSERT_EQ(state->store.recordCount(), 1);
+    for (int p = 2; p <= 512; ++p) ASSERT_EQ(lastAt(*state, p), ax[static_cast<std::size_t>(p - 2)]) << p;
+    EXPECT_EQ(state->lastDecode.frameHex, data);
     EXPECT_EQ(state->store.record(1).values[0], 77);
 }
 
@@ -166,9 +191,9 @@ TEST(SatnogsRecordLimit, TheFirstLinesOfTheFileAreTheOnesSkipped) {
     for (int i = 0; i < 20005; ++i) content += line(synth::dateTimeText(1781000000 + i), kHeader) + "\n";
     auto state = freshState();
     const ReadResult r = readText(*state, content);
-    EXPECT_EQ(state->store.recordCount, 20000);
+    EXPECT_EQ(state->store.recordCount(), 20000);
     EXPECT_EQ(r.skipped, 5u);
-    EXPECT_EQ(state->store.skippedBeacons, 5u);
+    EXPECT_EQ(state->store.skippedBeacons(), 5u);
     EXPECT_EQ(state->store.record(1).time, synth::dateTimeText(1781000000 + 20004) + " UTC");
     EXPECT_EQ(state->store.record(20000).time, synth::dateTimeText(1781000000 + 5) + " UTC");
 }

@@ -45,7 +45,7 @@ TEST(KissLimits, FileWithoutAnyFendYieldsNothing) {
     EXPECT_TRUE(r.opened);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.frames, 0u);
-    EXPECT_EQ(state->store.recordCount, 0);
+    EXPECT_EQ(state->store.recordCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "dump.txt"));
 }
 
@@ -83,7 +83,7 @@ TEST(KissLimits, OneFrameOfManyMegabytes) {
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.frames, tc.closed ? 2u : 1u);
         const int beacons = (tc.beacon ? 1 : 0) + (tc.closed ? 1 : 0);
-        ASSERT_EQ(state->store.recordCount, beacons);
+        ASSERT_EQ(state->store.recordCount(), beacons);
         for (int i = 1; i <= beacons; ++i) {
             EXPECT_EQ(state->store.record(i).values[0], 4242.0);
             EXPECT_EQ(state->store.record(i).mask, "70 06 A8 25 18 00 40 00 00 00 ");
@@ -129,10 +129,10 @@ TEST(SatnogsLimits, OneLineOfManyMegabytes) {
         const ReadResult r = readSatnogsCsv(*state, dir / "big.csv", hooks);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.frames, tc.lines);
-        ASSERT_EQ(state->store.recordCount, tc.records);
+        ASSERT_EQ(state->store.recordCount(), tc.records);
         if (tc.records == 1) {
             EXPECT_EQ(state->store.record(1).time, "2026-06-09 10:00:00 UTC");
-            EXPECT_EQ(state->load.frameHex, beaconData);
+            EXPECT_EQ(state->lastDecode.frameHex, beaconData);
         }
     }
 }
@@ -157,7 +157,7 @@ TEST(SatnogsLimits, FileLargerThanMemory) {
     const ReadResult r = readSatnogsCsv(*state, path, hooks);
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.error, path + " could not be read: too large to hold in memory");
-    EXPECT_EQ(state->store.recordCount, 0);
+    EXPECT_EQ(state->store.recordCount(), 0);
 #endif
 }
 

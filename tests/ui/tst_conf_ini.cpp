@@ -69,14 +69,14 @@ void ConfIniTest::windowTakesSettingsFromBesideTheProgram() {
     writeFile(QDir(dir.path()), "conf.ini",
               "# screenshots\r\nImage_Path = /srv/Shots/\r\nscreenshot = no\r\n");
     WindowUnderTest w(dir.path());
-    QCOMPARE(QString::fromStdString(w.state->load.imagePath), QStringLiteral("/srv/Shots/"));
+    QCOMPARE(QString::fromStdString(w.window->imagePath()), QStringLiteral("/srv/Shots/"));
     QVERIFY(w.window->screenshotButton()->isHidden());
 }
 
 void ConfIniTest::windowWithoutConfIniKeepsDefaults() {
     QTemporaryDir dir;
     WindowUnderTest w(dir.path());
-    QCOMPARE(QString::fromStdString(w.state->load.imagePath), QCoreApplication::applicationDirPath() + "/");
+    QCOMPARE(QString::fromStdString(w.window->imagePath()), QCoreApplication::applicationDirPath() + "/");
     QVERIFY(!w.window->screenshotButton()->isHidden());
 }
 

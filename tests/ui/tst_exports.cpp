@@ -104,7 +104,7 @@ void ExportsTest::noInputFile() {
     QFETCH(QString, action);
     QTemporaryDir shots;
     WindowUnderTest t;
-    t.state->load.imagePath = QFile::encodeName(shots.path() + "/").toStdString();
+    t.window->setImagePath(QFile::encodeName(shots.path() + "/").toStdString());
     if (action == "Command1")
         t.window->screenshotButton()->click();
     else
@@ -142,7 +142,7 @@ void ExportsTest::csvExportHoldsEveryRecord() {
     WindowUnderTest t;
     t.seam.answers.push_back(chosen({b, a}));
     trigger(*t.window, "MenuFileOpen");
-    QCOMPARE(t.state->store.recordCount, 7);
+    QCOMPARE(t.state->store.recordCount(), 7);
     t.window->recordScrollBar()->setValue(2);  // the export does not follow the view
 
     trigger(*t.window, "WriteCSVFile");
@@ -251,7 +251,7 @@ void ExportsTest::screenshotStartsTheConverterWithoutAShell() {
     WindowUnderTest t;
     fillStore(*t.state, 3);
     setInput(t, dir.filePath("PASS1.KSS"));
-    t.state->load.imagePath = QFile::encodeName(shots).toStdString();
+    t.window->setImagePath(QFile::encodeName(shots).toStdString());
     t.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
 
@@ -276,7 +276,7 @@ void ExportsTest::screenshotLeavesOutTheSwitchAndTheButton() {
     WindowUnderTest t;
     fillStore(*t.state, 3);
     setInput(t, tmp.path() + "/pass1.kss");
-    t.state->load.imagePath = QFile::encodeName(tmp.path() + "/").toStdString();
+    t.window->setImagePath(QFile::encodeName(tmp.path() + "/").toStdString());
     t.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
     t.window->setStatusText("before the capture");
@@ -318,7 +318,7 @@ void ExportsTest::screenshotWithoutConverter() {
     WindowUnderTest t;
     fillStore(*t.state, 1);
     setInput(t, tmp.path() + "/pass7.csv");
-    t.state->load.imagePath = QFile::encodeName(tmp.path() + "/").toStdString();
+    t.window->setImagePath(QFile::encodeName(tmp.path() + "/").toStdString());
     t.window->screenshotButton()->click();
     QCOMPARE(t.seam.messages.size(), 1);
     QCOMPARE(t.seam.messages[0].title, QStringLiteral("Error"));
@@ -338,7 +338,7 @@ void ExportsTest::screenshotThatCannotBeSaved() {
     WindowUnderTest t;
     fillStore(*t.state, 1);
     setInput(t, dir.filePath("pass1"));  // no extension: pass1.bmp
-    t.state->load.imagePath = QFile::encodeName(dir.filePath("blocker") + "/").toStdString();
+    t.window->setImagePath(QFile::encodeName(dir.filePath("blocker") + "/").toStdString());
     t.window->screenshotButton()->click();
     QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved");
     QVERIFY(t.seam.messages.isEmpty());
@@ -359,7 +359,7 @@ void ExportsTest::oddPathsAreTakenAsTheyAre() {
     WindowUnderTest t;
     t.seam.answers.push_back(chosen({input}));
     trigger(*t.window, "MenuFileOpen");
-    QCOMPARE(t.state->store.recordCount, 3);
+    QCOMPARE(t.state->store.recordCount(), 3);
     trigger(*t.window, "WriteCSVFile");
     QCOMPARE(status(*t.window), oddDir.filePath("-pass_tlm.csv") + " has been written");
     trigger(*t.window, "WriteTLMFile");

@@ -91,7 +91,7 @@ private slots:
         QVERIFY(!action(w, "MnuOpenServerlog")->isEnabled());
         QVERIFY(action(w, "MenuDisconnectTnc")->isEnabled());
 
-        QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w.recordScrollBar()->value(), 3, 2000);
         QTRY_COMPARE(w.findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#3 / 3"));
         QCOMPARE(w.valueBox(0)->text(), QStringLiteral("3"));
@@ -104,7 +104,7 @@ private slots:
         // The user looks at record 1: new records do not pull the view away.
         w.recordScrollBar()->setValue(1);
         stage = 1;
-        QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount, 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 5, 5000);
         QTRY_COMPARE(w.findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#1 / 5"));
         QCOMPARE(w.valueBox(0)->text(), QStringLiteral("1"));
 
@@ -120,7 +120,7 @@ private slots:
         initCatalogue(*replay);
         IntakeHooks hooks;
         readKissLog(*replay, QFile::encodeName(capture).toStdString(), hooks);
-        QCOMPARE(replay->store.recordCount, 5);
+        QCOMPARE(replay->store.recordCount(), 5);
         QCOMPARE(f.readAll().toStdString(), buildCsvExport(*replay, w.numberFormat()));
 
         QCOMPARE(hookSizes, std::vector<std::size_t>(5, synth::beaconAx25({}).size()));
@@ -142,7 +142,7 @@ private slots:
         t.window->connectToTnc(tcpChoice(tnc.port(), dir.path()));
         QTRY_VERIFY_WITH_TIMEOUT(
             status(*t.window).contains("(the TNC closed the connection), retrying in 1 s"), 5000);
-        QCOMPARE(t.state->store.recordCount, 1);
+        QCOMPARE(t.state->store.recordCount(), 1);
         // The next attempt is refused: the back-off doubles.
         QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).contains("retrying in 2 s"), 5000);
         QVERIFY(status(*t.window).endsWith(": 1 beacons, 1 frames"));
@@ -207,7 +207,7 @@ private slots:
         initCatalogue(*replay);
         IntakeHooks hooks;
         readKissLog(*replay, QFile::encodeName(capture).toStdString(), hooks);
-        QCOMPARE(replay->store.recordCount, 1);
+        QCOMPARE(replay->store.recordCount(), 1);
     }
 
     void theDialogRemembersItsChoices() {

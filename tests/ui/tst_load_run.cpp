@@ -92,7 +92,7 @@ void LoadRunTest::readsFilesInSortedOrder() {
 
     QCOMPARE(w.selectionList(), (QStringList{a, b, c}));
     QCOMPARE(statusAtPump, (QStringList{a, b, c}));
-    QCOMPARE(t.state->store.recordCount, 9);
+    QCOMPARE(t.state->store.recordCount(), 9);
     const QString expected[] = {day(1), day(1), day(2), day(2), day(2), day(2), day(3), day(3), day(3)};
     for (int r = 1; r <= 9; ++r) QCOMPARE(dateOf(t.state->store.record(r)), expected[r - 1]);
     QCOMPARE(w.currentInputPath(), c);
@@ -115,7 +115,7 @@ void LoadRunTest::cancelAtFirstRunReadsNothing() {
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.seam.dialogs, 1);
     QCOMPARE(t.seam.pumps, 0);
-    QCOMPARE(t.state->store.recordCount, 0);
+    QCOMPARE(t.state->store.recordCount(), 0);
     QVERIFY(w.statusLine()->text().isEmpty());
     QVERIFY(counter(w).isEmpty());
     QVERIFY(frameTitle(w).isEmpty());
@@ -130,17 +130,17 @@ void LoadRunTest::cancelReadsThePreviousSelectionAgain() {
     MainWindow& w = *t.window;
     t.seam.answers = {chosen({b, a}), cancelled(), cancelled()};
     w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(t.state->store.recordCount(), 5);
 
     // Read again from the start, into the emptied store.
     w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(t.state->store.recordCount(), 5);
     QCOMPARE(dateOf(t.state->store.record(1)), day(1));
     QCOMPARE(w.currentInputPath(), b);
 
     // A SatNOGS run cancelled after KISS files reads them as CSV: no beacon lines.
     w.runLoad(LoadKind::SatnogsCsv);
-    QCOMPARE(t.state->store.recordCount, 0);
+    QCOMPARE(t.state->store.recordCount(), 0);
     QCOMPARE(w.selectionList(), (QStringList{a, b}));
     QCOMPARE(counter(w), QStringLiteral("#1 / 5"));  // stops at the empty store, keeps its text
 }
@@ -154,18 +154,18 @@ void LoadRunTest::tooManyFilesAreRefused() {
     for (int i = 0; i < 40; ++i) many << d.filePath(longName(i));
     t.seam.answers = {chosen({one}), chosen(many), cancelled()};
     w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount, 2);
+    QCOMPARE(t.state->store.recordCount(), 2);
 
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.seam.messages.size(), 1);
     QCOMPARE(t.seam.messages[0].text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
     QCOMPARE(t.seam.messages[0].title, w.windowTitle());
-    QCOMPARE(t.state->store.recordCount, 0);
+    QCOMPARE(t.state->store.recordCount(), 0);
     QCOMPARE(w.selectionList(), QStringList{one});
 
     // The selection before the refused one is what a cancel reads.
     w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount, 2);
+    QCOMPARE(t.state->store.recordCount(), 2);
     QCOMPARE(t.seam.messages.size(), 1);
 }
 
@@ -221,7 +221,7 @@ void LoadRunTest::fileThatCannotBeOpened() {
     MainWindow& w = *t.window;
     t.seam.answers.push_back(chosen({paths[2], paths[1], paths[0]}));
     w.runLoad(csv ? LoadKind::SatnogsCsv : LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount, records);
+    QCOMPARE(t.state->store.recordCount(), records);
     QCOMPARE(dateOf(t.state->store.record(1)), day(1));
     QCOMPARE(w.currentInputPath(), paths[lastRead]);
     QCOMPARE(w.statusLine()->text(), paths[1] + " could not be opened");
@@ -243,7 +243,7 @@ void LoadRunTest::droppedFilesAreReadByTheirKind() {
         pointer << (c != nullptr && c->shape() == Qt::WaitCursor ? "wait" : "default");
     };
     drop(w, {csv, kss});
-    QTRY_COMPARE(t.state->store.recordCount, 5);
+    QTRY_COMPARE(t.state->store.recordCount(), 5);
     QCOMPARE(pointer, (QStringList{"default", "default", "wait"}));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QCOMPARE(w.selectionList(), (QStringList{kss, csv}));
@@ -280,11 +280,11 @@ void LoadRunTest::runRefusesToStartInsideAnother() {
 
     QCOMPARE(seen, (QStringList{"kiss off", "csv off", "drops off", "Runtime", "#1 / 3"}));
     QCOMPARE(t.seam.dialogs, 1);
-    QCOMPARE(t.state->store.recordCount, 5);
+    QCOMPARE(t.state->store.recordCount(), 5);
     QCOMPARE(w.selectionList(), (QStringList{a, b}));
     QVERIFY(openKiss->isEnabled() && openCsv->isEnabled() && w.acceptDrops());
     QCoreApplication::processEvents();
-    QCOMPARE(t.state->store.recordCount, 5);  // the refused drop left nothing queued
+    QCOMPARE(t.state->store.recordCount(), 5);  // the refused drop left nothing queued
 }
 
 void LoadRunTest::recordLimitIsReported() {
@@ -294,7 +294,7 @@ void LoadRunTest::recordLimitIsReported() {
     MainWindow& w = *t.window;
     t.seam.answers.push_back(chosen({big}));
     w.runLoad(LoadKind::KissLog);
-    QCOMPARE(t.state->store.recordCount, RecordStore::kCapacity);
+    QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
     QCOMPARE(w.statusLine()->text(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
     QCOMPARE(counter(w), QStringLiteral("#1 / 20000"));
 }

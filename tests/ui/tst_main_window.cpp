@@ -87,8 +87,8 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
         QCOMPARE(w.unitLabel(i)->text(), QString::fromStdString(t.state->catalogue.unit(i)));
     }
     QCOMPARE(checkedOptions(w), 0);
-    QCOMPARE(t.state->load.selectedField, 0);
-    QCOMPARE(t.state->store.recordCount, 0);
+    QCOMPARE(t.window->selectedField(), 0);
+    QCOMPARE(t.state->store.recordCount(), 0);
     QVERIFY(frameTitle(w).isEmpty());
     for (const char* name : {"Text2", "Text4", "Label1", "Label3", "Label4"})
         QVERIFY2(text(w, name).isEmpty(), name);
@@ -200,7 +200,7 @@ void MainWindowTest::selectionIsOneAcrossTheThreeFrames() {
     for (const auto& s : steps) {
         w.optionButton(s.field)->click();
         QCOMPARE(frameTitle(w), QString::fromLatin1(s.title));
-        QCOMPARE(t.state->load.selectedField, s.field);
+        QCOMPARE(t.window->selectedField(), s.field);
         QVERIFY(w.optionButton(s.field)->isChecked());
         QCOMPARE(checkedOptions(w), 1);
         for (int i = 0; i < kShownFieldCount; ++i) QCOMPARE(boxColour(w, i), i == s.field ? kYellow : kWhite);
@@ -247,7 +247,7 @@ void MainWindowTest::scrollingShowsEachRecord() {
     QCOMPARE(text(w, "Label4"), QStringLiteral("70 06 A8 25 18 00 40 00 00 00 "));
 
     // Selection, highlight, title and chart stay as they were.
-    QCOMPARE(t.state->load.selectedField, 61);
+    QCOMPARE(t.window->selectedField(), 61);
     QCOMPARE(boxColour(w, 61), kYellow);
     QCOMPARE(frameTitle(w), QStringLiteral("Battery Volt (mV)"));
     QCOMPARE(w.chart()->drawing().rowCount, before.rowCount);
@@ -279,13 +279,13 @@ void MainWindowTest::loweredMaximumMovesThePosition() {
     fillStore(*t.state, 340);
     w.onRecordScrollChange();
     w.recordScrollBar()->setValue(300);
-    t.state->store.recordCount = 100;
+    t.state->store.resize(100);
     w.onRecordScrollChange();
     QCOMPARE(text(w, "Text2"), QStringLiteral("#100 / 100"));
     QCOMPARE(w.valueBox(0)->text(), QStringLiteral("100"));
 
     // An empty store only lowers the maximum: counter and boxes keep their texts.
-    t.state->store.recordCount = 0;
+    t.state->store.resize(0);
     w.onRecordScrollChange();
     QCOMPARE(text(w, "Text2"), QStringLiteral("#100 / 100"));
     QCOMPARE(w.valueBox(0)->text(), QStringLiteral("100"));

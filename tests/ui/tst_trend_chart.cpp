@@ -67,14 +67,14 @@ void TrendChartTest::switchTogglesBarsAndLine() {
     QCOMPARE(chart->drawing().type, TrendChart::ChartType::Line);
     QCOMPARE(chart->drawing().penWidth, 30);
     QCOMPARE(chart->drawing().rowCount, 12);
-    QCOMPARE(t.state->load.selectedField, 0);
+    QCOMPARE(t.window->selectedField(), 0);
 
     t.window->optionButton(61)->click();
     QCOMPARE(chart->drawing().type, TrendChart::ChartType::Line);
     t.window->barLineSwitch()->click();
     QCOMPARE(chart->drawing().type, TrendChart::ChartType::Bar);
     QCOMPARE(chart->drawing().penWidth, 1);
-    QCOMPARE(t.state->load.selectedField, 61);
+    QCOMPARE(t.window->selectedField(), 61);
 }
 
 void TrendChartTest::rowLabelIsTheClockTime_data() {

@@ -50,6 +50,7 @@ QString writeSatnogsCsv(const QDir& dir, const QString& name, int beacons, std::
 
 void fillStore(AppState& state, int n) {
     initCatalogue(state);
+    state.store.resize(n);
     for (int r = 1; r <= n; ++r) {
         BeaconRecord& rec = state.store.record(r);
         rec.values.fill(0);
@@ -61,7 +62,6 @@ void fillStore(AppState& state, int n) {
         rec.route = "QX4TLM -> QY07GS";
         rec.mask = "70 06 A8 25 18 00 40 00 00 00 ";
     }
-    state.store.recordCount = n;
 }
 
 }  // namespace orlisk::ui::test

@@ -1,0 +1,23 @@
+// What the modes of orlisk-cli share: the usage error, and writing an output
+// file (or standard output) with the reason when it fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orlisk::cli {
+
+// Prints the message and the hint to --help on standard error; returns 2.
+int usageError(const std::string& message);
+
+// Writes content to path ("-": standard output) through a temporary file;
+// on failure prints "PATH could not be written: REASON" and sets failed.
+bool writeOutput(const std::string& path, const std::string& content, bool& failed);
+
+// Whether two paths name the same existing file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The batch decoder: decodes files and writes the CSV export (the default mode).
+int runDecode(const std::vector<std::string>& args);
+
+}  // namespace orlisk::cli

@@ -1,0 +1,220 @@
+// The batch decoder of orlisk-cli: decodes KISS logs and SatNOGS CSV exports
+// through the same load run as the window and writes the CSV export (and on
+// request the TLM report of one record and the decode dump).
+#include <unistd.h>
+
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_common.h"
+#include "decode/decoder.h"
+#include "export/exports.h"
+#include "intake/file_input.h"
+#include "intake/load_run.h"
+#include "model/state.h"
+#include "model/value_text.h"
+
+#ifndef ORLISK_VERSION
+#define ORLISK_VERSION "0.0.0"
+#endif
+
+namespace orlisk::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orlisk-cli [--kiss | --satnogs] [-o FILE] [--tlm N] [--dump] [--quiet] FILE...\n"
+    "       orlisk-cli --kiss-tcp HOST:PORT | --kiss-serial DEVICE[:BAUD] [-o FILE|-]\n"
+    "                  [--capture FILE] [--for SECONDS] [--quiet]     (live mode)\n"
+    "\n"
+    "Decodes Orlisk beacon frames from KISS log files and SatNOGS CSV exports and\n"
+    "writes all records as a semicolon-separated CSV file.\n"
+    "\n"
+    "Files are read in ascending order, letter case ignored, their records\n"
+    "accumulating as in one load run of the window. A file named twice is read\n"
+    "once; a CSV export of this program given as input is skipped.\n"
+    "\n"
+    "  --kiss        read every file as a KISS log\n"
+    "  --satnogs     read every file as a SatNOGS CSV export\n"
+    "                (default: a file ending in .csv is a SatNOGS export, anything\n"
+    "                else a KISS log)\n"
+    "  -o FILE       write the CSV export to FILE ('-' for standard output);\n"
+    "                default: the path of the last file read up to the first '.'\n"
+    "                of its name, followed by _tlm.csv\n"
+    "  --tlm N       also write the TLM report of record N beside the last file read\n"
+    "                (its path up to the first '.' of its name, followed by .tlm)\n"
+    "  --dump        write the decode dump orlisk_help.txt in the working directory\n"
+    "  --quiet       no summary on standard error\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n"
+    "\n"
+    "The decimal separator follows the locale (LC_ALL, LC_NUMERIC, LANG).\n"
+    "Exit status: 0 success, 1 an input or output failed, 2 usage error\n"
+    "(also an output that would overwrite an input).\n";
+
+struct DecodeOptions {
+    std::optional<LoadKind> kind;
+    std::string output;
+    int tlmRecord = 0;
+    bool dump = false;
+    bool quiet = false;
+    std::vector<std::string> files;
+};
+
+// Parses the arguments; returns an exit status when the run ends here.
+std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& opt) {
+    bool endOfOptions = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+            opt.files.push_back(a);
+        } else if (a == "--") {
+            endOfOptions = true;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "orlisk-cli " ORLISK_VERSION "\n";
+            return 0;
+        } else if (a == "--kiss" || a == "--satnogs") {
+            const LoadKind k = a == "--kiss" ? LoadKind::KissLog : LoadKind::SatnogsCsv;
+            if (opt.kind && *opt.kind != k) return usageError("--kiss and --satnogs exclude each other");
+            opt.kind = k;
+        } else if (a == "-o" || a == "--output") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return usageError(a + " needs a file name");
+            opt.output = args[++i];
+        } else if (a == "--tlm") {
+            if (i + 1 >= args.size()) return usageError("--tlm needs a record number");
+            const std::string& n = args[++i];
+            int v = 0;
+            auto r = std::from_chars(n.data(), n.data() + n.size(), v);
+            if (r.ec != std::errc() || r.ptr != n.data() + n.size() || v < 1 || v > RecordStore::kCapacity)
+                return usageError("--tlm needs a record number from 1 to 20000, not '" + n + "'");
+            opt.tlmRecord = v;
+        } else if (a == "--dump") {
+            opt.dump = true;
+        } else if (a == "--quiet" || a == "-q") {
+            opt.quiet = true;
+        } else {
+            return usageError("unknown option '" + a + "'");
+        }
+    }
+    if (opt.files.empty()) return usageError("no input file");
+    return std::nullopt;
+}
+
+// The last file in load order that can be opened: the one the default
+// outputs will be named after.
+std::string predictedLastRead(const std::vector<std::string>& order) {
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        std::string error;
+        const int fd = openInputFile(*it, error);
+        if (fd >= 0) {
+            ::close(fd);
+            return *it;
+        }
+    }
+    return {};
+}
+
+// An output that names one of the inputs would destroy it: refused, before
+// anything is written. Returns the offending output, or empty.
+std::string outputOverInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    for (const std::string& out : outputs) {
+        if (out.empty() || out == "-") continue;
+        for (const std::string& in : inputs)
+            if (sameFile(out, in)) return out;
+    }
+    return {};
+}
+
+std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string& last) {
+    std::vector<std::string> outs;
+    outs.push_back(opt.output.empty() ? (last.empty() ? std::string() : csvExportName(last)) : opt.output);
+    if (opt.tlmRecord > 0 && !last.empty()) outs.push_back(tlmReportName(last));
+    if (opt.dump) outs.emplace_back(kDecodeDumpName);
+    return outs;
+}
+
+int refuseOverwrite(const std::string& out) {
+    std::cerr << "orlisk-cli: " << out << " is one of the input files; it is not overwritten\n";
+    return 2;
+}
+
+}  // namespace
+
+int runDecode(const std::vector<std::string>& args) {
+    DecodeOptions opt;
+    if (const auto status = parseDecodeOptions(args, opt)) return *status;
+
+    const std::vector<std::string> order = loadOrder(opt.files);
+    if (const std::string bad = outputOverInput(outputsFor(opt, predictedLastRead(order)), order);
+        !bad.empty())
+        return refuseOverwrite(bad);
+
+    const NumberFormat fmt{decimalSeparatorFromEnvironment()};
+    auto state = std::make_unique<AppState>();
+    initCatalogue(*state);
+
+    bool failed = false;
+    LoadRunOptions run;
+    run.kind = opt.kind;
+    run.dumpPath = opt.dump ? kDecodeDumpName : "";
+    run.sortAndMerge = false;  // already in load order
+    run.afterFile = [&](const FileSummary& f) {
+        const ReadResult& r = f.read;
+        if (!r.error.empty()) {
+            std::cerr << "orlisk-cli: " << r.error << "\n";
+            failed = true;
+        }
+        if (!r.dumpError.empty()) {
+            std::cerr << "orlisk-cli: " << kDecodeDumpName << " could not be written: " << r.dumpError
+                      << "\n";
+            failed = true;
+        }
+        if (r.ownExport) {
+            std::cerr << "orlisk-cli: " << f.path << ": " << f.noBeaconReason << "\n";
+        } else if (!opt.quiet && r.opened) {
+            std::cerr << f.path << ": " << r.frames
+                      << (f.kind == LoadKind::SatnogsCsv ? " lines read, " : " frames read, ") << r.beacons
+                      << " beacons decoded";
+            if (!f.noBeaconReason.empty()) std::cerr << " (" << f.noBeaconReason << ")";
+            std::cerr << "\n";
+        }
+        return true;
+    };
+    const LoadRunResult result = runLoad(*state, order, run);
+    if (result.skippedBeacons > 0)
+        std::cerr << "orlisk-cli: record limit of " << RecordStore::kCapacity << " reached, "
+                  << result.skippedBeacons << " beacon frames skipped\n";
+
+    // Nothing could be read: no export named after a file that is not there.
+    if (result.lastRead.empty()) return 1;
+    const std::string& last = result.lastRead;
+    if (const std::string bad = outputOverInput(outputsFor(opt, last), order); !bad.empty())
+        return refuseOverwrite(bad);
+
+    const std::string out = opt.output.empty() ? csvExportName(last) : opt.output;
+    if (writeOutput(out, buildCsvExport(*state, fmt), failed) && !opt.quiet && out != "-")
+        std::cerr << out << " has been written (" << state->store.recordCount() << " records)\n";
+
+    if (opt.tlmRecord > 0) {
+        if (opt.tlmRecord > state->store.recordCount()) {
+            std::cerr << "orlisk-cli: there is no record " << opt.tlmRecord << " ("
+                      << state->store.recordCount() << " records decoded); no TLM report written\n";
+            failed = true;
+        } else {
+            const std::string name = tlmReportName(last);
+            const auto fields = reportFieldsOf(*state, state->store.record(opt.tlmRecord), fmt);
+            if (writeOutput(name, buildTlmReport(fields), failed) && !opt.quiet)
+                std::cerr << name << " has been written\n";
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace orlisk::cli

@@ -1,0 +1,77 @@
+#include "intake/load_run.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace orlisk {
+
+namespace {
+
+// The real path of a file, or the text itself when it cannot be resolved (a
+// missing file is still reported by its reader, under the name given).
+std::string realPathOf(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+}  // namespace
+
+std::vector<std::string> loadOrder(std::vector<std::string> paths) {
+    sortLoadOrder(paths);
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (std::string& p : paths)
+        if (seen.insert(realPathOf(p)).second) out.push_back(std::move(p));
+    return out;
+}
+
+LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options) {
+    return options.kind.value_or(loadKindForPath(path));
+}
+
+LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options) {
+    LoadRunResult run;
+    state.store.empty();
+    // Each run starts without a time stamp: a beacon before the first stamp
+    // of this run must not take the time of an unrelated earlier load.
+    state.load.timestampText.clear();
+    state.lastDecode = LastDecode{};
+
+    IntakeHooks noHooks;
+    IntakeHooks& hooks = options.hooks != nullptr ? *options.hooks : noHooks;
+    const BeaconObserver* observer = options.observer ? &options.observer : nullptr;
+    const std::vector<std::string> order = options.sortAndMerge ? loadOrder(paths) : paths;
+    for (const std::string& path : order) {
+        if (options.stopRequested && options.stopRequested()) {
+            run.stopped = true;
+            break;
+        }
+        const LoadKind kind = loadKindFor(path, options);
+        state.load.currentInputPath = path;
+        if (options.beforeFile && !options.beforeFile(path, kind)) {
+            run.stopped = true;
+            break;
+        }
+        FileSummary summary;
+        summary.path = path;
+        summary.kind = kind;
+        summary.read = kind == LoadKind::KissLog
+                           ? readKissLog(state, path, hooks, options.dumpPath, observer)
+                           : readSatnogsCsv(state, path, hooks, options.dumpPath, observer);
+        summary.noBeaconReason = noBeaconReason(summary.read, kind);
+        // A skipped export of this program names no output: that gave pass_tlm_tlm.csv.
+        if (summary.read.opened && !summary.read.ownExport) run.lastRead = path;
+        run.files.push_back(summary);
+        if (options.afterFile && !options.afterFile(run.files.back())) {
+            run.stopped = true;
+            break;
+        }
+    }
+    run.skippedBeacons = state.store.skippedBeacons();
+    return run;
+}
+
+}  // namespace orlisk

@@ -1,0 +1,70 @@
+// One load run: the files of one load read in load order into an emptied
+// store, with a summary per file, the record limit and the decode dump. The
+// window and orlisk-cli both run loads through here, so that the same files
+// give the same records (and the same CSV export) in both.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "intake/intake.h"
+#include "model/state.h"
+
+namespace orlisk {
+
+// What one file of a run gave.
+struct FileSummary {
+    std::string path;
+    LoadKind kind = LoadKind::KissLog;
+    ReadResult read;
+    // Why the file gave no beacon, in words a user can act on; empty when it gave one.
+    std::string noBeaconReason;
+};
+
+struct LoadRunOptions {
+    // The reader for every file; without one a file ending in .csv (any case)
+    // is a SatNOGS export and anything else a KISS log.
+    std::optional<LoadKind> kind;
+    // Where the decode dump of the last decoded frame goes after each file
+    // that decoded one; empty: no dump.
+    std::string dumpPath;
+    // Sorts the files into load order and reads a file named twice (the same
+    // file by its real path) once. Off: the files are read as given.
+    bool sortAndMerge = true;
+    // Called for every beacon frame, also those that find the store full.
+    BeaconObserver observer;
+    // Wait pointer and event pump of the window; none for the CLI.
+    IntakeHooks* hooks = nullptr;
+    // Asked before each file; true ends the run there (between two files,
+    // never inside one).
+    std::function<bool()> stopRequested;
+    // Called just before a file is read; false ends the run there.
+    std::function<bool(const std::string& path, LoadKind kind)> beforeFile;
+    // Called after each file; false ends the run there.
+    std::function<bool(const FileSummary& summary)> afterFile;
+};
+
+struct LoadRunResult {
+    std::vector<FileSummary> files;  // the files read, in the order read
+    bool stopped = false;            // ended early by stopRequested, beforeFile or afterFile
+    // The path of the last file that could be read: the one outputs are named after.
+    std::string lastRead;
+    std::uint64_t skippedBeacons = 0;  // beacons that found the store full
+};
+
+// The files in load order with every file named twice (the same real path,
+// or the same text where the path cannot be resolved) left out after its first.
+std::vector<std::string> loadOrder(std::vector<std::string> paths);
+
+// Empties the store, forgets the time stamp and the last decoded frame of any
+// earlier load, and reads the files one after the other. Records accumulate
+// over the files; a time stamp carries over from one file to the next.
+LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options);
+
+// The kind of reader a file gets under these options.
+LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options);
+
+}  // namespace orlisk
