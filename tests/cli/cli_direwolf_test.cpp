@@ -59,6 +59,10 @@ struct DireWolfCase {
     int beacons;
 };
 
+void PrintTo(const DireWolfCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CliDireWolf : public ::testing::TestWithParam<DireWolfCase> {};
 
 TEST_P(CliDireWolf, EveryBeaconArrivesOnceWithTheFileValues) {

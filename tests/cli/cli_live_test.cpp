@@ -29,12 +29,12 @@ using test::CliRun;
 using test::runCli;
 using test::StandInTnc;
 
-// Far below the 34 MB the stream carries; AddressSanitizer's shadow memory
+// Well below the 34 MB the stream carries (about 13 MB are used); AddressSanitizer's shadow memory
 // and quarantine get their share on top.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kMemoryBoundKb = 400 * 1024;
 #else
-constexpr long kMemoryBoundKb = 120 * 1024;
+constexpr long kMemoryBoundKb = 60 * 1024;
 #endif
 
 std::string frame(std::uint16_t runtime, std::uint8_t command = 0) {
