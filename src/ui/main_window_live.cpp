@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "decode/decoder.h"
 #include "live/live_session.h"
 #include "ui/connect_dialog.h"
 #include "ui/main_window.h"
@@ -59,6 +60,13 @@ public:
         captureNote_ =
             captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
         shown_ = 0;
+        // The mask tab shows the last stored frame, as after a load.
+        session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
+            if (!stored_) return;
+            stored_ = false;
+            lastAx25_.assign(e.ax25.begin(), e.ax25.end());
+            lastNew_ = true;
+        });
         for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
         connect(session_, &live::LiveSession::statusChanged, this,
                 [this](const QString& t) { showStatus(t); });
@@ -89,6 +97,7 @@ private:
         if (BeaconRecord* slot = w_.state_.store.appendSlot()) {
             *slot = r;
             dirty_ = true;
+            stored_ = true;
         }
     }
 
@@ -118,6 +127,16 @@ private:
             w_.drawTrendChart(w_.selectedField());
         }
         w_.onRecordScrollChange();
+        if (lastNew_) {
+            lastNew_ = false;
+            LastDecode& last = w_.state_.lastDecode;
+            last.valid = true;
+            last.ax25 = lastAx25_;
+            last.frameHex.clear();
+            last.recordNumber = count;
+            refreshIdList(w_.state_);
+            w_.showIdLists();
+        }
     }
 
     void showStatus(const QString& text) {
@@ -136,8 +155,11 @@ private:
     QTimer refresh_;
     QElapsedTimer sinceRefresh_;
     QString captureNote_;
+    std::vector<std::uint8_t> lastAx25_;
     int shown_ = 0;
     bool dirty_ = false;
+    bool stored_ = false;
+    bool lastNew_ = false;
 };
 
 void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {

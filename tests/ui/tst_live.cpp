@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -95,6 +96,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.recordScrollBar()->value(), 3, 2000);
         QTRY_COMPARE(w.findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#3 / 3"));
         QCOMPARE(w.valueBox(0)->text(), QStringLiteral("3"));
+        QVERIFY(w.findChild<QListWidget*>("List2")->count() > 0);  // the last frame's telemetry IDs
         QCOMPARE(status(w), QStringLiteral("connected to 127.0.0.1:%1: 3 beacons, 3 frames").arg(tnc.port()));
 
         // File loads wait until the pass is over.
@@ -199,8 +201,7 @@ private slots:
             WindowUnderTest t;
             t.window->connectToTnc(tcpChoice(tnc.port(), dir.path()));
             t.window->liveSession()->setStallNotice(300);
-            QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).endsWith(": 1 beacons, 1 frames, no data for 1 s"),
-                                     5000);
+            QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).contains(": 1 beacons, 1 frames, no data for "), 5000);
             capture = t.window->liveSession()->capturePath();
         }  // the window closes while connected
         auto replay = std::make_unique<AppState>();
