@@ -211,6 +211,24 @@ private slots:
         QCOMPARE(replay->store.recordCount(), 1);
     }
 
+    void theRecordLimitStaysAndIsReported() {
+        QTemporaryDir dir;
+        std::string burst;
+        for (int i = 0; i < RecordStore::kCapacity + 2; ++i)
+            burst += beaconFrame(static_cast<std::uint16_t>(i));
+        orlisk::test::StandInTnc tnc({[&](auto& c) {
+            c.send(burst);
+            c.wait(10000);
+        }});
+        WindowUnderTest t;
+        t.window->connectToTnc(tcpChoice(tnc.port(), dir.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            status(*t.window).endsWith("record limit of 20000 reached, 2 beacon frames skipped"), 20000);
+        QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
+        QTRY_COMPARE(t.window->findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#20000 / 20000"));
+        t.window->disconnectFromTnc();
+    }
+
     void theDialogRemembersItsChoices() {
         QSettings* s = openLiveSettings(this);
         ConnectChoice first = loadConnectChoice(*s);
