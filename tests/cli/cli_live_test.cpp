@@ -41,6 +41,37 @@ std::string frame(std::uint16_t runtime, std::uint8_t command = 0) {
     return test::kissFrame(command, beacon(runtime));
 }
 
+// Sends SIGTERM to the CLI once a flag is set and a grace period has passed,
+// so that a run ends when the TNC's part is done however fast the build is.
+class TermWhen {
+public:
+    TermWhen(const std::atomic<bool>& flag, int graceMs) : flag_(flag), graceMs_(graceMs) {}
+    ~TermWhen() { finished(); }
+    TermWhen(const TermWhen&) = delete;
+    TermWhen& operator=(const TermWhen&) = delete;
+    void attach(test::CliRunOptions& opt) {
+        opt.onStart = [this](pid_t pid) {
+            thread_ = std::thread([this, pid] {
+                while (!flag_ && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                for (int t = 0; t < graceMs_ && !done_; t += 20)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!done_) ::kill(pid, SIGTERM);
+            });
+        };
+    }
+    // Call as soon as the CLI has ended.
+    void finished() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    const std::atomic<bool>& flag_;
+    int graceMs_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // The runtimes (field 0) of a CSV export's records, checking its shape.
 std::vector<int> runtimesOf(const std::string& csv) {
     std::vector<int> out;
@@ -59,6 +90,7 @@ std::string exportOf(const std::string& kissPath, const test::TempDir& dir) {
 
 TEST(CliLive, WritesEachBeaconAndReconnectsAfterTheTncHangsUp) {
     test::TempDir dir;
+    std::atomic<bool> lastSent{false};
     const std::string third = frame(3);
     StandInTnc tnc({
         [&](auto& c) {
@@ -71,10 +103,18 @@ TEST(CliLive, WritesEachBeaconAndReconnectsAfterTheTncHangsUp) {
             const std::string fifth = frame(5);
             c.send(fifth.substr(0, fifth.find(static_cast<char>(0xDB)) + 1));  // inside an escape
         },
-        [&](auto& c) { c.send(frame(6)); },
+        [&](auto& c) {
+            c.send(frame(6));
+            lastSent = true;
+        },
     });
+    TermWhen term(lastSent, 2000);  // time for one refused attempt after the hang-up
+    test::CliRunOptions opt;
+    term.attach(opt);
     const CliRun r = runCli(
-        {"--kiss-tcp", tnc.address(), "--for", "4.5", "--capture", dir / "pass.kss", "-o", dir / "live.csv"});
+        {"--kiss-tcp", tnc.address(), "--for", "60", "--capture", dir / "pass.kss", "-o", dir / "live.csv"},
+        opt);
+    term.finished();
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string live = test::readFile(dir / "live.csv");
     EXPECT_EQ(runtimesOf(live), (std::vector<int>{1, 2, 4, 6}));
@@ -113,6 +153,7 @@ TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
     // then a beacon: only the last one is a record.
     auto huge = beacon(99);
     huge.resize(10 << 20, 0x33);
+    std::atomic<bool> sent{false};
     StandInTnc tnc({[&](auto& c) {
         std::string noise(1 << 20, '\0');
         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) % 251);
@@ -121,9 +162,16 @@ TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
         for (int i = 0; i < 24; ++i) c.send(std::string(1 << 20, 'x'));
         c.send(test::kissFrame(0, huge));
         c.send(frame(21));
-        c.wait(5000);
+        sent = true;
+        c.wait(30000);
     }});
-    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--for", "3"});
+    // Ends the run once everything is sent and a little more time has passed
+    // for the last bytes in the socket buffers, however fast the build is.
+    TermWhen term(sent, 1500);
+    test::CliRunOptions opt;
+    term.attach(opt);
+    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--for", "60"}, opt);
+    term.finished();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{21}));
     EXPECT_NE(r.err.find("oversized frames dropped"), std::string::npos) << r.err;
