@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../limits/run_cli.h"
+#include "run_cli.h"
 #include "synth.h"
 #include "test_util.h"
 

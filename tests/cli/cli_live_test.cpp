@@ -15,9 +15,9 @@
 #include <chrono>
 #include <thread>
 
-#include "../limits/run_cli.h"
 #include "export/exports.h"
 #include "intake/intake.h"
+#include "run_cli.h"
 #include "stand_in_tnc.h"
 #include "test_util.h"
 
