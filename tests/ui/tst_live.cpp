@@ -39,8 +39,9 @@ using namespace orlisk::ui::test;
 
 namespace {
 
+// The whole status text: the line itself may show it elided.
 QString status(const MainWindow& w) {
-    return w.findChild<QLineEdit*>("Text4")->text();
+    return w.statusText();
 }
 QAction* action(const MainWindow& w, const char* name) {
     return w.findChild<QAction*>(name);
