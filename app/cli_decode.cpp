@@ -31,6 +31,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: orlisk-cli [--kiss | --satnogs] [-o FILE] [--tlm N] [--dump] [--quiet] FILE...\n"
     "       orlisk-cli --archive ARCHIVE ...   (the mission archive: --archive ARCHIVE --help)\n"
+    "       orlisk-cli --kiss-tcp HOST:PORT | --kiss-serial DEVICE[:BAUD] [-o FILE|-]\n"
+    "                  [--capture FILE] [--for SECONDS] [--quiet]     (live mode)\n"
     "\n"
     "Decodes Orlisk beacon frames from KISS log files and SatNOGS CSV exports and\n"
     "writes all records as a semicolon-separated CSV file.\n"

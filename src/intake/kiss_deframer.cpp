@@ -10,10 +10,10 @@ void KissDeframer::collect(const std::uint8_t* p, const std::uint8_t* end) {
     if (escape_) {
         escape_ = false;
         if (*p == TFEND || *p == TFESC) {
-            emit(*p == TFEND ? FEND : FESC);
+            putByte(*p == TFEND ? FEND : FESC);
             ++p;
         } else {
-            emit(FESC);
+            putByte(FESC);
         }
     }
     while (p < end) {
@@ -30,10 +30,10 @@ void KissDeframer::collect(const std::uint8_t* p, const std::uint8_t* end) {
             return;
         }
         if (*p == TFEND || *p == TFESC) {
-            emit(*p == TFEND ? FEND : FESC);
+            putByte(*p == TFEND ? FEND : FESC);
             ++p;
         } else {
-            emit(FESC);
+            putByte(FESC);
         }
     }
 }

@@ -99,13 +99,13 @@ private:
         const std::size_t room = maxKept_ - kept_.size();
         if (room > 0) kept_.insert(kept_.end(), p, p + (n < room ? n : room));
     }
-    void emit(std::uint8_t b) { append(&b, 1); }
+    void putByte(std::uint8_t b) { append(&b, 1); }
 
     template <class Sink>
     void closeFrame(Sink& sink) {
         if (escape_) {
             escape_ = false;
-            emit(FESC);  // a FESC that ends the frame stays
+            putByte(FESC);  // a FESC that ends the frame stays
         }
         if (length_ > 0) sink(KissFrame{std::span<const std::uint8_t>(kept_.data(), kept_.size()), length_});
         kept_.clear();

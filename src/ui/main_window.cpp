@@ -182,6 +182,7 @@ void MainWindow::buildMenus() {
     mnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
     QAction* exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
+    buildLiveMenu(file, exit);
 
     QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
     tlm->setObjectName(QStringLiteral("MnuSettings"));

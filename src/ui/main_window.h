@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include "intake/intake.h"
+#include "live/live_pipeline.h"
 #include "model/state.h"
 #include "model/value_text.h"
 #include "ui/status_line.h"
@@ -30,8 +31,13 @@ class QRadioButton;
 class QScrollBar;
 class QTabWidget;
 
+namespace orlisk::live {
+class LiveSession;
+}
+
 namespace orlisk::ui {
 
+struct ConnectChoice;
 class AboutWindow;
 class ChartWindow;
 class RecentRuns;
@@ -71,6 +77,15 @@ public:
     void runLoad(LoadKind kind);
     void runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind = std::nullopt);
     bool loadRunning() const { return running_; }
+
+    // Live pass (main_window_live.cpp): "Connect to TNC..." asks with the
+    // connect dialog, then runs connectToTnc. Records are shown as they come.
+    void connectToTnc(const ConnectChoice& choice);
+    void disconnectFromTnc();
+    live::LiveSession* liveSession() const;
+    // Called for every beacon frame of every live pass from now on, with its
+    // AX.25 bytes and reception time (SatNOGS forwarding, the archive).
+    void addLiveBeaconObserver(live::BeaconFrameObserver observer);
 
     // What the exports and the tests reach.
     AppState& state() { return state_; }
@@ -127,6 +142,7 @@ private slots:
 private:
     class RunGuard;
     class ReadHooks;
+    class LiveWiring;
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
@@ -154,6 +170,8 @@ private:
     void markRecordOnCharts();
     void afterTrendChartDrawn();
     void followKeyRange(bool toWindow);
+    void buildLiveMenu(QMenu* file, QAction* before);
+    void showConnectDialog();
 
     AppState& state_;
     UiSeam& seam_;
@@ -199,6 +217,7 @@ private:
     QAction* stopAction_ = nullptr;  // Esc
     bool stopRequested_ = false;
     ShareController* share_ = nullptr;
+    LiveWiring* live_ = nullptr;  // a child object; null until the first connect
 };
 
 }  // namespace orlisk::ui

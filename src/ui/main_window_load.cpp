@@ -74,7 +74,7 @@ private:
 };
 
 void MainWindow::runLoad(LoadKind kind) {
-    if (running_) return;
+    if (running_ || liveSession() != nullptr) return;
     const RunGuard guard(*this);
     // Cancel, or a dialog that fails, leaves store, view and selection as
     // they were: the loaded pass is not lost.
@@ -95,7 +95,7 @@ void MainWindow::runLoad(LoadKind kind) {
 }
 
 void MainWindow::runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind) {
-    if (running_ || paths.isEmpty()) return;
+    if (running_ || liveSession() != nullptr || paths.isEmpty()) return;
     const RunGuard guard(*this);
     initCatalogue(state_);
     clearValueBoxes();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct CliRun {
     std::string out;
     std::string err;
     bool timedOut = false;
+    long maxRssKb = 0;  // the child's peak resident memory
 };
 
 struct CliRunOptions {
@@ -33,6 +35,7 @@ struct CliRunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the child
     bool ignoreFileSizeSignal = true;      // SIGXFSZ ignored: writes past the limit fail with EFBIG
     int timeoutSeconds = 60;
+    std::function<void(pid_t)> onStart;  // called once the child runs (to signal it, say)
     // The locale variables of the test are not passed on, so that the
     // decimal separator is '.' unless env sets one.
     std::vector<std::string> env;  // "NAME=value" added to the child's environment
@@ -84,6 +87,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
         ::close(errPipe[0]);
         return run;
     }
+    if (opt.onStart) opt.onStart(pid);
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -116,8 +120,10 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &ws, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.maxRssKb = usage.ru_maxrss;
     run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     return run;
 }

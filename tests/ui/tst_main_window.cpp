@@ -138,9 +138,12 @@ void MainWindowTest::menusCarryTheirNames() {
     QVERIFY(file && tlm);
     QCOMPARE(file->title(), QStringLiteral("File"));
     QCOMPARE(tlm->title(), QStringLiteral("TLM File"));
-    // The two load items first, Exit last, the recent runs between.
-    const QList<QAction*> items = file->actions();
-    QVERIFY(items.size() >= 5);  // more items come from the archive and the live pass
+    // The two load items first, Exit last; the recent runs, the archive's and
+    // the live pass's items between.
+    QList<QAction*> items;
+    for (QAction* a : file->actions())
+        if (!a->isSeparator()) items << a;
+    QVERIFY(items.size() >= 5);
     QCOMPARE(items[0]->objectName(), QStringLiteral("MenuFileOpen"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open Kissfile"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("MnuOpenServerlog"));
@@ -149,6 +152,11 @@ void MainWindowTest::menusCarryTheirNames() {
         return a->text() == QStringLiteral("Recent files") && a->menu() != nullptr;
     });
     QVERIFY(recent != items.end());
+    const auto has = [&items](const QString& text) {
+        return std::any_of(items.begin(), items.end(), [&text](QAction* a) { return a->text() == text; });
+    };
+    QVERIFY(has(QStringLiteral("Connect to TNC...")));
+    QVERIFY(has(QStringLiteral("Disconnect")));
     QCOMPARE(items.last()->objectName(), QStringLiteral("MenuFileExit"));
     QCOMPARE(items.last()->text(), QStringLiteral("Exit"));
     QCOMPARE(tlm->actions().at(0)->objectName(), QStringLiteral("WriteCSVFile"));

@@ -1,0 +1,284 @@
+// orlisk-cli's live mode: decodes beacons as they arrive from a KISS TNC and
+// writes each one as a CSV line at once. No records are held, so memory stays
+// flat however long the run.
+#include "cli_live.h"
+
+#include "cli_common.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "export/exports.h"
+#include "live/live_session.h"
+#include "model/state.h"
+#include "model/value_text.h"
+
+namespace orlisk::cli {
+
+namespace {
+
+constexpr const char* kLiveUsage =
+    "Usage: orlisk-cli --kiss-tcp HOST:PORT [-o FILE|-] [--capture FILE] [--for SECONDS] [--quiet]\n"
+    "       orlisk-cli --kiss-serial DEVICE[:BAUD] [-o FILE|-] [--capture FILE] [--for SECONDS] [--quiet]\n"
+    "\n"
+    "Decodes Orlisk beacons as they arrive from a KISS TNC (Dire Wolf, gr-satellites,\n"
+    "a hardware TNC) and writes the CSV header, then one CSV line per beacon, each\n"
+    "line flushed. Nothing is sent to the TNC. A lost connection is retried with\n"
+    "back-off (1, 2, 4 ... 30 s) until the run ends.\n"
+    "\n"
+    "  --kiss-tcp HOST:PORT         a KISS TCP server ([ADDRESS]:PORT for IPv6)\n"
+    "  --kiss-serial DEVICE[:BAUD]  a serial line or pseudo-terminal (default 9600 bd)\n"
+    "  -o FILE                      write the CSV lines to FILE ('-', the default,\n"
+    "                               for standard output)\n"
+    "  --capture FILE               append every received frame, time-stamped, to\n"
+    "                               the KISS log FILE\n"
+    "  --for SECONDS                end the run after that time\n"
+    "  --quiet                      no connection messages on standard error\n"
+    "\n"
+    "SIGINT and SIGTERM end the run cleanly.\n"
+    "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
+    "2 usage error.\n";
+
+struct LiveOptions {
+    live::LinkTarget target;
+    bool haveTarget = false;
+    std::string output = "-";
+    std::string capture;
+    double seconds = 0;  // 0: until a signal
+    bool quiet = false;
+};
+
+// The write end is written from the signal handler; the event loop reads it.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int sig) {
+    const int saved = errno;
+    const auto b = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &b, 1);
+    errno = saved;
+}
+
+// Writes whole lines straight to a file descriptor: a line is on its way out
+// before the next beacon is decoded.
+class LineOutput {
+public:
+    bool open(const std::string& path, std::string& error) {
+        if (path == "-") {
+            fd_ = STDOUT_FILENO;
+            name_ = "standard output";
+            return true;
+        }
+        name_ = path;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd_ < 0) {
+            error = path + " could not be opened: " + std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode)) {
+            error = path + " is a block device; not written";
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        owned_ = true;
+        return true;
+    }
+    ~LineOutput() {
+        if (owned_ && fd_ >= 0) ::close(fd_);
+    }
+    bool write(const std::string& text) {
+        const char* p = text.data();
+        std::size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error_ = name_ + " could not be written: " + std::strerror(errno);
+                return false;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string name_;
+    std::string error_;
+};
+
+}  // namespace
+
+bool wantsLiveMode(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") return false;
+        if (a == "--kiss-tcp" || a == "--kiss-serial") return true;
+    }
+    return false;
+}
+
+int runLiveMode(int argc, char** argv) {
+    LiveOptions opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::cout << kLiveUsage;
+            return 0;
+        } else if (a == "--kiss-tcp" || a == "--kiss-serial") {
+            if (opt.haveTarget) return usageError("give one of --kiss-tcp and --kiss-serial, once");
+            if (!value(v))
+                return usageError(a + (a == "--kiss-tcp" ? " needs HOST:PORT" : " needs DEVICE[:BAUD]"));
+            const QString text = QString::fromLocal8Bit(v.c_str());
+            const QString err = a == "--kiss-tcp" ? live::parseTcpTarget(text, opt.target)
+                                                  : live::parseSerialTarget(text, opt.target);
+            if (!err.isEmpty()) return usageError(a + ": " + err.toStdString());
+            opt.haveTarget = true;
+        } else if (a == "-o" || a == "--output") {
+            if (!value(opt.output)) return usageError(a + " needs a file name");
+        } else if (a == "--capture") {
+            if (!value(opt.capture)) return usageError("--capture needs a file name");
+        } else if (a == "--for") {
+            if (!value(v)) return usageError("--for needs a number of seconds");
+            char* end = nullptr;
+            errno = 0;
+            const double s = std::strtod(v.c_str(), &end);
+            if (errno != 0 || end == v.c_str() || *end != '\0' || !std::isfinite(s) || s <= 0 || s > 31536000)
+                return usageError("--for needs a number of seconds above 0, not '" + v + "'");
+            opt.seconds = s;
+        } else if (a == "--quiet" || a == "-q") {
+            opt.quiet = true;
+        } else if (a == "--kiss" || a == "--satnogs" || a == "--tlm" || a == "--dump") {
+            return usageError(a + " reads files; it does not go with --kiss-tcp or --kiss-serial");
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return usageError("unknown option '" + a + "'");
+        } else {
+            return usageError("no file arguments with --kiss-tcp or --kiss-serial ('" + a + "')");
+        }
+    }
+    if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
+    if (!opt.capture.empty() && (opt.capture == opt.output || sameFile(opt.capture, opt.output)))
+        return usageError("the capture and the CSV output must be different files");
+
+    // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    // A reader that goes away makes a write fail with EPIPE: the run then ends
+    // with a message instead of dying silently.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    const NumberFormat fmt{decimalSeparatorFromEnvironment()};
+    LineOutput out;
+    std::string error;
+    if (!out.open(opt.output, error)) {
+        std::cerr << "orlisk-cli: " << error << "\n";
+        return 1;
+    }
+
+    auto catalogueState = std::make_unique<AppState>();
+    initCatalogue(*catalogueState);
+    std::string line;
+    appendCsvHeader(line, catalogueState->catalogue);
+    bool outputFailed = !out.write(line);
+    std::uint64_t written = 0;
+
+    live::LiveSession session([&](const BeaconRecord& record) {
+        if (outputFailed) return;
+        line.clear();
+        appendCsvRecord(line, record, fmt);
+        if (!out.write(line)) {
+            outputFailed = true;
+            QCoreApplication::exit(1);
+            return;
+        }
+        ++written;
+    });
+    if (outputFailed) {
+        std::cerr << "orlisk-cli: " << out.error() << "\n";
+        return 1;
+    }
+    if (!opt.capture.empty()) {
+        const QString err = session.openCaptureFile(QString::fromLocal8Bit(opt.capture.c_str()));
+        if (!err.isEmpty()) {
+            std::cerr << "orlisk-cli: " << err.toStdString() << "\n";
+            return 1;
+        }
+    }
+    bool captureFailed = false;
+    QObject::connect(&session, &live::LiveSession::event, [&](const QString& text) {
+        const bool problem = text.startsWith(QStringLiteral("capture"));
+        captureFailed = captureFailed || problem;
+        if (!opt.quiet || problem) std::cerr << "orlisk-cli: " << text.toStdString() << "\n";
+    });
+
+    QSocketNotifier stopNotifier(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
+
+    if (opt.seconds > 0)
+        QTimer::singleShot(static_cast<int>(std::ceil(opt.seconds * 1000)), Qt::PreciseTimer, &app,
+                           [] { QCoreApplication::exit(0); });
+
+    session.start(opt.target);
+    app.exec();
+    session.stop();
+
+    const live::LiveCounters& c = session.pipeline().counters();
+    if (!opt.quiet) {
+        std::cerr << "orlisk-cli: " << c.frames << " frames received, " << c.beacons << " beacons decoded";
+        if (c.oversized > 0) std::cerr << ", " << c.oversized << " oversized frames dropped";
+        std::cerr << "\n";
+        if (!opt.capture.empty())
+            std::cerr << "orlisk-cli: " << session.capture().framesWritten() << " frames captured in "
+                      << opt.capture << "\n";
+    }
+    int status = 0;
+    if (outputFailed) {
+        std::cerr << "orlisk-cli: " << out.error() << "\n";
+        status = 1;
+    }
+    if (captureFailed) status = 1;
+    if (!session.link().everConnected()) {
+        std::cerr << "orlisk-cli: no connection to " << opt.target.display().toStdString()
+                  << " could be made\n";
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace orlisk::cli

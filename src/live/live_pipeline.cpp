@@ -1,0 +1,113 @@
+#include "live/live_pipeline.h"
+
+#include <array>
+#include <optional>
+
+#include "decode/decoder.h"
+#include "intake/frame_timestamp.h"
+#include "intake/kiss_deframer.h"
+#include "live/capture_writer.h"
+
+namespace orlisk::live {
+
+std::array<std::uint8_t, 9> LivePipeline::stampFrameFor(std::int64_t epochMs) {
+    std::array<std::uint8_t, 9> f{};
+    f[0] = 0x09;
+    auto ms = static_cast<std::uint64_t>(epochMs < 0 ? 0 : epochMs);
+    for (int i = 8; i >= 1; --i) {
+        f[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ms & 0xFF);
+        ms >>= 8;
+    }
+    return f;
+}
+
+std::string receptionTimeText(std::int64_t epochMs) {
+    // The reader's own reading of the stamp the capture gets: the live record
+    // and the record of the loaded capture cannot differ.
+    const auto stamp = LivePipeline::stampFrameFor(epochMs);
+    return frameTimestamp(stamp).value_or(std::string());
+}
+
+LivePipeline::LivePipeline(RecordSink sink)
+    : sink_(std::move(sink)), deframer_(std::make_unique<KissDeframer>(kMaxFrame)) {}
+
+LivePipeline::~LivePipeline() = default;
+
+void LivePipeline::push(std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
+    nowMs_ = nowMs;
+    counters_.bytes += bytes.size();
+    deframer_->push(bytes, [this](const KissFrame& f) { onFrame(f.bytes, f.length); });
+    // Whether a frame is open at the end of these bytes, for the count of
+    // partial frames a reconnect throws away.
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        if (bytes[i] == 0xC0) {
+            seenFend_ = true;
+            midFrame_ = i + 1 < bytes.size();
+            break;
+        }
+        if (i == 0 && seenFend_) midFrame_ = true;
+    }
+    if (capture_ != nullptr) capture_->sync();
+}
+
+void LivePipeline::reset() {
+    if (midFrame_) ++counters_.dropped;
+    midFrame_ = false;
+    seenFend_ = false;
+    deframer_->reset();
+    streamStamp_.clear();
+    streamTime_.clear();
+}
+
+void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fullLength) {
+    ++counters_.frames;
+    if (fullLength > frame.size()) {
+        ++counters_.oversized;
+        return;
+    }
+
+    // The same tests in the same order as the KISS reader, so that the
+    // capture read back gives these records. Only data frames are traffic: a
+    // beacon-like frame is never a time stamp, and other KISS commands, time
+    // stamps aside, are neither decoded nor captured (a TNC does not send them).
+    const bool data = (frame[0] & 0x0F) == 0;
+    const bool shape = hasBeaconShape(frame, fullLength);
+    const bool beacon = data && isOrliskBeacon(frame, fullLength);
+    std::optional<std::string> ownTime;
+    if (!shape) ownTime = frameTimestamp(frame);
+    if (!data && !ownTime) {
+        ++counters_.ignored;
+        return;
+    }
+
+    // The time this frame gets, and the stamp before it in the capture that
+    // gives it the same time when the capture is read.
+    std::array<std::uint8_t, 9> ownStamp{};
+    std::span<const std::uint8_t> stamp;
+    std::string timeText;
+    if (!streamStamp_.empty()) {
+        stamp = streamStamp_;
+        timeText = streamTime_;
+    } else {
+        ownStamp = stampFrameFor(nowMs_);
+        stamp = ownStamp;
+        timeText = frameTimestamp(ownStamp).value_or(std::string());
+    }
+    if (capture_ != nullptr && capture_->isOpen()) capture_->append(stamp, frame);
+
+    if (beacon) {
+        decodeBeaconInto(frame.subspan(1), timeText, record_);
+        ++counters_.beacons;
+        if (sink_) sink_(record_);
+        const BeaconFrameEvent event{frame.subspan(1), nowMs_, timeText, &record_};
+        for (const auto& o : observers_) o(event);
+        return;
+    }
+    if (ownTime) {
+        ++counters_.timestamps;
+        streamStamp_.assign(frame.begin(), frame.end());
+        streamTime_ = std::move(*ownTime);
+    }
+}
+
+}  // namespace orlisk::live

@@ -1,0 +1,226 @@
+// Live pass in the window: "Connect to TNC..." and "Disconnect" in the File
+// menu, records shown as they arrive, the status line telling the link's
+// state. File loads are off while connected.
+#include <QAction>
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTimer>
+
+#include "decode/decoder.h"
+#include "live/live_session.h"
+#include "ui/connect_dialog.h"
+#include "ui/main_window.h"
+#include "ui/ui_seam.h"
+
+namespace orlisk::ui {
+
+// The window's side of a live pass: puts records into the store and brings
+// the view up to date at most every kMinRefreshMs, so that a burst of frames
+// costs one redraw, not one per record.
+class MainWindow::LiveWiring : public QObject {
+public:
+    static constexpr int kMinRefreshMs = 25;
+
+    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w) {
+        refresh_.setSingleShot(true);
+        connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
+        sinceRefresh_.start();
+    }
+
+    ~LiveWiring() override {
+        // The window is going: the pass ends without touching its controls.
+        if (session_ != nullptr) session_->disconnect(this);
+    }
+    LiveWiring(const LiveWiring&) = delete;
+    LiveWiring& operator=(const LiveWiring&) = delete;
+
+    void start(const ConnectChoice& choice) {
+        stop();
+        session_ = new live::LiveSession([this](const BeaconRecord& r) { append(r); }, this);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QString captureProblem;
+        if (!QDir().mkpath(choice.captureFolder))
+            captureProblem = choice.captureFolder + QStringLiteral(" could not be created");
+        else
+            captureProblem = session_->openCaptureIn(choice.captureFolder, now);
+        const QString capture = captureProblem.isEmpty()
+                                    ? session_->capturePath()
+                                    : choice.captureFolder + QLatin1Char('/') +
+                                          QString::fromStdString(live::CaptureWriter::fileNameFor(now));
+        // Exports are named after the capture, beside it.
+        w_.state_.load.currentInputPath = QFile::encodeName(capture).toStdString();
+        captureNote_ =
+            captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
+        shown_ = 0;
+        // The mask tab shows the last stored frame, as after a load.
+        session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
+            if (!stored_) return;
+            stored_ = false;
+            lastAx25_.assign(e.ax25.begin(), e.ax25.end());
+            lastNew_ = true;
+        });
+        for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
+        connect(session_, &live::LiveSession::statusChanged, this,
+                [this](const QString& t) { showStatus(t); });
+        connect(session_, &live::LiveSession::bytesHandled, this, [this] { scheduleRefresh(); });
+        session_->start(choice.target);
+    }
+
+    void stop() {
+        if (session_ == nullptr) return;
+        session_->stop();
+        refresh_.stop();
+        refreshView();
+        const QString last = session_->statusText();
+        session_->deleteLater();
+        session_ = nullptr;
+        showStatus(last);
+    }
+
+    live::LiveSession* session() const { return session_; }
+    void addObserver(live::BeaconFrameObserver o) {
+        if (session_ != nullptr) session_->pipeline().addBeaconObserver(o);
+        observers_.push_back(std::move(o));
+    }
+
+private:
+    void append(const BeaconRecord& r) {
+        // A full store counts the beacon as skipped, as a load does.
+        if (BeaconRecord* slot = w_.state_.store.appendSlot()) {
+            *slot = r;
+            dirty_ = true;
+            stored_ = true;
+        }
+    }
+
+    void scheduleRefresh() {
+        if (!dirty_ || refresh_.isActive()) return;
+        refresh_.start(std::max<qint64>(0, kMinRefreshMs - sinceRefresh_.elapsed()));
+    }
+
+    void refreshView() {
+        sinceRefresh_.restart();
+        if (!dirty_) return;
+        dirty_ = false;
+        const int count = w_.state_.store.recordCount();
+        // The view follows the newest record unless the user has moved away from it.
+        const bool follow = shown_ == 0 || w_.hscroll1_->value() >= shown_;
+        if (follow) {
+            const QSignalBlocker quiet(w_.hscroll1_);
+            w_.hscroll1_->setRange(1, std::max(count, 1));
+            w_.hscroll1_->setValue(count);
+        }
+        shown_ = count;
+        if (w_.options_->checkedButton() == nullptr) {
+            // The first record: field 3 as after a load.
+            w_.selectField(3);
+            w_.optionButton(3)->setChecked(true);
+        } else {
+            w_.drawTrendChart(w_.selectedField());
+        }
+        w_.onRecordScrollChange();
+        if (lastNew_) {
+            lastNew_ = false;
+            LastDecode& last = w_.state_.lastDecode;
+            last.valid = true;
+            last.ax25 = lastAx25_;
+            last.frameHex.clear();
+            last.recordNumber = count;
+            refreshIdList(w_.state_);
+            w_.showIdLists();
+        }
+    }
+
+    void showStatus(const QString& text) {
+        QString s = text + captureNote_;
+        const RecordStore& store = w_.state_.store;
+        if (store.skippedBeacons() > 0)
+            s += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
+                     .arg(RecordStore::kCapacity)
+                     .arg(store.skippedBeacons());
+        w_.setStatusText(s);
+    }
+
+    MainWindow& w_;
+    live::LiveSession* session_ = nullptr;
+    std::vector<live::BeaconFrameObserver> observers_;
+    QTimer refresh_;
+    QElapsedTimer sinceRefresh_;
+    QString captureNote_;
+    std::vector<std::uint8_t> lastAx25_;
+    int shown_ = 0;
+    bool dirty_ = false;
+    bool stored_ = false;
+    bool lastNew_ = false;
+};
+
+void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {
+    auto* connectItem = new QAction(QStringLiteral("Connect to TNC..."), file);
+    connectItem->setObjectName(QStringLiteral("MenuConnectTnc"));
+    auto* disconnectItem = new QAction(QStringLiteral("Disconnect"), file);
+    disconnectItem->setObjectName(QStringLiteral("MenuDisconnectTnc"));
+    disconnectItem->setEnabled(false);
+    file->insertAction(before, connectItem);
+    file->insertAction(before, disconnectItem);
+    file->insertSeparator(before);
+    connect(connectItem, &QAction::triggered, this, &MainWindow::showConnectDialog);
+    connect(disconnectItem, &QAction::triggered, this, &MainWindow::disconnectFromTnc);
+}
+
+void MainWindow::showConnectDialog() {
+    if (running_ || liveSession() != nullptr) return;
+    QSettings* settings = openLiveSettings(this);
+    ConnectDialog dialog(loadConnectChoice(*settings), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        saveConnectChoice(*settings, dialog.choice());
+        delete settings;
+        connectToTnc(dialog.choice());
+        return;
+    }
+    delete settings;
+}
+
+void MainWindow::connectToTnc(const ConnectChoice& choice) {
+    if (running_ || liveSession() != nullptr) return;
+    if (live_ == nullptr) live_ = new LiveWiring(*this);
+    // A new pass, like a new load: the store starts empty.
+    initCatalogue(state_);
+    clearValueBoxes();
+    state_.store.empty();
+    onRecordScrollChange();
+    auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
+    auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
+    for (QAction* a : {menuFileOpen_, mnuOpenServerlog_, connectItem}) a->setEnabled(false);
+    disconnectItem->setEnabled(true);
+    setAcceptDrops(false);
+    live_->start(choice);
+}
+
+void MainWindow::disconnectFromTnc() {
+    if (live_ == nullptr || live_->session() == nullptr) return;
+    live_->stop();
+    auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
+    auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
+    for (QAction* a : {menuFileOpen_, mnuOpenServerlog_, connectItem}) a->setEnabled(true);
+    disconnectItem->setEnabled(false);
+    setAcceptDrops(true);
+}
+
+void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {
+    if (live_ == nullptr) live_ = new LiveWiring(*this);
+    live_->addObserver(std::move(observer));
+}
+
+live::LiveSession* MainWindow::liveSession() const {
+    return live_ != nullptr ? live_->session() : nullptr;
+}
+
+}  // namespace orlisk::ui
