@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds and runs every test:
 # in the release build (benchmarks built too, so that they keep compiling),
-# then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# builds and lints the Debian package, then once more under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 orlisk_install "${ORLISK_PACKAGES[@]}"
@@ -13,6 +14,12 @@ werror=OFF
 orlisk_build build -DCMAKE_BUILD_TYPE=Release -DORLISK_BUILD_BENCH=ON -DORLISK_WERROR="$werror"
 cd "$ORLISK_ROOT/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+
+# The Debian package of the release build: built by CPack, its dependencies
+# found by dpkg-shlibdeps, and no lintian errors.
+rm -f orlisk-decoder_*.deb
+cpack -G DEB >/dev/null
+lintian --fail-on error orlisk-decoder_*.deb
 
 # The same suite, the window's included, with the sanitizers: any report,
 # a leak included, fails the test that caused it. Child processes the tests

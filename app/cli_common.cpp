@@ -16,7 +16,7 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-bool writeOutput(const std::string& path, const std::string& content, bool& failed) {
+bool writeOutput(const std::string& path, std::string_view content, bool& failed) {
     if (path == "-") {
         if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() ||
             std::fflush(stdout) != 0) {

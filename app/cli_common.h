@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orlisk::cli {
@@ -12,7 +13,7 @@ int usageError(const std::string& message);
 
 // Writes content to path ("-": standard output) through a temporary file;
 // on failure prints "PATH could not be written: REASON" and sets failed.
-bool writeOutput(const std::string& path, const std::string& content, bool& failed);
+bool writeOutput(const std::string& path, std::string_view content, bool& failed);
 
 // Whether two paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);

@@ -13,6 +13,7 @@
 #include "cli_common.h"
 #include "decode/decoder.h"
 #include "export/exports.h"
+#include "export/text_buffer.h"
 #include "intake/file_input.h"
 #include "intake/load_run.h"
 #include "model/state.h"
@@ -105,10 +106,11 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
     return std::nullopt;
 }
 
-// The last file in load order that can be opened: the one the default
-// outputs will be named after.
+// The last file in load order that can be opened and is no export of this
+// program: the one the default outputs will be named after.
 std::string predictedLastRead(const std::vector<std::string>& order) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (isOwnExport(*it)) continue;
         std::string error;
         const int fd = openInputFile(*it, error);
         if (fd >= 0) {
@@ -120,7 +122,9 @@ std::string predictedLastRead(const std::vector<std::string>& order) {
 }
 
 // An output that names one of the inputs would destroy it: refused, before
-// anything is written. Returns the offending output, or empty.
+// anything is written. Returns the offending output, or empty. An export of
+// this program given as input is skipped, not read: writing the same export
+// again may replace it (the second run of "orlisk-cli *.csv").
 std::string outputOverInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     for (const std::string& out : outputs) {
         if (out.empty() || out == "-") continue;
@@ -129,6 +133,11 @@ std::string outputOverInput(const std::vector<std::string>& outputs, const std::
     }
     return {};
 }
+
+// What the export's text is reserved for: a line of a decoded beacon holds its
+// time (at most 23 characters) and 201 cells of at most "-32768.00;".
+constexpr std::size_t kCsvHeaderBound = 4096;
+constexpr std::size_t kCsvLineBound = 24 + 201 * 10 + 2;
 
 std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string& last) {
     std::vector<std::string> outs;
@@ -150,7 +159,10 @@ int runDecode(const std::vector<std::string>& args) {
     if (const auto status = parseDecodeOptions(args, opt)) return *status;
 
     const std::vector<std::string> order = loadOrder(opt.files);
-    if (const std::string bad = outputOverInput(outputsFor(opt, predictedLastRead(order)), order);
+    std::vector<std::string> recordings;
+    for (const std::string& p : order)
+        if (!isOwnExport(p)) recordings.push_back(p);
+    if (const std::string bad = outputOverInput(outputsFor(opt, predictedLastRead(order)), recordings);
         !bad.empty())
         return refuseOverwrite(bad);
 
@@ -158,9 +170,26 @@ int runDecode(const std::vector<std::string>& args) {
     auto state = std::make_unique<AppState>();
     initCatalogue(*state);
 
+    // The export is built record by record as the run decodes them, so that
+    // the records need not be kept: memory stays flat at the size of the
+    // export. Pages of the reserve that are never written cost nothing.
+    TextBuffer csv(kCsvHeaderBound + static_cast<std::size_t>(RecordStore::kCapacity) * kCsvLineBound);
+    {
+        std::string header;
+        appendCsvHeader(header, state->catalogue);
+        csv.append(header);
+    }
+    std::optional<BeaconRecord> reported;  // the record of --tlm N
+
     bool failed = false;
     LoadRunOptions run;
     run.kind = opt.kind;
+    run.keepRecords = false;
+    run.observer = [&](const BeaconEvent& e) {
+        if (e.recordNumber == 0) return;  // past the record limit
+        csv.commit(writeCsvRecord(csv.room(csvRecordMax(e.record)), e.record, fmt));
+        if (e.recordNumber == opt.tlmRecord) reported = e.record;
+    };
     run.dumpPath = opt.dump ? kDecodeDumpName : "";
     run.sortAndMerge = false;  // already in load order
     run.afterFile = [&](const FileSummary& f) {
@@ -193,11 +222,14 @@ int runDecode(const std::vector<std::string>& args) {
     // Nothing could be read: no export named after a file that is not there.
     if (result.lastRead.empty()) return 1;
     const std::string& last = result.lastRead;
-    if (const std::string bad = outputOverInput(outputsFor(opt, last), order); !bad.empty())
+    recordings.clear();
+    for (const FileSummary& f : result.files)
+        if (!f.read.ownExport) recordings.push_back(f.path);
+    if (const std::string bad = outputOverInput(outputsFor(opt, last), recordings); !bad.empty())
         return refuseOverwrite(bad);
 
     const std::string out = opt.output.empty() ? csvExportName(last) : opt.output;
-    if (writeOutput(out, buildCsvExport(*state, fmt), failed) && !opt.quiet && out != "-")
+    if (writeOutput(out, csv.view(), failed) && !opt.quiet && out != "-")
         std::cerr << out << " has been written (" << state->store.recordCount() << " records)\n";
 
     if (opt.tlmRecord > 0) {
@@ -207,7 +239,7 @@ int runDecode(const std::vector<std::string>& args) {
             failed = true;
         } else {
             const std::string name = tlmReportName(last);
-            const auto fields = reportFieldsOf(*state, state->store.record(opt.tlmRecord), fmt);
+            const auto fields = reportFieldsOf(*state, *reported, fmt);
             if (writeOutput(name, buildTlmReport(fields), failed) && !opt.quiet)
                 std::cerr << name << " has been written\n";
         }

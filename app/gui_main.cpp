@@ -1,12 +1,14 @@
 // orlisk-decoder: the window.
 //
 // For the documentation's screenshot the program also takes, undocumented,
-//   --screenshot FILE [--field N] --load FILE...
-// which loads the files, selects field N as a click would, saves a picture of
-// the window as FILE and exits.
+//   --screenshot FILE [--field N] [--press-s] --load FILE...
+// which loads the files, selects field N as a click would, presses the
+// screenshot button "S" when asked, saves a picture of the window as FILE and
+// exits. The install test uses --press-s to see where screenshots go.
 #include <memory>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
 
@@ -20,11 +22,14 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     QString out;
     QStringList files;
     int field = -1;
+    bool pressS = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
             out = args[++i];
         else if (args[i] == QLatin1String("--field") && i + 1 < args.size())
             field = args[++i].toInt();
+        else if (args[i] == QLatin1String("--press-s"))
+            pressS = true;
         else if (args[i] == QLatin1String("--load"))
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) files << args[++i];
     }
@@ -32,6 +37,7 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     QApplication::processEvents();
     if (!files.isEmpty()) window.runLoadOfFiles(files);
     if (field >= 0 && field < orlisk::kShownFieldCount) window.optionButton(field)->click();
+    if (pressS) window.screenshotButton()->click();
     QApplication::processEvents();
     if (!window.grab().save(out)) {
         qWarning("orlisk-decoder: %s could not be written", qPrintable(out));

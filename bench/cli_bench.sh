@@ -1,44 +1,63 @@
 #!/usr/bin/env bash
-# Times orlisk-cli end to end on a ~100 MB KISS log (20,000 beacons among
-# other stations' frames and time-stamp frames), the CSV export included, from
-# a warm page cache. Uses hyperfine when it is installed.
+# orlisk-cli end to end on the benchmark log, against two yardsticks: copying
+# the input and the output file (cp), and a straightforward Python decoder
+# doing the same job (bench/reference_decoder.py). The log: 20,000 beacons with
+# random payloads, each after 12 other frames and a text time stamp (about
+# 18 MB); the job: decode it and write the CSV export (about 22 MB).
 #
-# Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS]    (default: build, 10 runs)
+# Prints for each: the median wall time and the median CPU time (user +
+# system) of RUNS runs from a warm page cache, and the peak memory (max RSS).
+# CPU time is the steadier figure on a machine shared with other jobs.
+#
+# Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS]    (default: build, 5 runs)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
-runs="${2:-10}"
+runs="${2:-5}"
 cli="$build/orlisk-cli"
 gen="$build/orlisk-samplegen"
 for tool in "$cli" "$gen"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (Release)" >&2; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orlisk-cli-bench.XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
 log="$work/log.kss"
-
-# The same log as the core benchmark's.
-"$gen" kiss "$log" --beacons 20000 --other 78
+"$gen" kiss "$log" --beacons 20000 --other 12 --random-payloads
 cat -- "$log" >/dev/null
-echo "log: $(stat -c %s -- "$log") bytes"
-"$cli" -- "$log"    # one run with the summary, and a warm-up
-echo "export: $(stat -c %s -- "$work/log_tlm.csv") bytes"
+"$cli" -o "$work/cli.csv" -- "$log"  # one run with the summary, and a warm-up
+echo "log: $(stat -c %s -- "$log") bytes, export: $(stat -c %s -- "$work/cli.csv") bytes"
 
-if command -v hyperfine >/dev/null 2>&1; then
-  hyperfine --warmup 2 --runs "$runs" --command-name orlisk-cli "$(printf '%q --quiet -- %q' "$cli" "$log")"
-  exit 0
+# Runs a command RUNS times; prints "NAME: wall W s, cpu C s, max RSS M KB" (medians, largest RSS).
+measure() {
+  local name="$1"; shift
+  local walls=() cpus=() rss=0
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null
+    read -r e u s m <"$work/time"
+    walls+=("$e")
+    cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')")
+    ((m > rss)) && rss=$m
+  done
+  local w c
+  w=$(printf '%s\n' "${walls[@]}" | sort -g | sed -n "$((runs / 2 + 1))p")
+  c=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n "$((runs / 2 + 1))p")
+  printf '%-22s wall %6.3f s   cpu %6.3f s   max RSS %7d KB\n' "$name:" "$w" "$c" "$rss"
+  eval "${name//[^a-z]/_}_wall=$w ${name//[^a-z]/_}_cpu=$c"
+}
+
+measure "orlisk-cli" "$cli" --quiet -o "$work/cli.csv" -- "$log"
+measure "cp" sh -c 'cp -- "$1" "$3.in" && cp -- "$2" "$3.out"' cp "$log" "$work/cli.csv" "$work/copy"
+if command -v python3 >/dev/null 2>&1; then
+  runs_saved=$runs
+  runs=1
+  measure "python" python3 "$root/bench/reference_decoder.py" -o "$work/py.csv" "$log"
+  runs=$runs_saved
+  if cmp -s "$work/py.csv" "$work/cli.csv"; then echo "the Python export is identical"; else echo "the Python export DIFFERS"; fi
+  awk -v pw="$python_wall" -v pc="$python_cpu" -v w="$orlisk_cli_wall" -v c="$orlisk_cli_cpu" \
+    'BEGIN { printf "orlisk-cli / python: wall 1/%d, cpu 1/%d\n", pw / w, pc / c }'
 fi
-
-# No hyperfine: wall time of each run in milliseconds, then min, median, max.
-times=()
-for ((i = 0; i < runs; i++)); do
-  start=$(date +%s%N)
-  "$cli" --quiet -- "$log"
-  end=$(date +%s%N)
-  times+=($(((end - start) / 1000000)))
-done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "orlisk-cli, $runs runs, wall ms: min ${sorted[0]}  median ${sorted[$((runs / 2))]}  max ${sorted[$((runs - 1))]}"
-/usr/bin/time -f "one run: %e s elapsed, %U s user, %S s system, %M KB max RSS" "$cli" --quiet -- "$log"
+awk -v cw="$cp_wall" -v cc="$cp_cpu" -v w="$orlisk_cli_wall" -v c="$orlisk_cli_cpu" \
+  'BEGIN { printf "orlisk-cli / cp:     wall %.1fx, cpu %.1fx\n", w / cw, c / cc }'

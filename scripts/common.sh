@@ -3,7 +3,7 @@
 
 ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqcustomplot-dev libgtest-dev libbenchmark-dev
-                 fonts-dejavu-core locales clang-format git)
+                 fonts-dejavu-core locales clang-format git dpkg-dev lintian)
 
 orlisk_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

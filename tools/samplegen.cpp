@@ -10,7 +10,7 @@
 namespace {
 constexpr const char* kUsage =
     "Usage: orlisk-samplegen kiss|csv FILE [--beacons N] [--other N] [--seed N]\n"
-    "                        [--binary-timestamps] [--beacon-length N]\n"
+    "                        [--binary-timestamps] [--beacon-length N] [--random-payloads]\n"
     "Writes a synthetic KISS log or SatNOGS CSV export of Orlisk beacons with\n"
     "plausible values, among other stations' frames.\n";
 }
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
             k.beaconLength = c.beaconLength = static_cast<std::size_t>(next());
         else if (a == "--binary-timestamps")
             k.binaryTimestamps = true;
+        else if (a == "--random-payloads")
+            k.randomPayloads = true;
         else {
             std::cerr << kUsage;
             return 2;

@@ -162,11 +162,17 @@ std::string kissLog(const KissOptions& opt) {
         static_cast<std::size_t>(opt.beacons) *
         (opt.beaconLength + 40 + static_cast<std::size_t>(opt.otherPerBeacon) * (opt.otherLength + 4)));
     std::uniform_int_distribution<int> gap(8, 12);
+    std::uniform_int_distribution<int> anyByte(0, 255);
     std::int64_t t = opt.startEpoch;
     std::uint32_t second = 0;
     for (int i = 0; i < opt.beacons; ++i) {
-        for (int k = 0; k < opt.otherPerBeacon; ++k)
-            appendKissFrame(out, 0x00, otherTraffic(rng, opt.otherLength));
+        for (int k = 0; k < opt.otherPerBeacon; ++k) {
+            std::vector<std::uint8_t> other = otherTraffic(rng, opt.otherLength);
+            if (opt.randomPayloads)
+                for (std::size_t j = 16; j < other.size(); ++j)
+                    other[j] = static_cast<std::uint8_t>(anyByte(rng));
+            appendKissFrame(out, 0x00, other);
+        }
         const int step = gap(rng);
         t += step;
         second += static_cast<std::uint32_t>(step);
@@ -180,7 +186,10 @@ std::string kissLog(const KissOptions& opt) {
             const std::string text = dateTimeText(t);
             appendKissFrame(out, 0x00, std::vector<std::uint8_t>(text.begin(), text.end()));
         }
-        appendKissFrame(out, 0x00, beaconAx25(plausibleBeacon(rng, second), opt.beaconLength));
+        std::vector<std::uint8_t> ax = beaconAx25(plausibleBeacon(rng, second), opt.beaconLength);
+        if (opt.randomPayloads)
+            for (std::size_t j = 17; j < ax.size(); ++j) ax[j] = static_cast<std::uint8_t>(anyByte(rng));
+        appendKissFrame(out, 0x00, ax);
     }
     return out;
 }

@@ -60,6 +60,9 @@ struct KissOptions {
     bool binaryTimestamps = false;         // a binary (command 0x09) time stamp instead
     std::int64_t startEpoch = 1781000000;  // 2026-06-09
     std::size_t beaconLength = 160;
+    // Random bytes after each beacon's header (mask and values, so that the
+    // values take every size) and in the other frames, instead of plausible ones.
+    bool randomPayloads = false;
 };
 
 // A whole KISS log.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "decode/mask_bits.h"
 
@@ -60,25 +61,45 @@ double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t fi
 
 namespace {
 
-double readField(const FramePositions& frame, const FieldLayout& f) {
+// Positions 0..kReadSize-1 of a frame, zero where the frame has no byte: every
+// field of the table lies below kReadSize, so reading needs no bounds tests.
+constexpr int kReadSize = 136;
+constexpr bool fieldsFit() {
+    for (const FieldLayout& f : kBeaconFields)
+        if (f.position + 1 >= kReadSize) return false;
+    return true;
+}
+static_assert(fieldsFit(), "a beacon field lies beyond the positions the decoder reads");
+
+using ReadPositions = std::array<std::uint8_t, kReadSize>;
+
+ReadPositions readPositions(std::span<const std::uint8_t> ax25) {
+    ReadPositions pos{};  // position 1 and everything beyond the frame read as 0
+    const std::size_t n = std::min<std::size_t>(ax25.size(), kReadSize - 2);
+    std::copy_n(ax25.begin(), n, pos.begin() + 2);
+    return pos;
+}
+
+double readField(const ReadPositions& pos, const FieldLayout& f) {
+    const auto p = static_cast<std::size_t>(f.position);
     double raw = 0.0;
     switch (f.coding) {
         case Coding::None:
             return 0.0;
         case Coding::U16:
-            raw = readUInt16(frame, f.position);
+            raw = pos[p] | pos[p + 1] << 8;
             break;
         case Coding::S16:
-            raw = readInt16(frame, f.position);
+            raw = static_cast<std::int16_t>(static_cast<std::uint16_t>(pos[p] | pos[p + 1] << 8));
             break;
         case Coding::S8:
-            raw = readInt8(frame, f.position);
+            raw = static_cast<std::int8_t>(pos[p]);
             break;
         case Coding::U8:
-            raw = frame.at(f.position);
+            raw = pos[p];
             break;
         case Coding::Flag:
-            return (frame.at(f.position) >> f.bit) & 1U ? 1.0 : 0.0;
+            return (pos[p] >> f.bit) & 1U ? 1.0 : 0.0;
     }
     switch (f.scale) {
         case Scale::None:
@@ -113,25 +134,28 @@ bool isOrliskBeacon(std::span<const std::uint8_t> kissFrame, std::uint64_t lengt
 }
 
 void decodeBeaconInto(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& rec) {
-    const FramePositions frame(ax25);
+    const ReadPositions pos = readPositions(ax25);
 
     rec.time.assign(timeText.substr(0, 19));
     rec.time += " UTC";
 
-    rec.route.clear();
-    for (int p = 2; p <= 7; ++p) rec.route += callSignChar(frame.at(p));
-    rec.route += " -> ";
-    for (int p = 9; p <= 14; ++p) rec.route += callSignChar(frame.at(p));
+    char route[16];
+    for (int i = 0; i < 6; ++i) route[i] = callSignChar(pos[static_cast<std::size_t>(2 + i)]);
+    std::memcpy(route + 6, " -> ", 4);
+    for (int i = 0; i < 6; ++i) route[10 + i] = callSignChar(pos[static_cast<std::size_t>(9 + i)]);
+    rec.route.assign(route, sizeof route);
 
-    rec.mask.clear();
-    for (int p = 19; p <= 28; ++p) {
-        const auto h = toHex2(frame.at(p));
-        rec.mask.append(h.data(), 2);
-        rec.mask += ' ';
+    char mask[30];
+    for (int i = 0; i < 10; ++i) {
+        const auto h = toHex2(pos[static_cast<std::size_t>(19 + i)]);
+        mask[3 * i] = h[0];
+        mask[3 * i + 1] = h[1];
+        mask[3 * i + 2] = ' ';
     }
+    rec.mask.assign(mask, sizeof mask);
 
     // Every field the table describes; fields 79 to 81 and 93 to 200 are 0.
-    for (std::size_t i = 0; i < kBeaconFields.size(); ++i) rec.values[i] = readField(frame, kBeaconFields[i]);
+    for (std::size_t i = 0; i < kBeaconFields.size(); ++i) rec.values[i] = readField(pos, kBeaconFields[i]);
     std::fill(rec.values.begin() + kBeaconFields.size(), rec.values.end(), 0.0);
 }
 

@@ -7,18 +7,66 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace orlisk {
 
 namespace {
 
-std::string tempNameFor(const std::string& path, unsigned attempt) {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x%u.part", static_cast<unsigned>(rng()), attempt);
-    // The temporary file must live in the target's directory for rename to be atomic.
-    return path + suffix;
+constexpr int kMaxLinkHops = 40;  // as the kernel's own limit (ELOOP)
+// Room for the temporary name's own characters within a file name of 255 bytes.
+constexpr std::size_t kMaxTempStem = 200;
+
+std::string errorText(int err) {
+    return std::strerror(err);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path leads to through any symbolic links, the last one allowed
+// to dangle: writing then creates the file it names. 0 or the errno.
+int resolveLinks(std::string& path) {
+    for (int hop = 0;; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        if (hop == kMaxLinkHops) return ELOOP;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) >= buf.size()) return ENAMETOOLONG;  // changed under us
+        const std::string target(buf.data(), static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
+    }
+}
+
+// The mode a newly created file gets: 0666 less the umask. The umask is read
+// from /proc, since reading it through umask() means setting it.
+mode_t newFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            unsigned mask = 0;
+            std::istringstream in(line.substr(6));
+            if (in >> std::oct >> mask) return static_cast<mode_t>(0666 & ~mask);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
 }
 
 // Writes all of content; 0 or the errno of the failed write.
@@ -42,45 +90,99 @@ int writeAll(int fd, std::string_view content) {
 std::string writeInPlace(const std::string& path, std::string_view content) {
     // Non-blocking open: a FIFO that nobody reads fails at once instead of hanging.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return errorText(errno);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int err = writeAll(fd, content);
     if (::close(fd) != 0 && err == 0) err = errno;
-    return err == 0 ? std::string() : std::strerror(err);
+    return err == 0 ? std::string() : errorText(err);
 }
 
 }  // namespace
 
-std::string writeFileAtomically(const std::string& path, std::string_view content) {
+namespace detail {
+
+int DurableSteps::syncFile(int fd) {
+    return ::fsync(fd);
+}
+int DurableSteps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int DurableSteps::syncDirectory(int fd) {
+    return ::fsync(fd);
+}
+
+std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps) {
     if (path.empty()) return "no file name";
+    std::string target = path;
+    if (const int err = resolveLinks(target); err != 0) return errorText(err);
+
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         // Whatever link leads there, a disk is never written into.
         if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return "not a regular file, terminal or pipe";
-        return writeInPlace(path, content);
+        return writeInPlace(target, content);
     }
-    std::string tmp;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = tempNameFor(path, attempt);
-        // 0666 less the umask, as any newly created file.
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return std::strerror(errno);
-    }
-    if (fd < 0) return std::strerror(EEXIST);
+
+    // mkostemps picks a name nobody can guess and creates it exclusively,
+    // 0600; the temporary must live in the target's directory for rename to
+    // be atomic. Hidden, and ending in ".part", so that one a killed process
+    // leaves behind is recognised as such.
+    const std::string dir = directoryOf(target);
+    static constexpr std::string_view kSuffix = ".part";
+    std::string tmp =
+        dir + "/." + fileNameOf(target).substr(0, kMaxTempStem) + ".XXXXXX" + std::string(kSuffix);
+    const int fd = ::mkostemps(tmp.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    if (fd < 0) return errorText(errno);
     // Whatever fails, the temporary file goes and the real name is untouched.
     auto fail = [&tmp](int err) {
         ::unlink(tmp.c_str());
-        return std::string(std::strerror(err));
+        return errorText(err);
     };
+
+    const bool replacing = exists && S_ISREG(st.st_mode);
+    if (replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        // Best effort: root keeps a user's file theirs, others at least its group.
+        const bool kept =
+            ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        (void)kept;
+    }
+    const mode_t mode = replacing ? static_cast<mode_t>(st.st_mode & 0777) : newFileMode();
+    if (::fchmod(fd, mode) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
     if (const int err = writeAll(fd, content); err != 0) {
         ::close(fd);
         return fail(err);
     }
+    // On disk before it takes the name: a power cut cannot leave an empty file.
+    if (steps.syncFile(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
     if (::close(fd) != 0) return fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+    if (steps.rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+
+    // The rename itself reaches the disk with the directory. The new file is in
+    // place whatever happens here, so a directory that cannot be flushed (some
+    // file systems refuse) does not turn the write into a failure.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        steps.syncDirectory(dirFd);
+        ::close(dirFd);
+    }
     return {};
+}
+
+}  // namespace detail
+
+std::string writeFileAtomically(const std::string& path, std::string_view content) {
+    detail::DurableSteps steps;
+    return detail::writeFileAtomically(path, content, steps);
 }
 
 }  // namespace orlisk

@@ -1,5 +1,7 @@
 #include "export/exports.h"
 
+#include <array>
+
 namespace orlisk {
 
 std::string outputNameFor(std::string_view inputPath, std::string_view suffix) {
@@ -41,26 +43,43 @@ void appendCsvHeader(std::string& out, const FieldCatalogue& catalogue) {
     out += "\r\n";
 }
 
-void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberFormat& fmt) {
+std::size_t csvRecordMax(const BeaconRecord& record) {
+    return record.time.size() + 1 + kValueCount * (kTwoDecimalsMax + 1) + 2;
+}
+
+char* writeCsvRecord(char* p, const BeaconRecord& record, const NumberFormat& fmt) {
     // A SatNOGS time is whatever the line's first 19 characters were: a ";" or
     // a line break there must not split the line into other cells or lines.
-    const std::size_t at = out.size();
-    out += record.time;
-    for (std::size_t i = out.find_first_of(";\r\n", at); i != std::string::npos;
-         i = out.find_first_of(";\r\n", i + 1))
-        out[i] = '?';
-    out += ';';
+    for (char c : record.time) *p++ = (c == ';' || c == '\r' || c == '\n') ? '?' : c;
+    *p++ = ';';
     for (double v : record.values) {
-        appendTwoDecimals(out, v, fmt);
-        out += ';';
+        p = writeTwoDecimals(p, v, fmt.decimalSeparator);
+        *p++ = ';';
     }
-    out += "\r\n";
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberFormat& fmt) {
+    // The line goes to a buffer with room for its longest form, then to the
+    // text in one piece.
+    static constexpr std::size_t kLineMax = kValueCount * (kTwoDecimalsMax + 1) + 2;
+    std::array<char, kLineMax + 64> line;
+    if (record.time.size() > 64) {
+        std::string longer(csvRecordMax(record), '\0');
+        out.append(longer.data(), writeCsvRecord(longer.data(), record, fmt));
+        return;
+    }
+    out.append(line.data(), writeCsvRecord(line.data(), record, fmt));
 }
 
 std::string buildCsvExport(const AppState& state, const NumberFormat& fmt) {
     std::string out;
     const int n = state.store.recordCount();
-    out.reserve(2048 + static_cast<std::size_t>(n) * 1100);
+    // Room for every line of decoded beacons (a time and 201 cells of at most
+    // "-32768.00;"): reserved pages that are never written cost no memory.
+    out.reserve(4096 + static_cast<std::size_t>(n) * (24 + 201 * 10 + 2));
     appendCsvHeader(out, state.catalogue);
     for (int r = 1; r <= n; ++r) appendCsvRecord(out, state.store.record(r), fmt);
     return out;

@@ -31,6 +31,10 @@ std::string pngNameFor(std::string_view bitmapName);
 std::string buildCsvExport(const AppState& state, const NumberFormat& fmt);
 void appendCsvHeader(std::string& out, const FieldCatalogue& catalogue);
 void appendCsvRecord(std::string& out, const BeaconRecord& record, const NumberFormat& fmt);
+// The same line written at p, which has room for csvRecordMax(record)
+// characters; returns its end.
+std::size_t csvRecordMax(const BeaconRecord& record);
+char* writeCsvRecord(char* p, const BeaconRecord& record, const NumberFormat& fmt);
 
 // One field as the report shows it: caption, value text and unit.
 struct ReportField {

@@ -55,6 +55,16 @@ public:
                 continue;
             }
             const std::uint8_t* segEnd = f != nullptr ? f : end;
+            if (f != nullptr && length_ == 0 && !escape_) {
+                // A whole frame inside these bytes without escapes is handed
+                // over where it lies, without a copy.
+                const auto n = static_cast<std::size_t>(f - p);
+                if (n > 0 && n <= maxKept_ && std::memchr(p, FESC, n) == nullptr) {
+                    sink(KissFrame{std::span<const std::uint8_t>(p, n), n});
+                    p = f + 1;
+                    continue;
+                }
+            }
             collect(p, segEnd);
             p = segEnd;
             if (f != nullptr) {

@@ -1,9 +1,14 @@
 #include "intake/load_run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <set>
+
+#include "intake/file_input.h"
 
 namespace orlisk {
 
@@ -28,13 +33,29 @@ std::vector<std::string> loadOrder(std::vector<std::string> paths) {
     return out;
 }
 
+bool isOwnExport(const std::string& path) {
+    std::string error;
+    const int fd = openInputFile(path, error);
+    if (fd < 0) return false;
+    char head[kOwnExportStart.size()];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return std::string_view(head, got) == kOwnExportStart;
+}
+
 LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options) {
     return options.kind.value_or(loadKindForPath(path));
 }
 
 LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options) {
     LoadRunResult run;
-    state.store.empty();
+    state.store.setKeepRecords(options.keepRecords);  // empties the store
     // Each run starts without a time stamp: a beacon before the first stamp
     // of this run must not take the time of an unrelated earlier load.
     state.load.timestampText.clear();

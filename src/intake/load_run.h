@@ -36,6 +36,10 @@ struct LoadRunOptions {
     bool sortAndMerge = true;
     // Called for every beacon frame, also those that find the store full.
     BeaconObserver observer;
+    // Off: the store only counts the records (and holds the last one); the
+    // observer takes each record as it comes. Memory then stays flat however
+    // many records a run has.
+    bool keepRecords = true;
     // Wait pointer and event pump of the window; none for the CLI.
     IntakeHooks* hooks = nullptr;
     // Asked before each file; true ends the run there (between two files,
@@ -63,6 +67,10 @@ std::vector<std::string> loadOrder(std::vector<std::string> paths);
 // earlier load, and reads the files one after the other. Records accumulate
 // over the files; a time stamp carries over from one file to the next.
 LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options);
+
+// Whether a file is one of this program's own CSV exports (its first line
+// begins "time;Runtime;"), which a run skips. False when it cannot be read.
+bool isOwnExport(const std::string& path);
 
 // The kind of reader a file gets under these options.
 LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options);

@@ -19,10 +19,20 @@ BeaconRecord* RecordStore::appendSlot() {
         ++skipped_;
         return nullptr;
     }
+    if (!keep_) {
+        if (!last_) last_ = std::make_unique<BeaconRecord>();
+        ++count_;
+        return last_.get();
+    }
     const auto i = static_cast<std::size_t>(count_);
     if (i / kChunk >= chunks_.size()) chunks_.push_back(std::make_unique<BeaconRecord[]>(kChunk));
     ++count_;
     return &slot(count_);
+}
+
+void RecordStore::setKeepRecords(bool keep) {
+    empty();
+    keep_ = keep;
 }
 
 void RecordStore::resize(int count) {
@@ -37,6 +47,7 @@ void RecordStore::resize(int count) {
 void RecordStore::empty() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    last_.reset();
     count_ = 0;
     skipped_ = 0;
 }

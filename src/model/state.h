@@ -55,14 +55,24 @@ public:
     // kCapacity): for tests and tools that need a store of a given size.
     void resize(int count);
 
+    // Whether the records are kept (the default). Off, the store only counts
+    // the records of a load, the limit included, and holds the last one: for
+    // tools that take each record as it is decoded (orlisk-cli streams them
+    // into its export). Empties the store.
+    void setKeepRecords(bool keep);
+    bool keepsRecords() const { return keep_; }
+
 private:
     static constexpr int kChunk = 256;
     BeaconRecord& slot(int number) {
+        if (!keep_) return *last_;  // only the last record is held
         const auto i = static_cast<std::size_t>(number - 1);
         return chunks_[i / kChunk][i % kChunk];
     }
 
     std::vector<std::unique_ptr<BeaconRecord[]>> chunks_;
+    std::unique_ptr<BeaconRecord> last_;  // the one record held when records are not kept
+    bool keep_ = true;
     std::int32_t count_ = 0;
     std::uint64_t skipped_ = 0;
 };

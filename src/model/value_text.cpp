@@ -57,13 +57,6 @@ bool toDigits15(double value, Digits15& out) {
     return true;
 }
 
-int lastNonZero(const char* d, int from, int to) {  // index of last digit != '0' in [from,to), or from-1
-    int last = from - 1;
-    for (int i = from; i < to; ++i)
-        if (d[i] != '0') last = i;
-    return last;
-}
-
 void appendNonFinite(std::string& out, double value) {
     if (std::isnan(value))
         out += "NaN";
@@ -71,56 +64,29 @@ void appendNonFinite(std::string& out, double value) {
         out += value < 0 ? "-INF" : "INF";
 }
 
-// The digits of a finite value; NaN and the infinities are written as text instead.
-bool digitsOrNonFinite(std::string& out, double value, Digits15& g) {
-    if (!std::isfinite(value)) {
-        appendNonFinite(out, value);
-        return false;
-    }
-    return toDigits15(value, g);
-}
-
 }  // namespace
 
 void appendPlainText(std::string& out, double value, const NumberFormat& fmt) {
-    if (value == 0.0) {
+    if (!std::isfinite(value)) {
+        appendNonFinite(out, value);
+        return;
+    }
+    // to_chars' general form with 15 digits is C's %.15G but for the letter
+    // case of the exponent: the same rounding, the same switch to the
+    // exponent form, trailing zeros dropped, two exponent digits at least.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    for (char* p = buf; p < r.ptr; ++p) {
+        if (*p == '.')
+            *p = fmt.decimalSeparator;
+        else if (*p == 'e')
+            *p = 'E';
+    }
+    if (value == 0.0) {  // also -0: no sign
         out += '0';
         return;
     }
-    Digits15 g;
-    if (!digitsOrNonFinite(out, value, g)) return;
-    if (g.negative) out += '-';
-    const int e = g.exp10;
-    if (e < -4 || e >= 15) {
-        out += g.d[0];
-        const int last = lastNonZero(g.d, 1, 15);
-        if (last >= 1) {
-            out += fmt.decimalSeparator;
-            out.append(g.d + 1, static_cast<std::size_t>(last));
-        }
-        out += 'E';
-        out += e < 0 ? '-' : '+';
-        const int a = e < 0 ? -e : e;
-        if (a < 10) out += '0';
-        char eb[8];
-        auto r = std::to_chars(eb, eb + sizeof eb, a);
-        out.append(eb, r.ptr);
-        return;
-    }
-    if (e >= 0) {
-        out.append(g.d, static_cast<std::size_t>(e + 1));
-        const int last = lastNonZero(g.d, e + 1, 15);
-        if (last >= e + 1) {
-            out += fmt.decimalSeparator;
-            out.append(g.d + e + 1, static_cast<std::size_t>(last - e));
-        }
-    } else {
-        out += '0';
-        out += fmt.decimalSeparator;
-        out.append(static_cast<std::size_t>(-e - 1), '0');
-        const int last = lastNonZero(g.d, 0, 15);
-        out.append(g.d, static_cast<std::size_t>(last + 1));
-    }
+    out.append(buf, r.ptr);
 }
 
 std::string plainText(double value, const NumberFormat& fmt) {
@@ -129,22 +95,54 @@ std::string plainText(double value, const NumberFormat& fmt) {
     return s;
 }
 
-void appendTwoDecimals(std::string& out, double value, const NumberFormat& fmt) {
-    // Whole numbers are by far the most common values (counters, flags, unused
-    // slots): they need no digit rounding.
-    if (value > -1e15 && value < 1e15) {
-        const double whole = static_cast<double>(static_cast<long long>(value));
-        if (whole == value) {
-            char buf[24];
-            auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-            out.append(buf, r.ptr);
-            out += fmt.decimalSeparator;
-            out += "00";
-            return;
-        }
+namespace {
+
+// Writes "<sign><int><sep><2 digits>" of hundredths h (h != 0 or the caller
+// wants "0.00"); returns the end.
+char* writeHundredths(char* p, long long h, char sep) {
+    if (h < 0) {
+        *p++ = '-';
+        h = -h;
+    }
+    const auto r = std::to_chars(p, p + 24, h / 100);
+    p = r.ptr;
+    *p++ = sep;
+    const auto frac = static_cast<unsigned>(h % 100);
+    p[0] = static_cast<char>('0' + frac / 10);
+    p[1] = static_cast<char>('0' + frac % 10);
+    return p + 2;
+}
+
+}  // namespace
+
+char* writeTwoDecimals(char* p, double value, char sep) {
+    if (value == 0.0) {  // most cells of a record: the unused slots and the flags that are off
+        p[0] = '0';
+        p[1] = sep;
+        p[2] = '0';
+        p[3] = '0';
+        return p + 4;
+    }
+    // Values of a few significant digits are by far the most common (counters,
+    // flags, unused slots, raw x 0.01). When 100 x value lies within 1e-6 of
+    // an integer h, and |value| < 1e7, the text is h in hundredths: the 15
+    // digits of value then lie within 1e-6 + 5e-7 of h / 100, so rounding to
+    // hundredths gives h and never meets a tie.
+    if (value > -1e7 && value < 1e7) {
+        const double scaled = value * 100.0;
+        const auto h =
+            static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);  // the nearest integer
+        const double off = scaled - static_cast<double>(h);
+        if (off <= 1e-6 && off >= -1e-6) return writeHundredths(p, h, sep);
     }
     Digits15 g;
-    if (!digitsOrNonFinite(out, value, g)) return;
+    if (!std::isfinite(value)) {
+        const char* t = std::isnan(value) ? "NaN" : (value < 0 ? "-INF" : "INF");
+        const std::size_t n = std::strlen(t);
+        std::memcpy(p, t, n);
+        return p + n;
+    }
+    if (!toDigits15(value, g)) return p;
     // Keep the digits worth at least 0.01: that integer is the value times 100.
     const int keep = g.exp10 + 3;
     char n[340];  // the hundredths as decimal digits, most significant first
@@ -165,24 +163,27 @@ void appendTwoDecimals(std::string& out, double value, const NumberFormat& fmt) 
     }
     int start = 0;
     while (start < len && n[start] == '0') ++start;
-    if (start == len) {  // rounds to zero: no sign
-        out += '0';
-        out += fmt.decimalSeparator;
-        out += "00";
-        return;
-    }
-    if (g.negative) out += '-';
+    if (start == len) return writeHundredths(p, 0, sep);  // rounds to zero: no sign
+    if (g.negative) *p++ = '-';
     const int digits = len - start;
     if (digits <= 2) {
-        out += '0';
-        out += fmt.decimalSeparator;
-        if (digits == 1) out += '0';
-        out.append(n + start, static_cast<std::size_t>(digits));
-        return;
+        *p++ = '0';
+        *p++ = sep;
+        if (digits == 1) *p++ = '0';
+        std::memcpy(p, n + start, static_cast<std::size_t>(digits));
+        return p + digits;
     }
-    out.append(n + start, static_cast<std::size_t>(digits - 2));
-    out += fmt.decimalSeparator;
-    out.append(n + len - 2, 2);
+    std::memcpy(p, n + start, static_cast<std::size_t>(digits - 2));
+    p += digits - 2;
+    *p++ = sep;
+    *p++ = n[len - 2];
+    *p++ = n[len - 1];
+    return p;
+}
+
+void appendTwoDecimals(std::string& out, double value, const NumberFormat& fmt) {
+    char buf[kTwoDecimalsMax];
+    out.append(buf, writeTwoDecimals(buf, value, fmt.decimalSeparator));
 }
 
 std::string twoDecimalsText(double value, const NumberFormat& fmt) {

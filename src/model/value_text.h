@@ -1,6 +1,7 @@
 // Number and flag texts as the value boxes, the report and the CSV export show them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace orlisk {
@@ -25,6 +26,10 @@ void appendPlainText(std::string& out, double value, const NumberFormat& fmt);
 // rounded half away from zero to two decimals; a result of zero has no sign.
 std::string twoDecimalsText(double value, const NumberFormat& fmt);
 void appendTwoDecimals(std::string& out, double value, const NumberFormat& fmt);
+// The same text written at p, which has room for kTwoDecimalsMax characters;
+// returns its end.
+inline constexpr std::size_t kTwoDecimalsMax = 344;
+char* writeTwoDecimals(char* p, double value, char separator);
 
 // The text of field 0..92 by its display kind.
 std::string valueText(int field, double value, const NumberFormat& fmt);

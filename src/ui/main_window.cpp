@@ -25,7 +25,11 @@
 #include "ui/chart_window.h"
 #include "ui/conf_ini.h"
 #include "ui/fonts.h"
+#include "ui/layout_fit.h"
+#include "ui/list_sync.h"
 #include "ui/recent_runs.h"
+#include "ui/startup_paths.h"
+#include "ui/status_line.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -129,6 +133,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
     buildMenus();
+    fitToScreen();
     buildControls();
     startUp(options);
     buildChartControls(options);
@@ -141,6 +146,26 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
 
 MainWindow::~MainWindow() {
     delete about_.data();
+}
+
+// The window keeps its twips layout; only the factor shrinks, and the fonts
+// with it, where the window would not fit the screen, and the fonts shrink
+// further where the system's sans-serif is wider than the layout's.
+void MainWindow::fitToScreen() {
+    // Room for the window manager's title bar and borders, which are not known
+    // before the window is shown.
+    constexpr int kFrameWidth = 8, kFrameHeight = 36;
+    twips_ = Twips::fitting(screen(), QSize(10530, 10170),
+                            QSize(kFrameWidth, menuBar()->sizeHint().height() + kFrameHeight));
+    // Every font follows the layout when it shrinks; those of the field grid,
+    // the counter and the time may have to be smaller still to fit.
+    const double screenScale = twips_.scaleAgainst(Twips::forScreen(screen()).pixelsPerTwip() * 1440.0);
+    fontScale_ = std::min(screenScale, fitFontScale(textRooms(twips_), fmt_));
+    setFont(sans(8.25));
+}
+
+QFont MainWindow::sans(qreal points, bool bold) const {
+    return sansFont(points * fontScale_, bold);
 }
 
 void MainWindow::buildMenus() {
@@ -175,7 +200,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildControls() {
-    const Twips tw = Twips::forScreen(screen());
+    const Twips& tw = twips_;
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(tw.size(10530, 10170));
@@ -203,7 +228,7 @@ void MainWindow::buildControls() {
     QGroupBox* frame3 = frame(pages[0], "Frame3", QStringLiteral("Status"), tw.rect(120, 360, 10095, 4815));
     QGroupBox* frame2 = frame(pages[1], "Frame2", QStringLiteral("EPS"), tw.rect(120, 360, 10095, 1335));
     QGroupBox* frame4 = frame(pages[1], "Frame4", QStringLiteral("ADCS"), tw.rect(120, 1800, 10095, 2775));
-    frame3->setFont(sansFont(8.25, true));
+    frame3->setFont(sans(8.25, true));
     for (QGroupBox* f : {frame3, frame2, frame4}) setTextColour(f, kGreyText);
 
     // Value boxes: one palette per highlight state, shared by all boxes.
@@ -222,27 +247,32 @@ void MainWindow::buildControls() {
     connect(options_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
 
     label3_ = place<QLabel>(pages[1], "Label3", tw.rect(3720, 4680, 2895, 255));
-    label3_->setFont(sansFont(8.25, true));
+    label3_->setFont(sans(8.25, true));
     label1_ = place<QLabel>(pages[1], "Label1", tw.rect(8400, 4680, 1695, 255));
     label1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Route and mask may take the free room beside them: the route's call
+    // signs leftwards up to the time, the mask rightwards to the tab's edge.
+    label1_->setGeometry(label1_->geometry().adjusted(tw(3720 + 2895 + 60) - label1_->x(), 0, 0, 0));
     setTextColour(label1_, kDarkBlue);
 
     place<QLabel>(pages[2], "Label5", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
     label4_ = place<QLabel>(pages[2], "Label4", tw.rect(960, 480, 3495, 255));
-    label4_->setFont(sansFont(8.25, true));
+    label4_->setFont(sans(8.25, true));
+    label4_->setGeometry(label4_->geometry().adjusted(0, 0, tw(10215) - tw(960 + 3495), 0));
     list1_ = place<QListWidget>(pages[2], "List1", tw.rect(120, 840, 855, 4155));
     list2_ = place<QListWidget>(pages[2], "List2", tw.rect(960, 840, 9255, 4155));
     for (QListWidget* l : {list1_, list2_}) {
         l->setFont(monoFont(8.25));
         l->setUniformItemSizes(true);
     }
+    scrollTogether(list1_, list2_);
     list3_ = new QListWidget(client);
     list3_->setObjectName(QStringLiteral("List3"));
     list3_->hide();
     sstab1_->setCurrentIndex(1);
 
     frame1_ = frame(client, "Frame1", QString(), tw.rect(120, 5520, 10335, 4095));
-    frame1_->setFont(sansFont(9.75, true));
+    frame1_->setFont(sans(9.75, true));
     chart_ = new TrendChart(frame1_);
     chart_->setObjectName(QStringLiteral("MSChart1"));
     {
@@ -252,11 +282,11 @@ void MainWindow::buildControls() {
         chart_->setGeometry(r);
     }
     chart_->setToolTip(QStringLiteral("graphical value"));
-    chart_->setFont(sansFont(8.25));
+    chart_->setFont(sans(8.25));
     chart_->setNumberFormat(fmt_);
     check1_ = new QCheckBox(QStringLiteral("B"), frame1_);
     check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setFont(sansFont(8.25));
+    check1_->setFont(sans(8.25));
     {
         // Its right edge stays on the chart's; a wider indicator grows it leftwards.
         QRect r = tw.rect(9840, 3720, 375, 255);
@@ -275,14 +305,21 @@ void MainWindow::buildControls() {
     command1_->setGeometry(tw.rect(120, 9720, 495, 315));
     connect(command1_, &QPushButton::clicked, this, &MainWindow::onScreenshot);
 
-    text4_ = new QLineEdit(client);
+    text4_ = new StatusLine(client);
     text4_->setObjectName(QStringLiteral("Text4"));
     text4_->setGeometry(tw.rect(720, 9720, 6855, 285));
     text2_ = new QLineEdit(client);
     text2_->setObjectName(QStringLiteral("Text2"));
-    text2_->setGeometry(tw.rect(8040, 9720, 975, 285));
+    {
+        // "#20000 / 20000" shows whole: the counter grows left, towards the
+        // status line, keeping its right edge by the scroll bar.
+        QRect r = tw.rect(8040, 9720, 975, 285);
+        const int need = text2_->fontMetrics().horizontalAdvance(kWidestCounter) + lineEditExtra(false);
+        if (need > r.width()) r.setLeft(std::max(r.right() + 1 - need, text4_->geometry().right() + 2));
+        text2_->setGeometry(r);
+    }
     text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLineEdit* t : {text4_, text2_}) {
+    for (QLineEdit* t : {static_cast<QLineEdit*>(text4_), text2_}) {
         t->setReadOnly(true);
         t->setFrame(false);
         QPalette p = t->palette();
@@ -308,8 +345,8 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop) {
-    const Twips tw = Twips::forScreen(screen());
-    const QFont font = sansFont(8.25);
+    const Twips& tw = twips_;
+    const QFont font = sans(8.25);
     for (int i = first; i <= last; ++i) {
         const int n = i - first;
         const int top = firstRowTop + 240 * (n / 3);
@@ -351,9 +388,10 @@ void MainWindow::startUp(const WindowOptions& options) {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString confDir = options.configDir.isEmpty() ? exeDir : options.configDir;
     std::string content;
-    QFile conf(confDir + QStringLiteral("/conf.ini"));
-    if (conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
-    const ConfIni ini = parseConfIni(content, QFile::encodeName(exeDir).toStdString() + "/");
+    QFile conf(findConfIni(confIniCandidates(confDir, userConfigDir())));
+    if (!conf.fileName().isEmpty() && conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
+    const ConfIni ini =
+        parseConfIni(content, QFile::encodeName(defaultImageDir(exeDir, userPicturesDir())).toStdString());
     imagePath_ = ini.imagePath;
     command1_->setVisible(ini.screenshotButton);
 }
@@ -386,8 +424,15 @@ QString MainWindow::currentInputPath() const {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    text4_->setText(text);
-    text4_->setCursorPosition(0);
+    text4_->setStatus(text);
+}
+
+void MainWindow::setStatusText(const QString& path, const QString& outcome) {
+    text4_->setStatus(path + outcome, outcome.size());
+}
+
+QString MainWindow::statusText() const {
+    return text4_->fullText();
 }
 
 void MainWindow::setBoxColour(int field, BoxColour colour) {

@@ -14,6 +14,8 @@
 #include "intake/intake.h"
 #include "model/state.h"
 #include "model/value_text.h"
+#include "ui/status_line.h"
+#include "ui/twips.h"
 
 class QAction;
 class QButtonGroup;
@@ -38,7 +40,8 @@ class TrendChart;
 class UiSeam;
 
 struct WindowOptions {
-    // Where conf.ini is read from; the executable's directory when empty.
+    // Where conf.ini is read from first; the executable's directory when
+    // empty. The user's configuration folder is looked in after it.
     QString configDir;
     // The INI file that keeps the recent runs; the user's settings when empty.
     QString settingsFile;
@@ -68,8 +71,11 @@ public:
     AppState& state() { return state_; }
     const NumberFormat& numberFormat() const { return fmt_; }
     QString currentInputPath() const;
-    QLineEdit* statusLine() const { return text4_; }
+    StatusLine* statusLine() const { return text4_; }
+    // The status line's whole text; a long one shows elided, the outcome whole.
+    QString statusText() const;
     void setStatusText(const QString& text);
+    void setStatusText(const QString& path, const QString& outcome);
     QLineEdit* valueBox(int field) const { return text1_[static_cast<std::size_t>(field)]; }
     QRadioButton* optionButton(int field) const { return option1_[static_cast<std::size_t>(field)]; }
     QLabel* unitLabel(int field) const { return label2_[static_cast<std::size_t>(field)]; }
@@ -78,6 +84,9 @@ public:
     TrendChart* chart() const { return chart_; }
     QScrollBar* recordScrollBar() const { return hscroll1_; }
     QStringList selectionList() const;  // List3, in reading order
+    // The twips factor the window is laid out with: the screen's, made smaller
+    // where the window would not fit the screen.
+    const Twips& twips() const { return twips_; }
     int selectedField() const { return selectedField_; }
     const std::string& imagePath() const { return imagePath_; }
     void setImagePath(std::string path) { imagePath_ = std::move(path); }
@@ -113,6 +122,8 @@ private:
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
+    void fitToScreen();
+    QFont sans(qreal points, bool bold = false) const;
     void buildControls();
     void buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop);
     void startUp(const WindowOptions& options);
@@ -135,6 +146,8 @@ private:
     AppState& state_;
     UiSeam& seam_;
     NumberFormat fmt_;
+    Twips twips_;
+    double fontScale_ = 1.0;
     bool running_ = false;
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
@@ -148,7 +161,7 @@ private:
     TrendChart* chart_ = nullptr;
     QCheckBox* check1_ = nullptr;
     QPushButton* command1_ = nullptr;
-    QLineEdit* text4_ = nullptr;
+    StatusLine* text4_ = nullptr;
     QLineEdit* text2_ = nullptr;
     QScrollBar* hscroll1_ = nullptr;
     QLabel* label1_ = nullptr;  // route

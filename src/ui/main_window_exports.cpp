@@ -1,11 +1,13 @@
 // The exports of the window: "Write CSV File", "Write TLM File" and the
 // screenshot button. Each reports in the status line; a file that could not
 // be written is named there, never reported as written.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +16,7 @@
 #include "export/exports.h"
 #include "ui/main_window.h"
 #include "ui/screenshot.h"
+#include "ui/status_line.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -29,11 +32,11 @@ std::string fileText(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
-// Writes a text export and says in the status line how that went.
+// Writes a text export; the outcome for the status line, after the name.
 QString writeExport(const std::string& name, const std::string& content) {
     const std::string err = writeFileAtomically(name, content);
-    return pathText(name) +
-           (err.empty() ? QStringLiteral(" has been written") : QStringLiteral(" could not be written"));
+    if (err.empty()) return QStringLiteral(" has been written");
+    return QStringLiteral(" could not be written: ") + QString::fromLocal8Bit(err);
 }
 
 }  // namespace
@@ -44,7 +47,8 @@ void MainWindow::onWriteCsvFile() {
         setStatusText(QStringLiteral("no input file"));
         return;
     }
-    setStatusText(writeExport(csvExportName(input), buildCsvExport(state_, fmt_)));
+    const std::string name = csvExportName(input);
+    setStatusText(pathText(name), writeExport(name, buildCsvExport(state_, fmt_)));
 }
 
 void MainWindow::onWriteTlmFile() {
@@ -61,7 +65,8 @@ void MainWindow::onWriteTlmFile() {
         f.value = fileText(valueBox(i)->text());
         f.unit = fileText(unitLabel(i)->text());
     }
-    setStatusText(writeExport(tlmReportName(input), buildTlmReport(fields)));
+    const std::string name = tlmReportName(input);
+    setStatusText(pathText(name), writeExport(name, buildTlmReport(fields)));
 }
 
 void MainWindow::onScreenshot() {
@@ -70,7 +75,12 @@ void MainWindow::onScreenshot() {
         setStatusText(QStringLiteral("no input file"));
         return;
     }
-    // The switch and the button are not part of the picture.
+    // The switch and the button are not part of the picture, nor is any focus
+    // or selection: hiding the focused button would hand the focus on, to the
+    // status line, which then shows its text selected.
+    const QPointer<QWidget> hadFocus = QApplication::focusWidget();
+    if (hadFocus != nullptr && isAncestorOf(hadFocus)) hadFocus->clearFocus();
+    text4_->deselect();
     const bool switchShown = check1_->isVisibleTo(this);
     const bool buttonShown = command1_->isVisibleTo(this);
     check1_->hide();
@@ -80,19 +90,31 @@ void MainWindow::onScreenshot() {
 
     const std::string bitmap = bitmapNameFor(imagePath_, input);
     const std::string bytes = bitmapBytes(picture);
-    const bool saved = !bytes.empty() && writeFileAtomically(bitmap, bytes).empty();
-    setStatusText(pathText(bitmap) +
-                  (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
+    const std::string err =
+        bytes.empty() ? std::string("the picture could not be encoded") : writeFileAtomically(bitmap, bytes);
+    setStatusText(pathText(bitmap),
+                  err.empty() ? QStringLiteral(" saved")
+                              : QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(err));
     check1_->setVisible(switchShown);
     command1_->setVisible(buttonShown);
-    if (!saved) return;
+    if (hadFocus != nullptr && hadFocus->isVisible()) hadFocus->setFocus(Qt::OtherFocusReason);
+    if (!err.empty()) return;
 
     // Started without a shell: the path is one argument, whatever it holds.
+    const std::string png = pngNameFor(bitmap);
     if (QProcess::startDetached(QStringLiteral("nconvert"), converterArguments(pathText(bitmap)))) {
-        setStatusText(pathText(pngNameFor(bitmap)) + QStringLiteral(" converted and saved"));
-    } else {
-        seam_.showInformation(this, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
+        setStatusText(pathText(png), QStringLiteral(" converted and saved"));
+        return;
     }
+    // Rarely installed on Linux: the same conversion in-process, the bitmap
+    // deleted once the PNG is in place, as the converter would.
+    const std::string pngData = pngBytes(reducedToPalette(picture));
+    if (!pngData.empty() && writeFileAtomically(png, pngData).empty()) {
+        QFile::remove(pathText(bitmap));
+        setStatusText(pathText(png), QStringLiteral(" converted and saved"));
+        return;
+    }
+    seam_.showInformation(this, QStringLiteral("Error"), QStringLiteral("nconvert not found"));
 }
 
 }  // namespace orlisk::ui

@@ -166,7 +166,7 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
                           .arg(state_.store.recordCount()));
         return;
     }
-    QString status = notOpened.isEmpty() ? text4_->text() : notOpened;
+    QString status = notOpened.isEmpty() ? statusText() : notOpened;
     if (run.skippedBeacons > 0)
         status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                       .arg(RecordStore::kCapacity)

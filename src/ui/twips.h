@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <QtMath>
 
 class QScreen;
@@ -14,6 +15,15 @@ class Twips {
 public:
     explicit Twips(double logicalDpi = 96.0) : perTwip_(logicalDpi / 1440.0) {}
     static Twips forScreen(const QScreen* screen);
+    // The screen's factor, scaled down where a layout of layoutTwips plus
+    // reservedPixels (menu bar, window frame) would not fit the available
+    // area; never scaled up.
+    static Twips fitting(const QScreen* screen, QSize layoutTwips, QSize reservedPixels);
+    static Twips fitting(double logicalDpi, QSize available, QSize layoutTwips, QSize reservedPixels);
+
+    double pixelsPerTwip() const { return perTwip_; }
+    // How much smaller than the DPI asks for: 1 when the layout fits.
+    double scaleAgainst(double logicalDpi) const { return perTwip_ * 1440.0 / logicalDpi; }
 
     int operator()(int twips) const { return qRound(twips * perTwip_); }
     // Edges are rounded rather than sizes, so neighbours never overlap or gap.

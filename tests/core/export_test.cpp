@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "export/atomic_file.h"
 #include "export/exports.h"
@@ -199,10 +201,11 @@ TEST(AtomicFile, FailsWithoutLeavingAnythingBehind) {
     test::TempDir dir;
     test::writeFile(dir / "plain", "x");
     fs::create_directory(dir / "adir");
-    EXPECT_NE(writeFileAtomically(dir / "plain/out.csv", "data"), "");
-    EXPECT_NE(writeFileAtomically(dir / "adir", "data"), "");
-    EXPECT_NE(writeFileAtomically(dir / "missing/out.csv", "data"), "");
-    EXPECT_NE(writeFileAtomically("", "data"), "");
+    // The reason is the system's own text, for the window and the CLI to show.
+    EXPECT_EQ(writeFileAtomically(dir / "plain/out.csv", "data"), "Not a directory");
+    EXPECT_EQ(writeFileAtomically(dir / "adir", "data"), "Is a directory");
+    EXPECT_EQ(writeFileAtomically(dir / "missing/out.csv", "data"), "No such file or directory");
+    EXPECT_EQ(writeFileAtomically("", "data"), "no file name");
     EXPECT_TRUE(fs::is_directory(dir / "adir"));
     EXPECT_TRUE(fs::is_empty(dir / "adir"));
     EXPECT_EQ(test::readFile(dir / "plain"), "x");
@@ -228,6 +231,165 @@ TEST(AtomicFile, WritesIntoAFifoInsteadOfReplacingIt) {
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+struct UmaskSwap {
+    explicit UmaskSwap(mode_t mask) : saved(umask(mask)) {}
+    ~UmaskSwap() { umask(saved); }
+    mode_t saved;
+};
+
+TEST(AtomicFile, ReplacedFileKeepsItsPermissionBits) {
+    test::TempDir dir;
+    const UmaskSwap mask(077);  // would make any new file 0600
+    for (const mode_t mode : {0600, 0640, 0644, 0664, 0755, 0444}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir / "out.csv";
+        test::writeFile(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(writeFileAtomically(path, "new"), "");
+        EXPECT_EQ(test::readFile(path), "new");
+        EXPECT_EQ(modeOf(path), mode);
+    }
+}
+
+TEST(AtomicFile, NewFileTakesTheUmask) {
+    test::TempDir dir;
+    for (const mode_t m : {022, 027, 002}) {
+        const UmaskSwap mask(m);
+        const std::string path = dir / ("new" + std::to_string(m));
+        EXPECT_EQ(writeFileAtomically(path, "x"), "");
+        EXPECT_EQ(modeOf(path), 0666 & ~m) << m;
+    }
+}
+
+TEST(AtomicFile, SymbolicLinkKeepsTheLinkAndReplacesItsTarget) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+        std::string written;                                     // the path given to the write
+        std::string target;                                      // the file that must hold the text
+    };
+    const std::vector<Case> cases = {
+        {"absolute", {{"out.csv", "@/data/real.csv"}}, "out.csv", "data/real.csv"},
+        {"relative", {{"out.csv", "data/real.csv"}}, "out.csv", "data/real.csv"},
+        {"relative to the link's folder",
+         {{"data/link.csv", "../other/real.csv"}},
+         "data/link.csv",
+         "other/real.csv"},
+        {"chain", {{"a.csv", "b.csv"}, {"b.csv", "data/real.csv"}}, "a.csv", "data/real.csv"},
+        {"dangling", {{"out.csv", "data/missing.csv"}}, "out.csv", "data/missing.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::create_directory(dir / "data");
+        fs::create_directory(dir / "other");
+        for (const char* real : {"data/real.csv", "other/real.csv"}) {
+            test::writeFile(dir / real, "old");
+            ASSERT_EQ(chmod((dir / real).c_str(), 0640), 0);
+        }
+        for (const auto& [link, to] : c.links) {
+            const std::string dest = to.front() == '@' ? dir.path() + to.substr(1) : to;
+            ASSERT_EQ(symlink(dest.c_str(), (dir / link).c_str()), 0);
+        }
+        EXPECT_EQ(writeFileAtomically(dir / c.written, "new"), "");
+        EXPECT_EQ(test::readFile(dir / c.target), "new");
+        for (const auto& l : c.links) EXPECT_TRUE(fs::is_symlink(dir / l.first)) << l.first;
+        if (std::string(c.name) != "dangling") {
+            EXPECT_EQ(modeOf(dir / c.target), 0640u);
+        }
+        // Nothing else was touched and no temporary file is left.
+        for (const char* real : {"data/real.csv", "other/real.csv"})
+            if (c.target != real) {
+                EXPECT_EQ(test::readFile(dir / real), "old") << real;
+            }
+        for (const std::string& folder : {dir.path(), dir / "data", dir / "other"})
+            for (const std::string& name : entriesOf(folder)) EXPECT_NE(name.front(), '.') << name;
+    }
+}
+
+TEST(AtomicFile, LinkLoopIsAnError) {
+    test::TempDir dir;
+    ASSERT_EQ(symlink("b.csv", (dir / "a.csv").c_str()), 0);
+    ASSERT_EQ(symlink("a.csv", (dir / "b.csv").c_str()), 0);
+    EXPECT_EQ(writeFileAtomically(dir / "a.csv", "x"), "Too many levels of symbolic links");
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
+// Records the durable steps as they happen, with what the disk holds then.
+class RecordingSteps : public detail::DurableSteps {
+public:
+    std::vector<std::string> log;
+    std::vector<std::string> tempNames;
+    int failSyncWith = 0;
+
+    int syncFile(int fd) override {
+        struct stat st {};
+        fstat(fd, &st);
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const std::string tmp = fs::read_symlink(link).string();
+        tempNames.push_back(tmp);
+        const bool cloexec = (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+        log.push_back("syncFile " + std::to_string(st.st_size) + (cloexec ? " cloexec" : ""));
+        if (failSyncWith != 0) {
+            errno = failSyncWith;
+            return -1;
+        }
+        return detail::DurableSteps::syncFile(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        log.push_back(std::string("rename ") + (from == tempNames.back() ? "temp" : from) + " " + to);
+        return detail::DurableSteps::rename(from, to);
+    }
+    int syncDirectory(int fd) override {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        log.push_back("syncDirectory " + fs::read_symlink(link).string());
+        return detail::DurableSteps::syncDirectory(fd);
+    }
+};
+
+TEST(AtomicFile, FileIsOnDiskBeforeItsRenameAndTheFolderAfter) {
+    test::TempDir dir;
+    const std::string path = fs::canonical(dir.path()).string() + "/out.csv";
+    RecordingSteps steps;
+    EXPECT_EQ(detail::writeFileAtomically(path, "twelve bytes", steps), "");
+    EXPECT_EQ(detail::writeFileAtomically(path, "again", steps), "");
+    const std::string folder = fs::path(path).parent_path().string();
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"syncFile 12 cloexec", "rename temp " + path,
+                                                   "syncDirectory " + folder, "syncFile 5 cloexec",
+                                                   "rename temp " + path, "syncDirectory " + folder}));
+    // mkostemps' names: beside the target, hidden, six characters nobody can
+    // guess, a different one each time, and ".part" at the end.
+    ASSERT_EQ(steps.tempNames.size(), 2u);
+    for (const std::string& tmp : steps.tempNames) {
+        EXPECT_EQ(fs::path(tmp).parent_path().string(), folder);
+        const std::string name = fs::path(tmp).filename().string();
+        EXPECT_EQ(name.substr(0, 9), ".out.csv.") << name;
+        EXPECT_EQ(name.size(), 9u + 6u + 5u) << name;
+        EXPECT_TRUE(name.ends_with(".part")) << name;
+    }
+    EXPECT_NE(steps.tempNames[0], steps.tempNames[1]);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST(AtomicFile, FailedSyncLeavesTheOldFile) {
+    test::TempDir dir;
+    test::writeFile(dir / "out.csv", "old");
+    RecordingSteps steps;
+    steps.failSyncWith = EIO;
+    EXPECT_EQ(detail::writeFileAtomically(dir / "out.csv", "new", steps), "Input/output error");
+    EXPECT_EQ(steps.log, std::vector<std::string>{"syncFile 3 cloexec"});  // never renamed
+    EXPECT_EQ(test::readFile(dir / "out.csv"), "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
 }  // namespace

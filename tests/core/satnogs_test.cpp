@@ -66,12 +66,18 @@ TEST_P(SatnogsLines, AreTakenFromLastToFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SatnogsLines,
-    ::testing::Values(LinesCase{"CrLf", L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n", {kT3, kT1}, 3},
-                      LinesCase{"Lf", L1 + "\n" + L2 + "\n" + L3 + "\n", {kT3, kT1}, 3},
-                      LinesCase{"Mixed", L1 + "\r\n" + L2 + "\n" + L3 + "\r\n", {kT3, kT1}, 3},
-                      LinesCase{"LastLineWithoutEnd", L1 + "\r\n" + L2 + "\r\n" + L3, {kT3, kT1}, 3},
-                      LinesCase{"SingleLineWithoutEnd", L1, {kT1}, 1}, LinesCase{"Empty", "", {}, 0},
-                      LinesCase{"ShortLines", "2026\r\nabc|\r\n", {}, 2}),
+    ::testing::Values(
+        LinesCase{"CrLf", L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n", {kT3, kT1}, 3},
+        LinesCase{"Lf", L1 + "\n" + L2 + "\n" + L3 + "\n", {kT3, kT1}, 3},
+        LinesCase{"Mixed", L1 + "\r\n" + L2 + "\n" + L3 + "\r\n", {kT3, kT1}, 3},
+        LinesCase{"LastLineWithoutEnd", L1 + "\r\n" + L2 + "\r\n" + L3, {kT3, kT1}, 3},
+        LinesCase{"SingleLineWithoutEnd", L1, {kT1}, 1}, LinesCase{"Empty", "", {}, 0},
+        LinesCase{"ShortLines", "2026\r\nabc|\r\n", {}, 2},
+        // An editor's byte-order mark must not cost the first line (the newest frame).
+        LinesCase{"ByteOrderMark", "\xEF\xBB\xBF" + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n", {kT3, kT1}, 3},
+        LinesCase{"ByteOrderMarkSingleLine", "\xEF\xBB\xBF" + L1, {kT1}, 1},
+        LinesCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", {}, 0},
+        LinesCase{"ByteOrderMarkNotAtStart", L3 + "\r\n\xEF\xBB\xBF" + L1 + "\r\n", {kT3}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SatnogsLines, FileValuesMatchTheBytes) {

@@ -1,13 +1,18 @@
 // conf.ini: the settings as parsed, and the window's start-up taking them.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include "ui/conf_ini.h"
+#include "ui/startup_paths.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
+using namespace orlisk::ui;
 using namespace orlisk::ui::test;
 
 class ConfIniTest : public QObject {
@@ -18,6 +23,10 @@ private slots:
     void parses();
     void windowTakesSettingsFromBesideTheProgram();
     void windowWithoutConfIniKeepsDefaults();
+    void confIniBesideTheProgramComesFirst_data();
+    void confIniBesideTheProgramComesFirst();
+    void windowReadsTheUserConfIni();
+    void screenshotsGoToPicturesWhereTheProgramFolderIsReadOnly();
 };
 
 void ConfIniTest::parses_data() {
@@ -78,6 +87,61 @@ void ConfIniTest::windowWithoutConfIniKeepsDefaults() {
     WindowUnderTest w(dir.path());
     QCOMPARE(QString::fromStdString(w.window->imagePath()), QCoreApplication::applicationDirPath() + "/");
     QVERIFY(!w.window->screenshotButton()->isHidden());
+}
+
+void ConfIniTest::confIniBesideTheProgramComesFirst_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("user");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("both") << true << true << "bin/conf.ini";
+    QTest::newRow("beside the program only") << true << false << "bin/conf.ini";
+    QTest::newRow("user's only") << false << true << "config/orlisk-decoder/conf.ini";
+    QTest::newRow("none") << false << false << "";
+}
+
+void ConfIniTest::confIniBesideTheProgramComesFirst() {
+    QFETCH(bool, beside);
+    QFETCH(bool, user);
+    QFETCH(QString, found);
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    dir.mkpath("bin");
+    dir.mkpath("config/orlisk-decoder");
+    if (beside) writeFile(QDir(dir.filePath("bin")), "conf.ini", "");
+    if (user)
+        writeFile(QDir(dir.filePath("config/orlisk-decoder")), "conf.ini", "");
+    else
+        dir.mkpath("config/orlisk-decoder/conf.ini");  // a folder of that name is no file
+    const QString path = findConfIni(confIniCandidates(dir.filePath("bin"), dir.filePath("config")));
+    QCOMPARE(path, found.isEmpty() ? QString() : dir.filePath(found));
+}
+
+void ConfIniTest::windowReadsTheUserConfIni() {
+    // $XDG_CONFIG_HOME/orlisk-decoder/conf.ini, where none is beside the program.
+    QTemporaryDir beside, config;
+    QDir(config.path()).mkpath("orlisk-decoder");
+    writeFile(QDir(config.path() + "/orlisk-decoder"), "conf.ini",
+              "IMAGE_PATH = /srv/user shots/\nSCREENSHOT = no\n");
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QCOMPARE(userConfigDir(), config.path());
+    WindowUnderTest w(beside.path());
+    qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(QString::fromStdString(w.window->imagePath()), QStringLiteral("/srv/user shots/"));
+    QVERIFY(w.window->screenshotButton()->isHidden());
+}
+
+void ConfIniTest::screenshotsGoToPicturesWhereTheProgramFolderIsReadOnly() {
+    QTemporaryDir tmp;
+    const QString pictures = "/home/someone/Pictures";
+    QCOMPARE(defaultImageDir(tmp.path(), pictures), tmp.path() + "/");
+    QCOMPARE(defaultImageDir(tmp.path() + "/missing", pictures), pictures + "/");
+    QCOMPARE(defaultImageDir(tmp.path(), QString()), tmp.path() + "/");
+    if (::geteuid() == 0) QSKIP("root may write into a read-only folder; the install test runs as nobody");
+    QDir(tmp.path()).mkdir("ro");
+    QFile::setPermissions(tmp.path() + "/ro", QFile::ReadOwner | QFile::ExeOwner);
+    QCOMPARE(defaultImageDir(tmp.path() + "/ro", pictures), pictures + "/");
+    QFile::setPermissions(tmp.path() + "/ro", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(ConfIniTest)

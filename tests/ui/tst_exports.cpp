@@ -14,6 +14,7 @@
 
 #include "export/exports.h"
 #include "ui/screenshot.h"
+#include "ui/status_line.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -23,7 +24,7 @@ using namespace orlisk::ui::test;
 namespace {
 
 QString status(const MainWindow& w) {
-    return w.findChild<QLineEdit*>("Text4")->text();
+    return w.statusText();
 }
 void trigger(MainWindow& w, const char* name) {
     w.findChild<QAction*>(name)->trigger();
@@ -89,8 +90,13 @@ private slots:
     void screenshotStartsTheConverterWithoutAShell();
     void screenshotLeavesOutTheSwitchAndTheButton();
     void screenshotWithoutConverter();
+    void screenshotWhenNeitherWayWorks();
+    void screenshotShowsNoFocusOrSelection();
+    void paletteKeepsTheBackgroundAndTheCommonColours();
     void screenshotThatCannotBeSaved();
     void oddPathsAreTakenAsTheyAre();
+    void longPathsKeepTheirOutcomeInView_data();
+    void longPathsKeepTheirOutcomeInView();
 };
 
 void ExportsTest::noInputFile_data() {
@@ -229,11 +235,12 @@ void ExportsTest::failuresAreReported() {
 
     setInput(t, dir.filePath("blocker/pass1.kss"));
     trigger(*t.window, action.toLatin1().constData());
-    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1" + suffix) + " could not be written");
+    QCOMPARE(status(*t.window),
+             dir.filePath("blocker/pass1" + suffix) + " could not be written: Not a directory");
 
     setInput(t, dir.filePath("pass2.kss"));
     trigger(*t.window, action.toLatin1().constData());
-    QCOMPARE(status(*t.window), dir.filePath("pass2" + suffix) + " could not be written");
+    QCOMPARE(status(*t.window), dir.filePath("pass2" + suffix) + " could not be written: Is a directory");
     QVERIFY(QFileInfo(dir.filePath("pass2" + suffix)).isDir());
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);  // nothing half-written
 }
@@ -272,7 +279,9 @@ void ExportsTest::screenshotStartsTheConverterWithoutAShell() {
 
 void ExportsTest::screenshotLeavesOutTheSwitchAndTheButton() {
     QTemporaryDir tmp;
-    PathSwap path(tmp.path());  // no converter anywhere
+    QDir(tmp.path()).mkdir("bin");
+    writeStandIn(QDir(tmp.path() + "/bin"), tmp.path() + "/bin/arguments");  // leaves the bitmap
+    PathSwap path(tmp.path() + "/bin");
     WindowUnderTest t;
     fillStore(*t.state, 3);
     setInput(t, tmp.path() + "/pass1.kss");
@@ -313,8 +322,37 @@ void ExportsTest::screenshotLeavesOutTheSwitchAndTheButton() {
 }
 
 void ExportsTest::screenshotWithoutConverter() {
+    // Without nconvert the PNG is made in-process, as it would have made it.
     QTemporaryDir tmp;
     PathSwap path(tmp.path());
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, tmp.path() + "/pass7.csv");
+    t.window->setImagePath(QFile::encodeName(tmp.path() + "/").toStdString());
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->screenshotButton()->click();
+    QVERIFY(t.seam.messages.isEmpty());
+    QCOMPARE(status(*t.window), tmp.path() + "/pass7.png converted and saved");
+    QVERIFY(!QFile::exists(tmp.path() + "/pass7.bmp"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"pass7.png"});
+
+    const QImage png(tmp.path() + "/pass7.png", "PNG");
+    QCOMPARE(png.size(), t.window->centralWidget()->grab().size());
+    QCOMPARE(png.format(), QImage::Format_Indexed8);
+    QVERIFY(png.colorCount() <= 256);
+    // The window's background is transparent; the rest keeps its colour.
+    const QPoint corner(png.width() - 3, png.height() - 3);  // beside the scroll bar, plain background
+    QCOMPARE(png.pixel(corner), qRgba(240, 240, 240, 0));
+    int transparent = 0;
+    for (QRgb c : png.colorTable()) transparent += qAlpha(c) == 0 ? 1 : 0;
+    QCOMPARE(transparent, 1);
+}
+
+void ExportsTest::screenshotWhenNeitherWayWorks() {
+    QTemporaryDir tmp;
+    PathSwap path(tmp.path());
+    QDir(tmp.path()).mkdir("pass7.png");  // the PNG cannot take its name
     WindowUnderTest t;
     fillStore(*t.state, 1);
     setInput(t, tmp.path() + "/pass7.csv");
@@ -322,10 +360,70 @@ void ExportsTest::screenshotWithoutConverter() {
     t.window->screenshotButton()->click();
     QCOMPARE(t.seam.messages.size(), 1);
     QCOMPARE(t.seam.messages[0].title, QStringLiteral("Error"));
-    QCOMPARE(t.seam.messages[0].text, QStringLiteral("nconvert.exe not found"));
+    QCOMPARE(t.seam.messages[0].text, QStringLiteral("nconvert not found"));
     QVERIFY(t.seam.messages[0].information);
     QCOMPARE(status(*t.window), tmp.path() + "/pass7.bmp saved");
     QVERIFY(QFile::exists(tmp.path() + "/pass7.bmp"));
+}
+
+void ExportsTest::screenshotShowsNoFocusOrSelection() {
+    QTemporaryDir tmp;
+    PathSwap path(tmp.path());
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, tmp.path() + "/pass1.kss");
+    t.window->setImagePath(QFile::encodeName(tmp.path() + "/").toStdString());
+    t.window->show();
+    QApplication::setActiveWindow(t.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+    t.window->setStatusText("a long status text to be captured as it reads");
+    QPushButton* button = t.window->screenshotButton();
+    button->setFocus();
+    QVERIFY(button->hasFocus());
+    // What the window shows at the moment of the capture.
+    QWidget* focusThen = button;
+    bool selectedThen = true;
+    t.seam.onPump = [&] {
+        focusThen = QApplication::focusWidget();
+        selectedThen = false;
+        for (const QLineEdit* e : t.window->findChildren<QLineEdit*>()) selectedThen |= e->hasSelectedText();
+    };
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY2(focusThen == nullptr, focusThen ? focusThen->metaObject()->className() : "");
+    QVERIFY(!selectedThen);
+    QCOMPARE(status(*t.window), tmp.path() + "/pass1.png converted and saved");
+    QVERIFY(button->hasFocus());  // given back afterwards
+}
+
+void ExportsTest::paletteKeepsTheBackgroundAndTheCommonColours() {
+    // 64 x 64 distinct greens and blues beside a background that fills most of
+    // it: far more colours than a palette holds.
+    QImage picture(256, 128, QImage::Format_RGB32);
+    picture.fill(QColor(240, 240, 240));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(0, x * 4, y * 4));
+    for (int x = 100; x < 200; ++x) picture.setPixel(x, 100, qRgb(200, 0, 0));  // a common colour
+    const QImage reduced = reducedToPalette(picture);
+    QCOMPARE(reduced.format(), QImage::Format_Indexed8);
+    QVERIFY(reduced.colorCount() <= 256);
+    QCOMPARE(reduced.pixel(255, 127), qRgba(240, 240, 240, 0));
+    QCOMPARE(reduced.pixel(150, 100), qRgb(200, 0, 0));
+    for (int y = 0; y < 64; y += 7)
+        for (int x = 0; x < 64; x += 7) {
+            const QRgb c = reduced.pixel(x, y);
+            QCOMPARE(qAlpha(c), 255);
+            // Never far from the colour it stands for: within the palette's cube spacing.
+            const int dg = qGreen(c) - x * 4, db = qBlue(c) - y * 4;
+            QVERIFY2(qRed(c) * qRed(c) + dg * dg + db * db <= 2 * 32 * 32 + 2,
+                     qPrintable(QString::number(c, 16)));
+        }
+    // Few colours stay exact.
+    QImage few(8, 8, QImage::Format_RGB32);
+    few.fill(Qt::white);
+    few.setPixel(1, 1, qRgb(1, 2, 3));
+    const QImage small = reducedToPalette(few);
+    QCOMPARE(small.colorCount(), 2);
+    QCOMPARE(small.pixel(1, 1), qRgb(1, 2, 3));
 }
 
 void ExportsTest::screenshotThatCannotBeSaved() {
@@ -340,7 +438,7 @@ void ExportsTest::screenshotThatCannotBeSaved() {
     setInput(t, dir.filePath("pass1"));  // no extension: pass1.bmp
     t.window->setImagePath(QFile::encodeName(dir.filePath("blocker") + "/").toStdString());
     t.window->screenshotButton()->click();
-    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved");
+    QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved: Not a directory");
     QVERIFY(t.seam.messages.isEmpty());
     QVERIFY(t.window->barLineSwitch()->isVisibleTo(t.window.get()));
     QTest::qWait(300);
@@ -370,6 +468,47 @@ void ExportsTest::oddPathsAreTakenAsTheyAre() {
     // A relative screenshot directory starting with "-" cannot pass for an option.
     QCOMPARE(converterArguments("-shots/-pass.bmp").back(), QStringLiteral("./-shots/-pass.bmp"));
     QCOMPARE(converterArguments(oddDir.filePath("-pass.bmp")).back(), oddDir.filePath("-pass.bmp"));
+}
+
+void ExportsTest::longPathsKeepTheirOutcomeInView_data() {
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("written") << false << " has been written";
+    QTest::newRow("failed") << true << " could not be written: Not a directory";
+}
+
+void ExportsTest::longPathsKeepTheirOutcomeInView() {
+    QFETCH(bool, blocked);
+    QFETCH(QString, outcome);
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString deep = "a-rather-long-folder-name-for-the-recordings-of-the-ground-station/" +
+                         QString("pass-of-2026-06-09/").repeated(4);
+    QVERIFY(dir.mkpath(deep));
+    if (blocked) writeFile(QDir(dir.filePath(deep)), "blocker", "x");
+    const QString input = dir.filePath(deep + (blocked ? "blocker/" : "") + "pass1.kss");
+    WindowUnderTest t;
+    fillStore(*t.state, 1);
+    setInput(t, input);
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    trigger(*t.window, "WriteCSVFile");
+
+    const QString full = input.chopped(4) + "_tlm.csv" + outcome;
+    QCOMPARE(t.window->statusText(), full);
+    const QLineEdit* line = t.window->statusLine();
+    QCOMPARE(line->toolTip(), full);
+    const QString shown = line->text();
+    QVERIFY2(shown.endsWith(outcome), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));  // elided in the path
+    QVERIFY(shown.startsWith(tmp.path().left(4)));
+    QVERIFY(line->fontMetrics().horizontalAdvance(shown) <= line->width());
+
+    // A short text stays whole; an outcome wider than the room is elided with the rest.
+    const QFontMetrics fm(line->font());
+    QCOMPARE(elideKeepingTail(fm, "a has been written", 18, 1000), QString("a has been written"));
+    const QString tight = elideKeepingTail(fm, QString("x").repeated(50) + outcome, outcome.size(), 40);
+    QVERIFY(fm.horizontalAdvance(tight) <= 40);
 }
 
 QTEST_MAIN(ExportsTest)

@@ -85,7 +85,7 @@ void LoadRunTest::readsFilesInSortedOrder() {
     MainWindow& w = *t.window;
     t.seam.answers.push_back(chosen({c, a, b}));
     QStringList statusAtPump;
-    t.seam.onPump = [&] { statusAtPump << w.statusLine()->text(); };
+    t.seam.onPump = [&] { statusAtPump << w.statusText(); };
     QFile::remove(kDecodeDumpName);
 
     w.runLoad(LoadKind::KissLog);
@@ -96,7 +96,7 @@ void LoadRunTest::readsFilesInSortedOrder() {
     const QString expected[] = {day(1), day(1), day(2), day(2), day(2), day(2), day(3), day(3), day(3)};
     for (int r = 1; r <= 9; ++r) QCOMPARE(dateOf(t.state->store.record(r)), expected[r - 1]);
     QCOMPARE(w.currentInputPath(), c);
-    QCOMPARE(w.statusLine()->text(), c);
+    QCOMPARE(w.statusText(), c);
     QCOMPARE(frameTitle(w), QStringLiteral("GPS 3V3 enabled"));
     QVERIFY(w.optionButton(3)->isChecked());
     QCOMPARE(counter(w), QStringLiteral("#1 / 9"));
@@ -116,7 +116,7 @@ void LoadRunTest::cancelAtFirstRunReadsNothing() {
     QCOMPARE(t.seam.dialogs, 1);
     QCOMPARE(t.seam.pumps, 0);
     QCOMPARE(t.state->store.recordCount(), 0);
-    QVERIFY(w.statusLine()->text().isEmpty());
+    QVERIFY(w.statusText().isEmpty());
     QVERIFY(counter(w).isEmpty());
     QVERIFY(frameTitle(w).isEmpty());
     QVERIFY(w.valueBox(3)->text().isEmpty());
@@ -224,7 +224,7 @@ void LoadRunTest::fileThatCannotBeOpened() {
     QCOMPARE(t.state->store.recordCount(), records);
     QCOMPARE(dateOf(t.state->store.record(1)), day(1));
     QCOMPARE(w.currentInputPath(), paths[lastRead]);
-    QCOMPARE(w.statusLine()->text(), paths[1] + " could not be opened");
+    QCOMPARE(w.statusText(), paths[1] + " could not be opened");
     QCOMPARE(counter(w), QStringLiteral("#1 / %1").arg(records));
     QVERIFY(t.seam.messages.isEmpty());
 }
@@ -295,7 +295,7 @@ void LoadRunTest::recordLimitIsReported() {
     t.seam.answers.push_back(chosen({big}));
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
-    QCOMPARE(w.statusLine()->text(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
+    QCOMPARE(w.statusText(), big + ": record limit of 20000 reached, 3 beacon frames skipped");
     QCOMPARE(counter(w), QStringLiteral("#1 / 20000"));
 }
 

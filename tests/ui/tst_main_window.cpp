@@ -62,6 +62,7 @@ private slots:
     void scrollingShowsEachRecord();
     void scrollBarAnswersTheKeyboard();
     void loweredMaximumMovesThePosition();
+    void idListsScrollTogether();
 };
 
 void MainWindowTest::startsEmptyOnTheSecondTab() {
@@ -110,7 +111,7 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
 void MainWindowTest::layoutFollowsTheTwipsGrid() {
     WindowUnderTest t;
     MainWindow& w = *t.window;
-    const Twips tw = Twips::forScreen(w.screen());
+    const Twips& tw = w.twips();
     QCOMPARE(w.centralWidget()->size(), tw.size(10530, 10170));
     QCOMPARE(w.findChild<QTabWidget*>("SSTab1")->geometry(), tw.rect(120, 120, 10335, 5295));
     QCOMPARE(w.findChild<QGroupBox*>("Frame1")->geometry(), tw.rect(120, 5520, 10335, 4095));
@@ -290,6 +291,34 @@ void MainWindowTest::loweredMaximumMovesThePosition() {
     QCOMPARE(text(w, "Text2"), QStringLiteral("#100 / 100"));
     QCOMPARE(w.valueBox(0)->text(), QStringLiteral("100"));
     QCOMPARE(w.recordScrollBar()->value(), 1);
+}
+
+void MainWindowTest::idListsScrollTogether() {
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    auto* ids = w.findChild<QListWidget*>("List1");
+    auto* lines = w.findChild<QListWidget*>("List2");
+    for (int i = 0; i < 200; ++i) {
+        ids->addItem(QString::number(100 + i));
+        lines->addItem(QStringLiteral("slot line of ID %1").arg(100 + i));
+    }
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(2);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Row for row, side by side, whichever list is scrolled.
+    auto levelAt = [&](int row) {
+        return ids->indexAt(QPoint(2, 2)).row() == row && lines->indexAt(QPoint(2, 2)).row() == row;
+    };
+    lines->verticalScrollBar()->setValue(150);
+    QVERIFY(levelAt(150));
+    ids->verticalScrollBar()->setValue(40);
+    QVERIFY(levelAt(40));
+    lines->scrollToBottom();
+    QCOMPARE(ids->verticalScrollBar()->value(), lines->verticalScrollBar()->value());
+    QCOMPARE(ids->visualItemRect(ids->item(199)).top(), lines->visualItemRect(lines->item(199)).top());
+    ids->setCurrentRow(7);
+    QCOMPARE(lines->currentRow(), 7);
+    QVERIFY(!ids->verticalScrollBar()->isVisible());  // the line list's bar serves both
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,7 +1,7 @@
-// Runs orlisk-cli as a child process, without a shell: the arguments reach it
-// exactly as given. Collects its exit status and both output streams, and
-// kills it when it runs past a deadline, so that a hang fails the test instead
-// of stalling it.
+// The one way tests run orlisk-cli: as a child process, without a shell, so
+// the arguments reach it exactly as given. Collects its exit status and both
+// output streams, and kills it when it runs past a deadline, so that a hang
+// fails the test instead of stalling it.
 #pragma once
 
 #include <fcntl.h>
@@ -14,7 +14,10 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace orlisk::test {
 
@@ -30,12 +33,28 @@ struct CliRunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the child
     bool ignoreFileSizeSignal = true;      // SIGXFSZ ignored: writes past the limit fail with EFBIG
     int timeoutSeconds = 60;
+    // The locale variables of the test are not passed on, so that the
+    // decimal separator is '.' unless env sets one.
+    std::vector<std::string> env;  // "NAME=value" added to the child's environment
 };
 
 inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& opt = {}) {
     CliRun run;
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return run;
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (v.rfind("LC_", 0) == 0 || v.rfind("LANG=", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0 ||
+            v.rfind("LOCPATH=", 0) == 0)
+            continue;
+        envStore.emplace_back(v);
+    }
+    envStore.insert(envStore.end(), opt.env.begin(), opt.env.end());
+    std::vector<char*> envp;
+    for (std::string& s : envStore) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
     std::vector<char*> argv;
     std::string exe = ORLISK_CLI_PATH;
     argv.push_back(exe.data());
@@ -55,7 +74,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
         ::signal(SIGXFSZ, opt.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);

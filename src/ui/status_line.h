@@ -1,0 +1,35 @@
+// The status line Text4: a read-only line that shows a long text elided in the
+// middle of its path, so that the outcome at its end always shows; the whole
+// text is its tooltip.
+#pragma once
+
+#include <QLineEdit>
+
+namespace orlisk::ui {
+
+class StatusLine : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit StatusLine(QWidget* parent = nullptr);
+
+    // The text; its last keepTail characters (the outcome, such as
+    // " has been written") are never elided.
+    void setStatus(const QString& text, qsizetype keepTail = 0);
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showElided();
+    QString full_;
+    qsizetype keepTail_ = 0;
+};
+
+// The text shown in `room` pixels with these metrics: whole when it fits, else
+// the part before the last keepTail characters elided in the middle.
+QString elideKeepingTail(const QFontMetrics& fm, const QString& text, qsizetype keepTail, int room);
+
+}  // namespace orlisk::ui

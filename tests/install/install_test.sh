@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix and runs the window from there as a user
+# who may not write into it, as after an install under /usr: conf.ini is
+# looked for beside the program, then in $XDG_CONFIG_HOME/orlisk-decoder/,
+# and screenshots go to the user's pictures folder unless conf.ini says
+# otherwise. Exit 77 (skipped) where no such user can be had.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build="$1"
+source_dir="$2"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for f in bin/orlisk-decoder bin/orlisk-cli share/applications/orlisk-decoder.desktop \
+         share/icons/hicolor/scalable/apps/orlisk-decoder.svg share/mime/packages/orlisk-decoder.xml; do
+  [ -e "$prefix/$f" ] || fail "$f not installed"
+done
+
+home="$work/home"
+mkdir -p "$home/Pictures" "$home/in"
+cp "$source_dir/samples/pass-2026-06-09.kss" "$home/in/pass.kss"
+if [ "$(id -u)" -eq 0 ]; then
+  # root writes anywhere: the program runs as nobody, who owns only $home.
+  if ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
+    echo "SKIP: running as root without setpriv or the user nobody" >&2
+    exit 77
+  fi
+  chown -R nobody "$home"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
+else
+  as_user=()
+fi
+
+# Runs the installed window, loads the sample and presses "S".
+press_s() {
+  (cd "$home" && "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    QT_QPA_PLATFORM=offscreen LC_ALL=C "$prefix/bin/orlisk-decoder" \
+    --screenshot "$home/window.png" --press-s --load "$home/in/pass.kss" 2>"$home/stderr") ||
+    { cat "$home/stderr" >&2; fail "orlisk-decoder did not run"; }
+}
+# The screenshot is pass.png, or pass.bmp where an nconvert on PATH is still at work.
+shot_in() { [ -e "$1/pass.png" ] || [ -e "$1/pass.bmp" ]; }
+
+# conf.ini beside the program comes first.
+mkdir -p "$home/beside-shots" "$home/.config/orlisk-decoder" "$home/user-shots"
+[ -z "${as_user[*]}" ] || chown nobody "$home/beside-shots" "$home/user-shots" "$home/.config" "$home/.config/orlisk-decoder"
+printf 'IMAGE_PATH = %s/\r\n' "$home/beside-shots" >"$prefix/bin/conf.ini"
+printf 'IMAGE_PATH = %s/\r\n' "$home/user-shots" >"$home/.config/orlisk-decoder/conf.ini"
+[ -n "${as_user[*]}" ] || chmod -R a-w "$prefix"
+press_s
+shot_in "$home/beside-shots" || fail "conf.ini beside the program was not read first"
+
+# Then the user's conf.ini.
+chmod u+w "$prefix/bin" && rm "$prefix/bin/conf.ini"
+[ -n "${as_user[*]}" ] || chmod a-w "$prefix/bin"
+press_s
+shot_in "$home/user-shots" || fail "\$XDG_CONFIG_HOME/orlisk-decoder/conf.ini was not read"
+
+# Without conf.ini the pictures folder, as the program's folder is read-only.
+rm "$home/.config/orlisk-decoder/conf.ini"
+press_s
+shot_in "$home/Pictures" || fail "the screenshot did not go to ~/Pictures"
+[ ! -e "$prefix/bin/pass.bmp" ] && [ ! -e "$prefix/bin/pass.png" ] || fail "wrote into the program's folder"
+[ -s "$home/window.png" ] || fail "no picture of the window"
+chmod -R u+w "$prefix"
+echo "installed program: conf.ini and screenshot folders as expected"
