@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     orlisk::ui::ChartWindow* cw = window.openChartWindow();
     cw->timeAxisSwitch()->setChecked(true);
-    cw->setFields({61, 58, 70, 72});
+    cw->setFields({61, 58, 64, 72});
     cw->chart()->showWhole();
     if (!save(cw, out.filePath(QStringLiteral("chart-window.png")))) return 1;
     cw->chart()->setKeyRange(QCPRange(1781000000 + 86400 + 3000, 1781000000 + 86400 + 3000 + 1800));

@@ -109,7 +109,7 @@ void BM_ZoomStep(benchmark::State& st) {
     Fixture& f = Fixture::get();
     ChartView* chart = f.view(st);
     const QPoint at(chart->axisRect()->center());
-    int turn = 0;
+    static int turn = 0;
     for (auto _ : st) {
         const int delta = (turn++ % 2 == 0) ? 120 : -120;
         QWheelEvent e(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -141,7 +141,8 @@ void BM_ClickToRecord(benchmark::State& st) {
     Fixture& f = Fixture::get();
     ChartView* chart = f.view(st);
     const QCPAxis* values = st.range(0) == 0 ? chart->yAxis : f.chartWindow->chart()->valueAxis(0);
-    int turn = 0, shown = 0;  // clicks that showed a record (at 20,000 records, one of the pixel column's)
+    static int turn = 0;  // a different record at each repetition
+    int shown = 0;        // clicks that showed another record
     for (auto _ : st) {
         const int record = 1 + (turn++ * 997) % kRecords;
         const auto key = chart->source()->key(record, chart->axis());

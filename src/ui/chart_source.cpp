@@ -20,12 +20,19 @@ int StoreChartSource::recordCount() const {
     return std::clamp(store_.recordCount(), 0, RecordStore::kCapacity);
 }
 
+// A load run empties the store (and gives its memory back) before the chart
+// is drawn again; a chart asked in between gets nothing, never a freed record.
+bool StoreChartSource::holds(int record) const {
+    return record >= 1 && record <= recordCount();
+}
+
 double StoreChartSource::value(int record, int field) const {
-    return validField(field) ? store_.record(record).values[static_cast<std::size_t>(field)] : 0.0;
+    return validField(field) && holds(record) ? store_.record(record).values[static_cast<std::size_t>(field)]
+                                              : 0.0;
 }
 
 std::string StoreChartSource::timeText(int record) const {
-    return store_.record(record).time;
+    return holds(record) ? store_.record(record).time : std::string();
 }
 
 void StoreChartSource::reset() {

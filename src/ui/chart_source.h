@@ -79,6 +79,7 @@ private:
         double seconds;
         int record;
     };
+    bool holds(int record) const;
     void indexTimes() const;
     // Index range [first, last) of byTime_ with seconds in [from, to].
     std::pair<std::size_t, std::size_t> timeSlice(double from, double to) const;

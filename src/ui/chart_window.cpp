@@ -273,6 +273,9 @@ void ChartWindow::setFields(const std::vector<int>& fields) {
         list_->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     updating_ = false;
+    if (!order_.empty())
+        list_->scrollToItem(list_->item(*std::min_element(order_.begin(), order_.end())),
+                            QAbstractItemView::PositionAtTop);
     chart_->draw(*source_, order_, true);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/recent_runs.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -32,8 +33,12 @@ bool kindFromName(const QString& name, std::optional<LoadKind>& kind) {
 }  // namespace
 
 RecentRuns::RecentRuns(const QString& settingsFile)
-    : settings_(settingsFile.isEmpty() ? std::make_unique<QSettings>()
-                                       : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)) {
+    : settings_(settingsFile.isEmpty()
+                    // Named here: the program sets no organisation, and Qt refuses to write without one.
+                    ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                  QStringLiteral("orlisk"),
+                                                  QCoreApplication::applicationName())
+                    : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)) {
     const int size = settings_->beginReadArray(kGroup);
     for (int i = 0; i < size && runs_.size() < kMaxRuns; ++i) {
         settings_->setArrayIndex(i);

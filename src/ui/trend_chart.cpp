@@ -348,7 +348,7 @@ int TrendChart::recordAt(const QPoint& pos) const {
 
 QString TrendChart::recordToolTip(int record) const {
     const ChartSource* src = source();
-    if (src == nullptr || record < 1 || record > drawing_.rowCount) return {};
+    if (src == nullptr || record < 1 || record > std::min(drawing_.rowCount, src->recordCount())) return {};
     const QString clock = rowLabel(src->timeText(record));
     const QString value = QString::fromLatin1(plainText(src->value(record, field_), fmt_));
     return QStringLiteral("#%1   %2   %3").arg(record).arg(clock, value);

@@ -93,8 +93,7 @@ void ChartKeysTest::escapeStopsARunBetweenFiles() {
     t.window->findChild<QAction*>("MenuFileOpen")->trigger();
     QVERIFY(pressed);
     QCOMPARE(t.state->store.recordCount(), 3);  // a.kss kept, b.kss and c.kss not read
-    QCOMPARE(t.window->statusLine()->text(),
-             QStringLiteral("Loading stopped after 1 of 3 files: 3 records kept"));
+    QCOMPARE(t.window->statusText(), QStringLiteral("Loading stopped after 1 of 3 files: 3 records kept"));
     QCOMPARE(t.window->valueBox(3)->text().isEmpty(), false);
     QVERIFY(!t.window->loadRunning());
     // The next run reads everything again.

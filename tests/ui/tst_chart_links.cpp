@@ -90,6 +90,7 @@ private slots:
     void chartWindowKeepsInStep();
     void chartWindowTakesUpToFourFields();
     void appendedRecordsExtendTheCharts();
+    void storeEmptiedUnderTheChart();
     void exportsWriteWhatIsShown();
     void exportRefusesAndKeepsExistingFile();
 };
@@ -363,6 +364,26 @@ void ChartLinksTest::appendedRecordsExtendTheCharts() {
     s.t.window->recordsAppended();
     QCOMPARE(s.chart()->keyRange(), QCPRange(10.5, 40.5));
     QCOMPARE(s.chart()->drawing().rowCount, 160);
+}
+
+void ChartLinksTest::storeEmptiedUnderTheChart() {
+    // A load run empties the store and lets events run before its first file
+    // is drawn: zooming, hovering and clicking then find no records.
+    Shown s(300);
+    ChartWindow* cw = s.t.window->openChartWindow();
+    s.t.state->store.empty();
+    TrendChart* chart = s.chart();
+    chart->setKeyRange(QCPRange(100.5, 140.5));
+    QCOMPARE(chart->recordToolTip(120), QString());
+    QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 120, 0));
+    QCOMPARE(s.bar()->value(), 1);
+    cw->chart()->setKeyRange(QCPRange(100.5, 140.5));
+    chart->replot();
+    cw->chart()->replot();
+    // The next drawing shows the empty store.
+    s.t.window->optionButton(3)->click();
+    QCOMPARE(chart->drawing().rowCount, 0);
+    QVERIFY(!chart->markerShown());
 }
 
 void ChartLinksTest::exportsWriteWhatIsShown() {
