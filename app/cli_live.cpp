@@ -4,6 +4,7 @@
 #include "cli_live.h"
 
 #include "cli_common.h"
+#include "cli_share.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,7 +51,8 @@ constexpr const char* kLiveUsage =
     "  --for SECONDS                end the run after that time\n"
     "  --quiet                      no connection messages on standard error\n"
     "\n"
-    "SIGINT and SIGTERM end the run cleanly.\n"
+    "SIGINT and SIGTERM end the run cleanly; shared frames still on their way are\n"
+    "then waited for (--sids-wait) or left queued for the next run.\n"
     "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
     "2 usage error.\n";
 
@@ -60,6 +63,7 @@ struct LiveOptions {
     std::string capture;
     double seconds = 0;  // 0: until a signal
     bool quiet = false;
+    ShareOptions share;
 };
 
 // The write end is written from the signal handler; the event loop reads it.
@@ -138,6 +142,9 @@ bool wantsLiveMode(int argc, char** argv) {
 
 int runLiveMode(int argc, char** argv) {
     LiveOptions opt;
+    const std::vector<std::string> args(argv, argv + argc);
+    ShareArg shareArg = ShareArg::NotMine;
+    std::string shareError;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -147,7 +154,7 @@ int runLiveMode(int argc, char** argv) {
         };
         std::string v;
         if (a == "--help" || a == "-h") {
-            std::cout << kLiveUsage;
+            std::cout << kLiveUsage << "\n" << kShareUsage;
             return 0;
         } else if (a == "--kiss-tcp" || a == "--kiss-serial") {
             if (opt.haveTarget) return usageError("give one of --kiss-tcp and --kiss-serial, once");
@@ -172,6 +179,10 @@ int runLiveMode(int argc, char** argv) {
             opt.seconds = s;
         } else if (a == "--quiet" || a == "-q") {
             opt.quiet = true;
+        } else if (std::size_t at = static_cast<std::size_t>(i);
+                   (shareArg = takeShareOption(args, at, opt.share, shareError)) != ShareArg::NotMine) {
+            if (shareArg == ShareArg::Error) return usageError(shareError);
+            i = static_cast<int>(at);
         } else if (a == "--kiss" || a == "--satnogs" || a == "--tlm" || a == "--dump") {
             return usageError(a + " reads files; it does not go with --kiss-tcp or --kiss-serial");
         } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -198,6 +209,8 @@ int runLiveMode(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
+    CliShare share(opt.share);
+    if (const auto status = share.prepare()) return *status;
 
     // A reader that goes away makes a write fail with EPIPE: the run then ends
     // with a message instead of dying silently.
@@ -248,11 +261,24 @@ int runLiveMode(int argc, char** argv) {
     });
 
     QSocketNotifier stopNotifier(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
+    // Each signal is taken off the pipe: the first ends the pass, a second one
+    // ends the wait for the sharing answers (what is left stays queued).
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] {
+        char drained[16];
+        while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
+        }
+        QCoreApplication::exit(0);
+    });
 
     if (opt.seconds > 0)
         QTimer::singleShot(static_cast<int>(std::ceil(opt.seconds * 1000)), Qt::PreciseTimer, &app,
                            [] { QCoreApplication::exit(0); });
+
+    // Each beacon goes out with the time it arrived; the forwarder queues it
+    // first, so a run that ends before the server answers loses nothing.
+    if (share.active())
+        session.pipeline().addBeaconObserver(
+            [&share](const live::BeaconFrameEvent& e) { share.submitLive(e.ax25, e.receivedMs); });
 
     session.start(opt.target);
     app.exec();
@@ -267,12 +293,14 @@ int runLiveMode(int argc, char** argv) {
             std::cerr << "orlisk-cli: " << session.capture().framesWritten() << " frames captured in "
                       << opt.capture << "\n";
     }
+    const bool shareDone = share.finish(opt.quiet);
     int status = 0;
     if (outputFailed) {
         std::cerr << "orlisk-cli: " << out.error() << "\n";
         status = 1;
     }
     if (captureFailed) status = 1;
+    if (!shareDone) status = 1;
     if (!session.link().everConnected()) {
         std::cerr << "orlisk-cli: no connection to " << opt.target.display().toStdString()
                   << " could be made\n";

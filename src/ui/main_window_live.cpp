@@ -18,6 +18,7 @@
 #include "live/live_session.h"
 #include "ui/connect_dialog.h"
 #include "ui/main_window.h"
+#include "ui/share_controller.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -33,6 +34,12 @@ public:
         refresh_.setSingleShot(true);
         connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
         sinceRefresh_.start();
+        // The sharing counts change as the server answers, between the link's
+        // own updates: both stay on the status line while a pass runs.
+        if (w_.share() != nullptr)
+            connect(w_.share(), &ShareController::statusChanged, this, [this] {
+                if (session_ != nullptr) showStatus(session_->statusText());
+            });
     }
 
     ~LiveWiring() override {
@@ -146,6 +153,9 @@ private:
             s += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
                      .arg(RecordStore::kCapacity)
                      .arg(store.skippedBeacons());
+        if (w_.share() != nullptr)
+            if (const QString shared = w_.share()->statusText(); !shared.isEmpty())
+                s += QStringLiteral("; ") + shared;
         w_.setStatusText(s);
     }
 

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "live/live_pipeline.h"
 #include "ui/main_window.h"
 #include "ui/share_controller.h"
 #include "ui/share_dialog.h"
@@ -12,11 +13,15 @@ namespace orlisk::ui {
 
 void MainWindow::buildSharing(const WindowOptions& options) {
     share_ = new ShareController({options.shareSettingsFile, options.shareDataDir}, this);
+    // During a live pass the pass's status line carries the counts as well.
     connect(share_, &ShareController::statusChanged, this, [this](const QString& text) {
-        if (!text.isEmpty()) setStatusText(text);
+        if (!text.isEmpty() && liveSession() == nullptr) setStatusText(text);
     });
     connect(share_, &ShareController::problem, this,
             [this](const QString& text) { setStatusText(QStringLiteral("SatNOGS: ") + text); });
+    // Every beacon frame of a live pass goes out with its reception time.
+    addLiveBeaconObserver(
+        [this](const live::BeaconFrameEvent& e) { share_->submitLive(e.ax25, e.receivedMs); });
 
     // A "Settings" menu of its own, before "Info": the File menu stays as the
     // load runs and the live pass have it.

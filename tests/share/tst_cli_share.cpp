@@ -1,11 +1,16 @@
 // orlisk-cli sharing recordings with a loopback SiDS server: each beacon with
 // its recorded time, settings from options and conf.ini, what is missing, a
 // server that is down and then answers 500 before it takes the frames, and a
-// refusal. The CLI runs in its own temporary home, data and config folders.
+// refusal; a live pass from a stand-in TNC, each beacon with the time it
+// arrived. The CLI runs in its own temporary home, data and config folders.
+#include <functional>
+
+#include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../cli/stand_in_tnc.h"
 #include "loopback_sids_server.h"
 #include "synth.h"
 
@@ -42,7 +47,8 @@ private:
     QTemporaryDir home_;
     QString log_;
 
-    Run cli(const QStringList& args) {
+    // `during` runs once the program has started, with the event loop free.
+    Run cli(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
@@ -51,6 +57,7 @@ private:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(home_.path());
         p.start(QStringLiteral(ORLISK_CLI_PATH), args);
+        if (during && p.waitForStarted(10000)) during(p);
         // The server answers from this event loop: wait without blocking it.
         Run r;
         if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 90000)) {
@@ -87,6 +94,7 @@ private slots:
     void missingSettingsSendNothing();
     void serverDownThenErrorThenAccepted();
     void refusalIsReportedWithTheAnswer();
+    void livePassPostsEachBeaconOnceWithItsReceptionTime();
 };
 
 void CliShareTest::init() {
@@ -225,6 +233,49 @@ void CliShareTest::refusalIsReportedWithTheAnswer() {
     QVERIFY2(r.err.contains(QStringLiteral("0 frames sent, 0 queued for a later run, 2 refused")),
              qPrintable(r.err));
     QCOMPARE(server.requests.size(), 2);
+}
+
+void CliShareTest::livePassPostsEachBeaconOnceWithItsReceptionTime() {
+    LoopbackSidsServer server;
+    std::string kiss;
+    for (std::uint16_t runtime : {11, 12, 13}) orlisk::synth::appendKissFrame(kiss, 0x00, beacon(runtime));
+    orlisk::synth::appendKissFrame(kiss, 0x00, std::vector<std::uint8_t>(40, 0x41));  // not a beacon
+    orlisk::test::StandInTnc tnc({[&](auto& c) {
+        c.send(kiss);
+        c.wait(60000);  // stays connected until the run ends
+    }});
+    QStringList args = share(server.url());
+    args.removeLast();  // no recording: the TNC instead
+    args << QStringLiteral("--kiss-tcp") << QString::fromStdString(tnc.address()) << QStringLiteral("--for")
+         << QStringLiteral("60");
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    QDateTime after;
+    // The pass ends with SIGTERM once the frames are out: the run then still
+    // waits for what is under way and reports the counts.
+    const Run r = cli(args, [&](QProcess& p) {
+        if (!QTest::qWaitFor([&] { return server.requests.size() >= 3; }, 30000))
+            qWarning("the server has %d requests after 30 s", int(server.requests.size()));
+        after = QDateTime::currentDateTimeUtc().addMSecs(1);
+        p.terminate();
+    });
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("3 beacons decoded")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("SatNOGS sharing with ") + server.url() +
+                            QStringLiteral(": 3 frames sent, 0 queued for a later run, 0 refused")),
+             qPrintable(r.err));
+    QCOMPARE(QFile(home_.path() + "/out.csv").size() > 0, true);  // the CSV lines as without sharing
+
+    QCOMPARE(server.requests.size(), 3);
+    QSet<QString> frames;
+    for (const auto& req : server.requests) {
+        frames << req.field("frame");
+        QCOMPARE(req.field("source"), QStringLiteral("PA3ABC"));
+        const QString stamp = req.field("timestamp");
+        QVERIFY2(stamp.endsWith(QLatin1Char('Z')), qPrintable(stamp));
+        const QDateTime at = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+        QVERIFY2(at.isValid() && at >= before && at <= after, qPrintable(stamp));
+    }
+    QCOMPARE(frames, (QSet<QString>{hex(beacon(11)), hex(beacon(12)), hex(beacon(13))}));
 }
 
 QTEST_GUILESS_MAIN(CliShareTest)

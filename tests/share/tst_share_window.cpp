@@ -13,7 +13,11 @@
 
 #include <vector>
 
+#include "../cli/stand_in_tnc.h"
+#include "live/live_session.h"
 #include "loopback_sids_server.h"
+#include "synth.h"
+#include "ui/connect_dialog.h"
 #include "ui/share_controller.h"
 #include "ui/share_dialog.h"
 #include "ui/status_line.h"
@@ -78,6 +82,7 @@ private slots:
     void dialogStartsOffAndNamesWhatIsMissing();
     void settingsAreRememberedAndFramesCounted();
     void failuresAreCountedAndNothingGoesOutWhenOff();
+    void aLivePassPostsEachBeaconAndTheStatusLineShowsBoth();
 };
 
 void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
@@ -166,6 +171,64 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
     QCOMPARE(server.requests.size(), before);
     QSettings stored(w.dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("share/enabled")).toBool(), false);
+}
+
+void ShareWindowTest::aLivePassPostsEachBeaconAndTheStatusLineShowsBoth() {
+    LoopbackSidsServer server;
+    Window w;
+    SidsStation s;
+    s.enabled = true;
+    s.callsign = "PA3ABC";
+    s.latitude = 52.1;
+    s.longitude = 4.3;
+    s.noradId = "99999";
+    s.url = server.url().toStdString();
+    QCOMPARE(w.window->share()->setStation(s), QString());
+
+    auto beacon = [](std::uint16_t runtime) {
+        synth::BeaconValues v;
+        v.runtime = runtime;
+        return synth::beaconAx25(v);
+    };
+    std::string kiss;
+    for (std::uint16_t runtime : {21, 22}) synth::appendKissFrame(kiss, 0, beacon(runtime));
+    orlisk::test::StandInTnc tnc({[&](auto& c) {
+        c.send(kiss);
+        c.wait(30000);
+    }});
+    ConnectChoice choice;
+    choice.target.host = QStringLiteral("127.0.0.1");
+    choice.target.port = tnc.port();
+    choice.captureFolder = w.dir.path() + QStringLiteral("/captures");
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() - 1;
+    w.window->connectToTnc(choice);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, kWaitMs);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch() + 1;
+    // The link's counts and the sharing counts side by side, whichever changed last.
+    QTRY_VERIFY2_WITH_TIMEOUT(w.window->statusText().endsWith(QStringLiteral("; SatNOGS: 2 sent, 0 failed")),
+                              qPrintable(w.window->statusText()), kWaitMs);
+    QVERIFY2(w.window->statusText().startsWith(
+                 QStringLiteral("connected to 127.0.0.1:%1: 2 beacons, 2 frames").arg(tnc.port())),
+             qPrintable(w.window->statusText()));
+
+    QSet<QString> frames;
+    for (const auto& req : server.requests) {
+        frames << req.field(QStringLiteral("frame"));
+        const QDateTime at = QDateTime::fromString(req.field(QStringLiteral("timestamp")), Qt::ISODateWithMs);
+        QVERIFY2(at.isValid() && at.toMSecsSinceEpoch() >= before && at.toMSecsSinceEpoch() <= after,
+                 qPrintable(req.field(QStringLiteral("timestamp"))));
+    }
+    auto hex = [](const std::vector<std::uint8_t>& b) {
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())).toHex().toUpper());
+    };
+    QCOMPARE(frames, (QSet<QString>{hex(beacon(21)), hex(beacon(22))}));
+
+    // After the pass the last line keeps the counts.
+    w.window->disconnectFromTnc();
+    QVERIFY2(w.window->statusText().endsWith(QStringLiteral("; SatNOGS: 2 sent, 0 failed")),
+             qPrintable(w.window->statusText()));
+    QCOMPARE(server.requests.size(), 2);
 }
 
 QTEST_MAIN(ShareWindowTest)
