@@ -3,6 +3,7 @@
 // flat however long the run.
 #include "cli_live.h"
 
+#include "cli_archive_live.h"
 #include "cli_common.h"
 #include "cli_share.h"
 
@@ -34,8 +35,10 @@ namespace orlisk::cli {
 namespace {
 
 constexpr const char* kLiveUsage =
-    "Usage: orlisk-cli --kiss-tcp HOST:PORT [-o FILE|-] [--capture FILE] [--for SECONDS] [--quiet]\n"
-    "       orlisk-cli --kiss-serial DEVICE[:BAUD] [-o FILE|-] [--capture FILE] [--for SECONDS] [--quiet]\n"
+    "Usage: orlisk-cli --kiss-tcp HOST:PORT [-o FILE|-] [--capture FILE] [--archive FILE]\n"
+    "                  [--for SECONDS] [--quiet]\n"
+    "       orlisk-cli --kiss-serial DEVICE[:BAUD] [-o FILE|-] [--capture FILE] [--archive FILE]\n"
+    "                  [--for SECONDS] [--quiet]\n"
     "\n"
     "Decodes Orlisk beacons as they arrive from a KISS TNC (Dire Wolf, gr-satellites,\n"
     "a hardware TNC) and writes the CSV header, then one CSV line per beacon, each\n"
@@ -48,6 +51,9 @@ constexpr const char* kLiveUsage =
     "                               for standard output)\n"
     "  --capture FILE               append every received frame, time-stamped, to\n"
     "                               the KISS log FILE\n"
+    "  --archive FILE               put every beacon into the mission archive FILE\n"
+    "                               (created if missing), committed once a minute\n"
+    "                               and at the end of the run\n"
     "  --for SECONDS                end the run after that time\n"
     "  --quiet                      no connection messages on standard error\n"
     "\n"
@@ -61,6 +67,7 @@ struct LiveOptions {
     bool haveTarget = false;
     std::string output = "-";
     std::string capture;
+    std::string archive;
     double seconds = 0;  // 0: until a signal
     bool quiet = false;
     ShareOptions share;
@@ -169,6 +176,8 @@ int runLiveMode(int argc, char** argv) {
             if (!value(opt.output)) return usageError(a + " needs a file name");
         } else if (a == "--capture") {
             if (!value(opt.capture)) return usageError("--capture needs a file name");
+        } else if (a == "--archive") {
+            if (!value(opt.archive)) return usageError("--archive needs a file name");
         } else if (a == "--for") {
             if (!value(v)) return usageError("--for needs a number of seconds");
             char* end = nullptr;
@@ -194,6 +203,9 @@ int runLiveMode(int argc, char** argv) {
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
     if (!opt.capture.empty() && (opt.capture == opt.output || sameFile(opt.capture, opt.output)))
         return usageError("the capture and the CSV output must be different files");
+    if (!opt.archive.empty() && (opt.archive == opt.output || opt.archive == opt.capture ||
+                                 sameFile(opt.archive, opt.output) || sameFile(opt.archive, opt.capture)))
+        return usageError("the archive must be a file of its own, not the CSV output or the capture");
 
     // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -253,6 +265,20 @@ int runLiveMode(int argc, char** argv) {
             return 1;
         }
     }
+    // The archive is opened after the capture, so that a refused capture leaves
+    // no new archive file behind.
+    std::unique_ptr<LiveArchive> archive;
+    if (!opt.archive.empty()) {
+        const QString where = opt.target.kind == live::LinkTarget::Kind::Tcp
+                                  ? QStringLiteral("tcp:") + opt.target.display()
+                                  : QStringLiteral("serial:") + opt.target.device;
+        archive = LiveArchive::open(opt.archive, where.toStdString(), error);
+        if (!archive) {
+            std::cerr << "orlisk-cli: " << error << "\n";
+            return 1;
+        }
+        archive->attach(session.pipeline());
+    }
     bool captureFailed = false;
     QObject::connect(&session, &live::LiveSession::event, [&](const QString& text) {
         const bool problem = text.startsWith(QStringLiteral("capture"));
@@ -295,6 +321,16 @@ int runLiveMode(int argc, char** argv) {
     }
     const bool shareDone = share.finish(opt.quiet);
     int status = 0;
+    if (archive) {
+        const bool stored = archive->finish(error);
+        if (!stored) {
+            std::cerr << "orlisk-cli: " << error << "\n";
+            status = 1;
+        } else if (!opt.quiet) {
+            std::cerr << "orlisk-cli: " << opt.archive << ": " << archive->added() << " new, "
+                      << archive->repeated() << " already in the archive\n";
+        }
+    }
     if (outputFailed) {
         std::cerr << "orlisk-cli: " << out.error() << "\n";
         status = 1;

@@ -11,6 +11,15 @@ namespace {
 // Frames decoded for a zoomed-in view are kept up to this many.
 constexpr std::size_t kCacheRows = 8192;
 
+// A key as a whole number, held within the 64-bit range: the charts ask for
+// everything with infinite bounds, and converting those straight is undefined.
+std::int64_t clampedKey(double key) {
+    if (std::isnan(key)) return 0;
+    if (key <= -9.2e18) return INT64_MIN;
+    if (key >= 9.2e18) return INT64_MAX;
+    return static_cast<std::int64_t>(key);
+}
+
 }  // namespace
 
 ArchiveChartSource::ArchiveChartSource(std::unique_ptr<MissionArchive> archive)
@@ -93,11 +102,11 @@ bool ArchiveChartSource::recordsIn(ChartAxis axis, double from, double to, int l
                                    std::vector<int>& out) const {
     std::int64_t first = 0, last = 0;  // record numbers, inclusive
     if (axis == ChartAxis::Record) {
-        first = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(from)));
-        last = std::min<std::int64_t>(timed_, static_cast<std::int64_t>(std::floor(to)));
+        first = std::max<std::int64_t>(1, clampedKey(std::ceil(from)));
+        last = std::min<std::int64_t>(timed_, clampedKey(std::floor(to)));
     } else {
-        const auto fromMs = static_cast<std::int64_t>(std::ceil(from * 1000.0));
-        const auto toMs = static_cast<std::int64_t>(std::floor(to * 1000.0));
+        const std::int64_t fromMs = clampedKey(std::ceil(from * 1000.0));
+        const std::int64_t toMs = clampedKey(std::floor(to * 1000.0));
         const auto before = archive_->timedBefore(fromMs, error_);
         const auto inRange = archive_->countInRange({fromMs, toMs}, error_);
         if (!before || !inRange) return true;
@@ -118,8 +127,8 @@ void ArchiveChartSource::columnSpans(int field, ChartAxis axis, double from, dou
     if (axis == ChartAxis::Record) {
         // Record numbers are ranks in time order: the records of each column are read in one run.
         const double per = (to - from) / columns;
-        const auto first = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(from)));
-        const auto last = std::min<std::int64_t>(timed_, static_cast<std::int64_t>(std::ceil(to)) - 1);
+        const auto first = std::max<std::int64_t>(1, clampedKey(std::ceil(from)));
+        const auto last = std::min<std::int64_t>(timed_, clampedKey(std::ceil(to)) - 1);
         if (last < first) return;
         std::int64_t number = first;
         BeaconRecord rec;
@@ -140,8 +149,8 @@ void ArchiveChartSource::columnSpans(int field, ChartAxis axis, double from, dou
         return;
     }
     std::vector<ArchiveColumnSpan> spans;
-    const auto fromMs = static_cast<std::int64_t>(std::floor(from * 1000.0));
-    const auto toMs = static_cast<std::int64_t>(std::ceil(to * 1000.0));
+    const std::int64_t fromMs = clampedKey(std::floor(from * 1000.0));
+    const std::int64_t toMs = clampedKey(std::ceil(to * 1000.0));
     if (!archive_->minMaxPerColumn(field, fromMs, toMs, columns, spans, error_)) return;
     for (const ArchiveColumnSpan& s : spans) {
         if (s.column < 0 || s.column >= columns) continue;

@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include "archive/archive.h"
+#include "ui/archive_chart_window.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
 
@@ -55,10 +56,14 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     merge_->setChecked(mergeRepeatedFrames());
     merge_->setToolTip(
         QStringLiteral("Keep only the first reception of a frame heard several times in a load"));
+    chart_ = new QAction(QStringLiteral("Chart whole archive..."), menu);
+    chart_->setObjectName(QStringLiteral("MenuFileChartArchive"));
+    chart_->setToolTip(QStringLiteral("Chart a field over every beacon of an archive, on the time axis"));
     // The switch belongs to the file loads above it; the archive has its own group.
-    menu->insertActions(before, {merge_, separator(), open_, separator()});
+    menu->insertActions(before, {merge_, separator(), open_, chart_, separator()});
 
     connect(open_, &QAction::triggered, this, &ArchiveMenu::onOpen);
+    connect(chart_, &QAction::triggered, this, &ArchiveMenu::onChart);
     connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });
 
     chooseArchive = [this] {
@@ -87,6 +92,32 @@ void ArchiveMenu::onOpen() {
     if (window_.loadRunning()) return;
     const QString path = chooseArchive();
     if (!path.isEmpty()) openArchive(path);
+}
+
+void ArchiveMenu::onChart() {
+    const QString path = chooseArchive();
+    if (!path.isEmpty()) chartArchive(path);
+}
+
+ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
+    std::string error;
+    auto archive = MissionArchive::open(QFile::encodeName(path).toStdString(), ArchiveAccess::Read, error);
+    if (!archive) {
+        seam_.showMessage(&window_, QStringLiteral("Chart whole archive"), QString::fromLocal8Bit(error));
+        return nullptr;
+    }
+    // Its own window, so that the store and the main window's charts stay as they are.
+    auto* w = new ArchiveChartWindow(std::move(archive), path, window_.state().catalogue,
+                                     window_.numberFormat(), window_.selectedField(), &window_);
+    if (!w->source().error().empty()) {
+        seam_.showMessage(&window_, QStringLiteral("Chart whole archive"),
+                          QString::fromLocal8Bit(w->source().error()));
+        delete w;
+        return nullptr;
+    }
+    w->show();
+    w->raise();
+    return w;
 }
 
 bool ArchiveMenu::openArchive(const QString& path) {

@@ -15,6 +15,7 @@ class QAction;
 
 namespace orlisk::ui {
 
+class ArchiveChartWindow;
 class MainWindow;
 class UiSeam;
 
@@ -31,6 +32,7 @@ public:
 
     QAction* openAction() const { return open_; }
     QAction* mergeAction() const { return merge_; }
+    QAction* chartAction() const { return chart_; }
 
     // The dialogs, replaceable by tests: the archive file (empty: cancelled)
     // and the range (nullopt: cancelled).
@@ -41,14 +43,19 @@ public:
 
     // Opens the archive and loads the range chosen; false (with a message) when it cannot.
     bool openArchive(const QString& path);
+    // Opens a chart window of the window's field over the whole archive;
+    // nullptr (with a message) when the archive cannot be read.
+    ArchiveChartWindow* chartArchive(const QString& path);
 
 private:
     void onOpen();
+    void onChart();
 
     MainWindow& window_;
     UiSeam& seam_;
     QAction* open_ = nullptr;
     QAction* merge_ = nullptr;
+    QAction* chart_ = nullptr;
 };
 
 }  // namespace orlisk::ui

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -236,6 +237,8 @@ TEST(CliLive, UsageErrors) {
         {{"--kiss-tcp", "a:1", "--tlm", "1"}, "does not go with"},
         {{"--kiss-tcp", "a:1", "-o", "x.csv", "--capture", "x.csv"}, "different files"},
         {{"--kiss-tcp", "a:1", "--bogus"}, "unknown option"},
+        {{"--kiss-tcp", "a:1", "--archive"}, "--archive needs a file name"},
+        {{"--kiss-tcp", "a:1", "--capture", "m.sqlite", "--archive", "m.sqlite"}, "a file of its own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -244,6 +247,67 @@ TEST(CliLive, UsageErrors) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// The live import: every beacon goes into the archive once, also when the TNC
+// repeats frames after a reconnect or the archive already holds some of them,
+// and the archive's export then matches the run's own CSV lines.
+TEST(CliLive, ArchiveHoldsEveryBeaconOnce) {
+    test::TempDir dir;
+    const std::string archive = dir / "mission.sqlite";
+    std::atomic<bool> lastSent{false};
+    StandInTnc tnc({
+        [&](auto& c) {
+            c.send(frame(21) + frame(22) + frame(21));  // a repeated frame
+            c.wait(300);
+        },
+        [&](auto& c) {
+            c.send(frame(22) + frame(23));
+            lastSent = true;
+        },
+    });
+    TermWhen term(lastSent, 1500);
+    test::CliRunOptions opt;
+    term.attach(opt);
+    const CliRun r = runCli(
+        {"--kiss-tcp", tnc.address(), "--for", "60", "--archive", archive, "-o", dir / "live.csv"}, opt);
+    term.finished();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(archive + ": 3 new, 2 already in the archive"), std::string::npos) << r.err;
+    EXPECT_EQ(runtimesOf(test::readFile(dir / "live.csv")), (std::vector<int>{21, 22, 21, 22, 23}));
+
+    const CliRun exported = runCli({"--archive", archive, "-o", dir / "archive.csv"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::vector<int> stored = runtimesOf(test::readFile(dir / "archive.csv"));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<int>{21, 22, 23}));
+
+    // A second run into the same archive adds nothing it already holds.
+    std::atomic<bool> againSent{false};
+    StandInTnc again({[&](auto& c) {
+        c.send(frame(23) + frame(24));
+        againSent = true;
+    }});
+    TermWhen term2(againSent, 1000);
+    test::CliRunOptions opt2;
+    term2.attach(opt2);
+    const CliRun r2 =
+        runCli({"--kiss-tcp", again.address(), "--for", "60", "--archive", archive, "-o", "-"}, opt2);
+    term2.finished();
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_NE(r2.err.find(archive + ": 1 new, 1 already in the archive"), std::string::npos) << r2.err;
+}
+
+// An archive that cannot be used ends the run before it connects, and a file
+// that is no archive is left as it was.
+TEST(CliLive, AnUnusableArchiveEndsTheRunBeforeItStarts) {
+    test::TempDir dir;
+    test::writeFile(dir / "notes.txt", "not an archive\n");
+    const CliRun r =
+        runCli({"--kiss-tcp", "127.0.0.1:9", "--archive", dir / "notes.txt", "-o", dir / "o.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is not an Orlisk archive"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(dir / "notes.txt"), "not an archive\n");
 }
 
 TEST(CliLive, ACaptureThatCannotBeOpenedEndsTheRunBeforeItStarts) {

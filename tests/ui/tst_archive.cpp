@@ -1,7 +1,9 @@
 // File > Open archive...: a range of an archive loaded into the store in time
-// order, archives that cannot be opened, and the remembered switch "Merge
-// repeated frames". Settings live in a temporary folder, never the user's.
+// order, archives that cannot be opened, the remembered switch "Merge
+// repeated frames" and the chart of a whole archive. Settings live in a
+// temporary folder, never the user's.
 #include <QAction>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -12,7 +14,9 @@
 #include "archive/archive.h"
 #include "model/record_time.h"
 #include "synth.h"
+#include "ui/archive_chart_window.h"
 #include "ui/archive_dialog.h"
+#include "ui/chart_window.h"
 #include "ui/main_window_archive.h"
 #include "ui_test_support.h"
 
@@ -147,6 +151,49 @@ private slots:
         QVERIFY(!m->openArchive(path));
         QVERIFY(asked);
         QCOMPARE(t.state->store.recordCount(), 3);
+    }
+
+    // Chart whole archive...: the field over every beacon of the archive on the
+    // time axis, in time order whatever order they were imported in, the store
+    // left as it was; an unreadable archive is named and opens no window.
+    void theWholeArchiveChartsOnTheTimeAxis() {
+        QTemporaryDir dir;
+        const int n = 40;
+        const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", n);
+        const QString notArchive = writeFile(QDir(dir.path()), "notes.sqlite", "just some text\n");
+        WindowUnderTest t;
+        fillStore(*t.state, 3);
+        ArchiveMenu* m = archiveMenu(*t.window);
+        QCOMPARE(m->chartAction()->text(), QStringLiteral("Chart whole archive..."));
+        t.window->selectField(0);  // the runtime: minute i carries runtime i
+        m->chooseArchive = [path] { return path; };
+        m->chartAction()->trigger();
+        auto* w = t.window->findChild<ArchiveChartWindow*>(QStringLiteral("ArchiveChartWindow"));
+        QVERIFY(w != nullptr);
+        QVERIFY(w->chart()->timeAxis());
+        QCOMPARE(w->chart()->fields(), std::vector<int>{0});
+        const auto data = w->chart()->graphOf(0)->data();
+        QCOMPARE(data->size(), n);
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(data->at(i)->key, double(kStart + 60 * i));
+            QCOMPARE(data->at(i)->value, double(i));
+        }
+        // The whole archive is in view: its first and last minute, with a margin.
+        const QCPRange whole = w->chart()->wholeRange();
+        QVERIFY(whole.lower <= double(kStart) && whole.lower > double(kStart - 600));
+        QVERIFY(whole.upper >= double(kStart + 60 * (n - 1)) && whole.upper < double(kStart + 60 * n + 600));
+        QCOMPARE(w->chart()->keyRange().lower, whole.lower);
+        // Another field, drawn from the same archive.
+        w->fieldBox()->setCurrentIndex(w->fieldBox()->findData(1));
+        QCOMPARE(w->chart()->fields(), std::vector<int>{1});
+        QCOMPARE(w->chart()->graphOf(0)->data()->size(), n);
+        QCOMPARE(t.state->store.recordCount(), 3);
+        QVERIFY(t.seam.messages.isEmpty());
+
+        QVERIFY(m->chartArchive(notArchive) == nullptr);
+        QCOMPARE(t.seam.messages.size(), 1);
+        QVERIFY2(t.seam.messages[0].text.contains(notArchive), qPrintable(t.seam.messages[0].text));
+        QCOMPARE(t.window->findChildren<ArchiveChartWindow*>().size(), 1);
     }
 
     void theStatusLineCountsRepeatsAndTheSwitchMergesThem() {
