@@ -23,9 +23,11 @@ lintian --fail-on error orlisk-decoder_*.deb
 
 # The same suite, the window's included, with the sanitizers: any report,
 # a leak included, fails the test that caused it. Child processes the tests
-# start (orlisk-cli) inherit the options.
+# start (orlisk-cli) inherit the options. Warnings are judged in the release
+# build above: the sanitizers' instrumentation makes gcc warn falsely
+# (maybe-uninitialized, stringop-overflow), so they do not fail this one.
 orlisk_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLISK_SANITIZE=ON -DORLISK_BUILD_BENCH=OFF \
-  -DORLISK_WERROR="$werror"
+  -DORLISK_WERROR=OFF
 cd "$ORLISK_ROOT/build-asan"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 LSAN_OPTIONS="suppressions=$ORLISK_ROOT/scripts/lsan.supp:print_suppressions=0" \
