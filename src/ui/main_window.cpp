@@ -176,10 +176,10 @@ void MainWindow::buildMenus() {
     bar->setNativeMenuBar(false);
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    menuFileOpen_ = file->addAction(QStringLiteral("Open Kissfile"));
-    menuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
-    mnuOpenServerlog_ = file->addAction(QStringLiteral("Open SatNOGS CSV"));
-    mnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
+    openKissAction_ = file->addAction(QStringLiteral("Open Kissfile"));
+    openKissAction_->setObjectName(QStringLiteral("MenuFileOpen"));
+    openSatnogsAction_ = file->addAction(QStringLiteral("Open SatNOGS CSV"));
+    openSatnogsAction_->setObjectName(QStringLiteral("MnuOpenServerlog"));
     QAction* exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
     buildLiveMenu(file, exit);
@@ -195,8 +195,8 @@ void MainWindow::buildMenus() {
     QAction* info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
 
-    connect(menuFileOpen_, &QAction::triggered, this, [this] { runLoad(LoadKind::KissLog); });
-    connect(mnuOpenServerlog_, &QAction::triggered, this, [this] { runLoad(LoadKind::SatnogsCsv); });
+    connect(openKissAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::KissLog); });
+    connect(openSatnogsAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::SatnogsCsv); });
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(csv, &QAction::triggered, this, &MainWindow::onWriteCsvFile);
     connect(report, &QAction::triggered, this, &MainWindow::onWriteTlmFile);
@@ -211,16 +211,16 @@ void MainWindow::buildControls() {
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
-    sstab1_ = new QTabWidget(client);
-    sstab1_->setObjectName(QStringLiteral("SSTab1"));
-    sstab1_->setGeometry(tw.rect(120, 120, 10335, 5295));
+    fieldTabs_ = new QTabWidget(client);
+    fieldTabs_->setObjectName(QStringLiteral("SSTab1"));
+    fieldTabs_->setGeometry(tw.rect(120, 120, 10335, 5295));
     std::array<QWidget*, 3> pages{};
     const std::array<QString, 3> captions{QStringLiteral("Orlisk Status"), QStringLiteral("EPS/ADCS"),
                                           QStringLiteral("Mask/Telemetry")};
     for (int i = 0; i < 3; ++i) {
-        auto* page = new TabPage(sstab1_);
+        auto* page = new TabPage(fieldTabs_);
         page->setObjectName(QStringLiteral("SSTab1_page%1").arg(i));
-        sstab1_->addTab(page, captions[static_cast<std::size_t>(i)]);
+        fieldTabs_->addTab(page, captions[static_cast<std::size_t>(i)]);
         pages[static_cast<std::size_t>(i)] = page->canvas();
     }
 
@@ -243,109 +243,111 @@ void MainWindow::buildControls() {
         p.setColor(QPalette::Base, i == 0 ? kBackground : i == 1 ? QColor(Qt::white) : kSelectedBox);
         boxPalettes_[i] = p;
     }
-    options_ = new QButtonGroup(this);
-    options_->setExclusive(true);
+    fieldOptionGroup_ = new QButtonGroup(this);
+    fieldOptionGroup_->setExclusive(true);
     buildFieldGrid(frame3, 0, 51, 360);
     buildFieldGrid(frame2, 52, 63, 240);
     buildFieldGrid(frame4, 64, 92, 240);
-    connect(options_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
+    connect(fieldOptionGroup_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
 
-    label3_ = place<QLabel>(pages[1], "Label3", tw.rect(3720, 4680, 2895, 255));
-    label3_->setFont(sans(8.25, true));
-    label1_ = place<QLabel>(pages[1], "Label1", tw.rect(8400, 4680, 1695, 255));
-    label1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    timeLabel_ = place<QLabel>(pages[1], "Label3", tw.rect(3720, 4680, 2895, 255));
+    timeLabel_->setFont(sans(8.25, true));
+    routeLabel_ = place<QLabel>(pages[1], "Label1", tw.rect(8400, 4680, 1695, 255));
+    routeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Route and mask may take the free room beside them: the route's call
     // signs leftwards up to the time, the mask rightwards to the tab's edge.
-    label1_->setGeometry(label1_->geometry().adjusted(tw(3720 + 2895 + 60) - label1_->x(), 0, 0, 0));
-    setTextColour(label1_, kDarkBlue);
+    routeLabel_->setGeometry(
+        routeLabel_->geometry().adjusted(tw(3720 + 2895 + 60) - routeLabel_->x(), 0, 0, 0));
+    setTextColour(routeLabel_, kDarkBlue);
 
     place<QLabel>(pages[2], "Label5", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
-    label4_ = place<QLabel>(pages[2], "Label4", tw.rect(960, 480, 3495, 255));
-    label4_->setFont(sans(8.25, true));
-    label4_->setGeometry(label4_->geometry().adjusted(0, 0, tw(10215) - tw(960 + 3495), 0));
-    list1_ = place<QListWidget>(pages[2], "List1", tw.rect(120, 840, 855, 4155));
-    list2_ = place<QListWidget>(pages[2], "List2", tw.rect(960, 840, 9255, 4155));
-    for (QListWidget* l : {list1_, list2_}) {
+    maskLabel_ = place<QLabel>(pages[2], "Label4", tw.rect(960, 480, 3495, 255));
+    maskLabel_->setFont(sans(8.25, true));
+    maskLabel_->setGeometry(maskLabel_->geometry().adjusted(0, 0, tw(10215) - tw(960 + 3495), 0));
+    idListLeft_ = place<QListWidget>(pages[2], "List1", tw.rect(120, 840, 855, 4155));
+    idListRight_ = place<QListWidget>(pages[2], "List2", tw.rect(960, 840, 9255, 4155));
+    for (QListWidget* l : {idListLeft_, idListRight_}) {
         l->setFont(monoFont(8.25));
         l->setUniformItemSizes(true);
     }
-    scrollTogether(list1_, list2_);
-    list3_ = new QListWidget(client);
-    list3_->setObjectName(QStringLiteral("List3"));
-    list3_->hide();
-    sstab1_->setCurrentIndex(1);
+    scrollTogether(idListLeft_, idListRight_);
+    selectionList_ = new QListWidget(client);
+    selectionList_->setObjectName(QStringLiteral("List3"));
+    selectionList_->hide();
+    fieldTabs_->setCurrentIndex(1);
 
-    frame1_ = frame(client, "Frame1", QString(), tw.rect(120, 5520, 10335, 4095));
-    frame1_->setFont(sans(9.75, true));
-    chart_ = new TrendChart(frame1_);
+    chartFrame_ = frame(client, "Frame1", QString(), tw.rect(120, 5520, 10335, 4095));
+    chartFrame_->setFont(sans(9.75, true));
+    chart_ = new TrendChart(chartFrame_);
     chart_->setObjectName(QStringLiteral("MSChart1"));
     {
         // Below the frame's title, whose font may be taller than the title row.
         QRect r = tw.rect(120, 240, 10095, 3735);
-        r.setTop(std::max(r.top(), QFontMetrics(frame1_->font()).height() + 1));
+        r.setTop(std::max(r.top(), QFontMetrics(chartFrame_->font()).height() + 1));
         chart_->setGeometry(r);
     }
     chart_->setToolTip(QStringLiteral("graphical value"));
     chart_->setFont(sans(8.25));
     chart_->setNumberFormat(fmt_);
-    check1_ = new QCheckBox(QStringLiteral("B"), frame1_);
-    check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setFont(sans(8.25));
+    barLineSwitch_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
+    barLineSwitch_->setObjectName(QStringLiteral("Check1"));
+    barLineSwitch_->setFont(sans(8.25));
     {
         // Its right edge stays on the chart's; a wider indicator grows it leftwards.
         QRect r = tw.rect(9840, 3720, 375, 255);
-        r.setLeft(std::min(r.left(), r.right() - check1_->sizeHint().width()));
-        check1_->setGeometry(r);
+        r.setLeft(std::min(r.left(), r.right() - barLineSwitch_->sizeHint().width()));
+        barLineSwitch_->setGeometry(r);
         // The switch stands in the chart's corner: keep the plot clear of it.
         chart_->axisRect()->setMinimumMargins(QMargins(0, 0, r.width() + 6, 0));
     }
-    check1_->setChecked(true);
-    check1_->setAutoFillBackground(true);
-    check1_->raise();
-    connect(check1_, &QCheckBox::clicked, this, [this] { drawTrendChart(selectedField_); });
+    barLineSwitch_->setChecked(true);
+    barLineSwitch_->setAutoFillBackground(true);
+    barLineSwitch_->raise();
+    connect(barLineSwitch_, &QCheckBox::clicked, this, [this] { drawTrendChart(selectedField_); });
 
-    command1_ = new QPushButton(QStringLiteral("S"), client);
-    command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setGeometry(tw.rect(120, 9720, 495, 315));
-    connect(command1_, &QPushButton::clicked, this, &MainWindow::onScreenshot);
+    screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
+    screenshotButton_->setObjectName(QStringLiteral("Command1"));
+    screenshotButton_->setGeometry(tw.rect(120, 9720, 495, 315));
+    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::onScreenshot);
 
-    text4_ = new StatusLine(client);
-    text4_->setObjectName(QStringLiteral("Text4"));
-    text4_->setGeometry(tw.rect(720, 9720, 6855, 285));
-    text2_ = new QLineEdit(client);
-    text2_->setObjectName(QStringLiteral("Text2"));
+    statusLine_ = new StatusLine(client);
+    statusLine_->setObjectName(QStringLiteral("Text4"));
+    statusLine_->setGeometry(tw.rect(720, 9720, 6855, 285));
+    recordCounter_ = new QLineEdit(client);
+    recordCounter_->setObjectName(QStringLiteral("Text2"));
     {
         // "#20000 / 20000" shows whole: the counter grows left, towards the
         // status line, keeping its right edge by the scroll bar.
         QRect r = tw.rect(8040, 9720, 975, 285);
-        const int need = text2_->fontMetrics().horizontalAdvance(kWidestCounter) + lineEditExtra(false);
-        if (need > r.width()) r.setLeft(std::max(r.right() + 1 - need, text4_->geometry().right() + 2));
-        text2_->setGeometry(r);
+        const int need =
+            recordCounter_->fontMetrics().horizontalAdvance(kWidestCounter) + lineEditExtra(false);
+        if (need > r.width()) r.setLeft(std::max(r.right() + 1 - need, statusLine_->geometry().right() + 2));
+        recordCounter_->setGeometry(r);
     }
-    text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLineEdit* t : {static_cast<QLineEdit*>(text4_), text2_}) {
+    recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit* t : {static_cast<QLineEdit*>(statusLine_), recordCounter_}) {
         t->setReadOnly(true);
         t->setFrame(false);
         QPalette p = t->palette();
         p.setColor(QPalette::Base, kBackground);
         t->setPalette(p);
     }
-    setTextColour(text4_, kGreyText);
-    setTextColour(text2_, QApplication::palette("QMenu").color(QPalette::ButtonText));
+    setTextColour(statusLine_, kGreyText);
+    setTextColour(recordCounter_, QApplication::palette("QMenu").color(QPalette::ButtonText));
 
-    hscroll1_ = new RecordScrollBar(Qt::Horizontal, client);
-    hscroll1_->setObjectName(QStringLiteral("HScroll1"));
-    hscroll1_->setGeometry(tw.rect(9120, 9720, 1335, 375));
-    hscroll1_->setRange(1, 1);
-    hscroll1_->setValue(1);
-    hscroll1_->setSingleStep(1);
-    hscroll1_->setPageStep(1);
+    recordScrollBar_ = new RecordScrollBar(Qt::Horizontal, client);
+    recordScrollBar_->setObjectName(QStringLiteral("HScroll1"));
+    recordScrollBar_->setGeometry(tw.rect(9120, 9720, 1335, 375));
+    recordScrollBar_->setRange(1, 1);
+    recordScrollBar_->setValue(1);
+    recordScrollBar_->setSingleStep(1);
+    recordScrollBar_->setPageStep(1);
     // A drag is taken when the thumb is let go, not while it moves.
-    hscroll1_->setTracking(false);
-    hscroll1_->setFocusPolicy(Qt::StrongFocus);
+    recordScrollBar_->setTracking(false);
+    recordScrollBar_->setFocusPolicy(Qt::StrongFocus);
     // Left goes back a record and Right forward, as the arrows point.
-    hscroll1_->setInvertedControls(false);
-    connect(hscroll1_, &QScrollBar::valueChanged, this, &MainWindow::onRecordScrollChange);
+    recordScrollBar_->setInvertedControls(false);
+    connect(recordScrollBar_, &QScrollBar::valueChanged, this, &MainWindow::onRecordScrollChange);
 }
 
 void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop) {
@@ -361,7 +363,7 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int first
         option->setObjectName(objName("Option1", i));
         option->setFont(font);
         fitCaption(option, tw.rect(120 + dx, top, 1815, 255), tw(2040 + dx) - 1);
-        options_->addButton(option, i);
+        fieldOptionGroup_->addButton(option, i);
 
         auto* box = new QLineEdit(frame);
         box->setObjectName(objName("Text1", i));
@@ -382,9 +384,9 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int first
         box->setFont(font);
         setTextColour(option, Qt::black);
         setTextColour(unit, Qt::black);
-        option1_[idx] = option;
-        text1_[idx] = box;
-        label2_[idx] = unit;
+        fieldOptions_[idx] = option;
+        valueBoxes_[idx] = box;
+        unitLabels_[idx] = unit;
     }
 }
 
@@ -402,7 +404,7 @@ void MainWindow::startUp(const WindowOptions& options) {
     if (imagePath_ == byDefault && !pictures.isEmpty() &&
         QFile::encodeName(pictures + "/").toStdString() == byDefault)
         picturesOnDemand_ = pictures;
-    command1_->setVisible(ini.screenshotButton);
+    screenshotButton_->setVisible(ini.screenshotButton);
 }
 
 void MainWindow::showAbout() {
@@ -433,22 +435,22 @@ QString MainWindow::currentInputPath() const {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    text4_->setStatus(text);
+    statusLine_->setStatus(text);
 }
 
 void MainWindow::setStatusText(const QString& path, const QString& outcome) {
-    text4_->setStatus(path + outcome, outcome.size());
+    statusLine_->setStatus(path + outcome, outcome.size());
 }
 
 QString MainWindow::statusText() const {
-    return text4_->fullText();
+    return statusLine_->fullText();
 }
 
 void MainWindow::setBoxColour(int field, BoxColour colour) {
     const auto idx = static_cast<std::size_t>(field);
     if (boxColour_[idx] == colour) return;
     boxColour_[idx] = colour;
-    text1_[idx]->setPalette(boxPalettes_[static_cast<std::size_t>(colour)]);
+    valueBoxes_[idx]->setPalette(boxPalettes_[static_cast<std::size_t>(colour)]);
 }
 
 void MainWindow::selectField(int field) {
@@ -457,14 +459,14 @@ void MainWindow::selectField(int field) {
     const FieldEntry& entry = state_.catalogue.field(field);
     QString title = QString::fromLatin1(entry.caption);
     if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
-    frame1_->setTitle(title);
+    chartFrame_->setTitle(title);
 
     // One selection over all three frames: no other button stays on.
-    QAbstractButton* on = options_->checkedButton();
-    if (on != nullptr && on != option1_[static_cast<std::size_t>(field)]) {
-        options_->setExclusive(false);
+    QAbstractButton* on = fieldOptionGroup_->checkedButton();
+    if (on != nullptr && on != fieldOptions_[static_cast<std::size_t>(field)]) {
+        fieldOptionGroup_->setExclusive(false);
         on->setChecked(false);
-        options_->setExclusive(true);
+        fieldOptionGroup_->setExclusive(true);
     }
     for (int i = 0; i < kShownFieldCount; ++i)
         setBoxColour(i, i == field ? BoxColour::Selected : BoxColour::Plain);
@@ -473,18 +475,18 @@ void MainWindow::selectField(int field) {
 }
 
 void MainWindow::refreshFieldView() {
-    const int position = hscroll1_->value();
+    const int position = recordScrollBar_->value();
     if (position < 1 || position > RecordStore::kCapacity) return;
     // A position past the records (an empty store) shows a blank record.
     static const BeaconRecord kBlank;
     const BeaconRecord& record =
         position <= state_.store.recordCount() ? state_.store.record(position) : kBlank;
     for (int i = 0; i < kShownFieldCount; ++i)
-        text1_[static_cast<std::size_t>(i)]->setText(
+        valueBoxes_[static_cast<std::size_t>(i)]->setText(
             QString::fromLatin1(valueText(i, record.values[static_cast<std::size_t>(i)], fmt_)));
-    label1_->setText(QString::fromLatin1(record.route));
-    label3_->setText(QString::fromLatin1(record.time));
-    label4_->setText(QString::fromLatin1(record.mask));
+    routeLabel_->setText(QString::fromLatin1(record.route));
+    timeLabel_->setText(QString::fromLatin1(record.time));
+    maskLabel_->setText(QString::fromLatin1(record.mask));
 }
 
 void MainWindow::onRecordScrollChange() {
@@ -492,29 +494,29 @@ void MainWindow::onRecordScrollChange() {
     {
         // The scroll bar cannot hold a maximum below its minimum of 1; an
         // empty store keeps it at 1 and the check below stops there.
-        const QSignalBlocker quiet(hscroll1_);
-        hscroll1_->setRange(1, std::max(maximum, 1));
+        const QSignalBlocker quiet(recordScrollBar_);
+        recordScrollBar_->setRange(1, std::max(maximum, 1));
     }
-    const int position = hscroll1_->value();
+    const int position = recordScrollBar_->value();
     if (position > maximum) return;
-    text2_->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
+    recordCounter_->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
     refreshFieldView();
     markRecordOnCharts();
 }
 
 void MainWindow::drawTrendChart(int field) {
-    chart_->drawTrendChart(state_.store, field, check1_->isChecked());
+    chart_->drawTrendChart(state_.store, field, barLineSwitch_->isChecked());
     afterTrendChartDrawn();
 }
 
 QStringList MainWindow::selectionList() const {
     QStringList out;
-    for (int i = 0; i < list3_->count(); ++i) out << list3_->item(i)->text();
+    for (int i = 0; i < selectionList_->count(); ++i) out << selectionList_->item(i)->text();
     return out;
 }
 
 void MainWindow::clearValueBoxes() {
-    for (QLineEdit* box : text1_) box->clear();
+    for (QLineEdit* box : valueBoxes_) box->clear();
 }
 
 }  // namespace orlisk::ui

@@ -91,18 +91,18 @@ public:
     AppState& state() { return state_; }
     const NumberFormat& numberFormat() const { return fmt_; }
     QString currentInputPath() const;
-    StatusLine* statusLine() const { return text4_; }
+    StatusLine* statusLine() const { return statusLine_; }
     // The status line's whole text; a long one shows elided, the outcome whole.
     QString statusText() const;
     void setStatusText(const QString& text);
     void setStatusText(const QString& path, const QString& outcome);
-    QLineEdit* valueBox(int field) const { return text1_[static_cast<std::size_t>(field)]; }
-    QRadioButton* optionButton(int field) const { return option1_[static_cast<std::size_t>(field)]; }
-    QLabel* unitLabel(int field) const { return label2_[static_cast<std::size_t>(field)]; }
-    QCheckBox* barLineSwitch() const { return check1_; }
-    QPushButton* screenshotButton() const { return command1_; }
+    QLineEdit* valueBox(int field) const { return valueBoxes_[static_cast<std::size_t>(field)]; }
+    QRadioButton* optionButton(int field) const { return fieldOptions_[static_cast<std::size_t>(field)]; }
+    QLabel* unitLabel(int field) const { return unitLabels_[static_cast<std::size_t>(field)]; }
+    QCheckBox* barLineSwitch() const { return barLineSwitch_; }
+    QPushButton* screenshotButton() const { return screenshotButton_; }
     TrendChart* chart() const { return chart_; }
-    QScrollBar* recordScrollBar() const { return hscroll1_; }
+    QScrollBar* recordScrollBar() const { return recordScrollBar_; }
     QStringList selectionList() const;  // List3, in reading order
     // The twips factor the window is laid out with: the screen's, made smaller
     // where the window would not fit the screen.
@@ -185,26 +185,26 @@ private:
     std::string imagePath_;     // directory prefix of screenshots, from conf.ini
     QString picturesOnDemand_;  // the default screenshot folder, made when missing
 
-    QAction* menuFileOpen_ = nullptr;
-    QAction* mnuOpenServerlog_ = nullptr;
-    QTabWidget* sstab1_ = nullptr;
-    QGroupBox* frame1_ = nullptr;
+    QAction* openKissAction_ = nullptr;
+    QAction* openSatnogsAction_ = nullptr;
+    QTabWidget* fieldTabs_ = nullptr;
+    QGroupBox* chartFrame_ = nullptr;
     TrendChart* chart_ = nullptr;
-    QCheckBox* check1_ = nullptr;
-    QPushButton* command1_ = nullptr;
-    StatusLine* text4_ = nullptr;
-    QLineEdit* text2_ = nullptr;
-    QScrollBar* hscroll1_ = nullptr;
-    QLabel* label1_ = nullptr;  // route
-    QLabel* label3_ = nullptr;  // time
-    QLabel* label4_ = nullptr;  // mask
-    QListWidget* list1_ = nullptr;
-    QListWidget* list2_ = nullptr;
-    QListWidget* list3_ = nullptr;
-    QButtonGroup* options_ = nullptr;
-    std::array<QRadioButton*, kShownFieldCount> option1_{};
-    std::array<QLineEdit*, kShownFieldCount> text1_{};
-    std::array<QLabel*, kShownFieldCount> label2_{};
+    QCheckBox* barLineSwitch_ = nullptr;
+    QPushButton* screenshotButton_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
+    QLineEdit* recordCounter_ = nullptr;
+    QScrollBar* recordScrollBar_ = nullptr;
+    QLabel* routeLabel_ = nullptr;
+    QLabel* timeLabel_ = nullptr;
+    QLabel* maskLabel_ = nullptr;
+    QListWidget* idListLeft_ = nullptr;
+    QListWidget* idListRight_ = nullptr;
+    QListWidget* selectionList_ = nullptr;
+    QButtonGroup* fieldOptionGroup_ = nullptr;
+    std::array<QRadioButton*, kShownFieldCount> fieldOptions_{};
+    std::array<QLineEdit*, kShownFieldCount> valueBoxes_{};
+    std::array<QLabel*, kShownFieldCount> unitLabels_{};
     std::array<BoxColour, kShownFieldCount> boxColour_{};
     std::array<QPalette, 3> boxPalettes_;
     QPointer<AboutWindow> about_;

@@ -20,8 +20,8 @@ void MainWindow::buildChartControls(const WindowOptions& options) {
     recent_ = std::make_unique<RecentRuns>(options.settingsFile);
     goToSource_ = std::make_unique<StoreChartSource>(state_.store);
 
-    menuFileOpen_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuOpenServerlog_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    openKissAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    openSatnogsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     if (auto* csv = findChild<QAction*>(QStringLiteral("WriteCSVFile")))
         csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     if (auto* tlm = findChild<QAction*>(QStringLiteral("WriteTLMFile")))
@@ -109,7 +109,7 @@ void MainWindow::afterTrendChartDrawn() {
 }
 
 void MainWindow::markRecordOnCharts() {
-    const int position = hscroll1_->value();
+    const int position = recordScrollBar_->value();
     const int record = position >= 1 && position <= state_.store.recordCount() ? position : 0;
     chart_->markRecord(record);
     if (chartWindow_ != nullptr) chartWindow_->markRecord(record);
@@ -133,18 +133,18 @@ void MainWindow::followKeyRange(bool toWindow) {
 void MainWindow::goToRecord(int record) {
     if (record < 1 || record > state_.store.recordCount()) return;
     {
-        const QSignalBlocker quiet(hscroll1_);
-        hscroll1_->setRange(1, state_.store.recordCount());
+        const QSignalBlocker quiet(recordScrollBar_);
+        recordScrollBar_->setRange(1, state_.store.recordCount());
     }
-    if (hscroll1_->value() == record)
+    if (recordScrollBar_->value() == record)
         onRecordScrollChange();
     else
-        hscroll1_->setValue(record);
+        recordScrollBar_->setValue(record);
 }
 
 void MainWindow::showGoToDialog() {
     goToSource_->reset();
-    GoToDialog dialog(*goToSource_, hscroll1_->value(), this);
+    GoToDialog dialog(*goToSource_, recordScrollBar_->value(), this);
     if (dialog.exec() == QDialog::Accepted) goToRecord(dialog.record());
 }
 

@@ -90,11 +90,11 @@ void MainWindow::onScreenshot() {
     // status line, which then shows its text selected.
     const QPointer<QWidget> hadFocus = QApplication::focusWidget();
     if (hadFocus != nullptr && isAncestorOf(hadFocus)) hadFocus->clearFocus();
-    text4_->deselect();
-    const bool switchShown = check1_->isVisibleTo(this);
-    const bool buttonShown = command1_->isVisibleTo(this);
-    check1_->hide();
-    command1_->hide();
+    statusLine_->deselect();
+    const bool switchShown = barLineSwitch_->isVisibleTo(this);
+    const bool buttonShown = screenshotButton_->isVisibleTo(this);
+    barLineSwitch_->hide();
+    screenshotButton_->hide();
     seam_.pumpEvents();
     const QImage picture = centralWidget()->grab().toImage();
 
@@ -108,8 +108,8 @@ void MainWindow::onScreenshot() {
     setStatusText(pathText(bitmap),
                   err.empty() ? QStringLiteral(" saved")
                               : QStringLiteral(" could not be saved: ") + QString::fromLocal8Bit(err));
-    check1_->setVisible(switchShown);
-    command1_->setVisible(buttonShown);
+    barLineSwitch_->setVisible(switchShown);
+    screenshotButton_->setVisible(buttonShown);
     if (hadFocus != nullptr && hadFocus->isVisible()) hadFocus->setFocus(Qt::OtherFocusReason);
     if (!err.empty()) return;
 

@@ -119,14 +119,14 @@ private:
         dirty_ = false;
         const int count = w_.state_.store.recordCount();
         // The view follows the newest record unless the user has moved away from it.
-        const bool follow = shown_ == 0 || w_.hscroll1_->value() >= shown_;
+        const bool follow = shown_ == 0 || w_.recordScrollBar_->value() >= shown_;
         if (follow) {
-            const QSignalBlocker quiet(w_.hscroll1_);
-            w_.hscroll1_->setRange(1, std::max(count, 1));
-            w_.hscroll1_->setValue(count);
+            const QSignalBlocker quiet(w_.recordScrollBar_);
+            w_.recordScrollBar_->setRange(1, std::max(count, 1));
+            w_.recordScrollBar_->setValue(count);
         }
         shown_ = count;
-        if (w_.options_->checkedButton() == nullptr) {
+        if (w_.fieldOptionGroup_->checkedButton() == nullptr) {
             // The first record: field 3 as after a load.
             w_.selectField(3);
             w_.optionButton(3)->setChecked(true);
@@ -208,7 +208,7 @@ void MainWindow::connectToTnc(const ConnectChoice& choice) {
     onRecordScrollChange();
     auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
     auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
-    for (QAction* a : {menuFileOpen_, mnuOpenServerlog_, connectItem}) a->setEnabled(false);
+    for (QAction* a : {openKissAction_, openSatnogsAction_, connectItem}) a->setEnabled(false);
     disconnectItem->setEnabled(true);
     setAcceptDrops(false);
     live_->start(choice);
@@ -219,7 +219,7 @@ void MainWindow::disconnectFromTnc() {
     live_->stop();
     auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
     auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
-    for (QAction* a : {menuFileOpen_, mnuOpenServerlog_, connectItem}) a->setEnabled(true);
+    for (QAction* a : {openKissAction_, openSatnogsAction_, connectItem}) a->setEnabled(true);
     disconnectItem->setEnabled(false);
     setAcceptDrops(true);
 }

@@ -44,14 +44,14 @@ class MainWindow::RunGuard {
 public:
     explicit RunGuard(MainWindow& w) : w_(w) {
         w_.running_ = true;
-        w_.menuFileOpen_->setEnabled(false);
-        w_.mnuOpenServerlog_->setEnabled(false);
+        w_.openKissAction_->setEnabled(false);
+        w_.openSatnogsAction_->setEnabled(false);
         w_.setAcceptDrops(false);
     }
     ~RunGuard() {
         w_.running_ = false;
-        w_.menuFileOpen_->setEnabled(true);
-        w_.mnuOpenServerlog_->setEnabled(true);
+        w_.openKissAction_->setEnabled(true);
+        w_.openSatnogsAction_->setEnabled(true);
         w_.setAcceptDrops(true);
     }
     RunGuard(const RunGuard&) = delete;
@@ -110,17 +110,18 @@ void MainWindow::setSelection(QStringList paths) {
     bytes.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& p : paths) bytes.push_back(pathBytes(p));
     sortLoadOrder(bytes);
-    list3_->clear();
-    for (const std::string& b : bytes) list3_->addItem(QFile::decodeName(QByteArray::fromStdString(b)));
+    selectionList_->clear();
+    for (const std::string& b : bytes)
+        selectionList_->addItem(QFile::decodeName(QByteArray::fromStdString(b)));
 }
 
 void MainWindow::readSelection(std::optional<LoadKind> kind) {
     ReadHooks hooks(seam_);
     QString notOpened;
     std::vector<std::string> paths;
-    const int count = list3_->count();
+    const int count = selectionList_->count();
     paths.reserve(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) paths.push_back(pathBytes(list3_->item(j)->text()));
+    for (int j = 0; j < count; ++j) paths.push_back(pathBytes(selectionList_->item(j)->text()));
 
     LoadRunOptions options;
     options.kind = kind;
@@ -194,23 +195,23 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
 
 void MainWindow::showEmptyState() {
     clearValueBoxes();
-    for (QLabel* l : {label1_, label3_, label4_}) l->clear();
-    list1_->clear();
-    list2_->clear();
+    for (QLabel* l : {routeLabel_, timeLabel_, maskLabel_}) l->clear();
+    idListLeft_->clear();
+    idListRight_->clear();
     {
-        const QSignalBlocker quiet(hscroll1_);
-        hscroll1_->setRange(1, 1);
-        hscroll1_->setValue(1);
+        const QSignalBlocker quiet(recordScrollBar_);
+        recordScrollBar_->setRange(1, 1);
+        recordScrollBar_->setValue(1);
     }
-    text2_->setText(QStringLiteral("#0 / 0"));
+    recordCounter_->setText(QStringLiteral("#0 / 0"));
     drawTrendChart(selectedField_);
 }
 
 void MainWindow::showIdLists() {
-    list1_->clear();
-    list2_->clear();
-    for (int id : state_.idList) list1_->addItem(QString::number(id));
-    for (const std::string& line : state_.idLines) list2_->addItem(QString::fromLatin1(line));
+    idListLeft_->clear();
+    idListRight_->clear();
+    for (int id : state_.idList) idListLeft_->addItem(QString::number(id));
+    for (const std::string& line : state_.idLines) idListRight_->addItem(QString::fromLatin1(line));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
