@@ -4,7 +4,7 @@
 ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libsqlite3-dev
                  fonts-dejavu-core locales clang-format git dpkg-dev lintian ca-certificates
-                 direwolf iproute2 util-linux)
+                 direwolf iproute2 util-linux ccache)
 
 orlisk_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -29,7 +29,11 @@ orlisk_install() {
 # orlisk_build DIR [cmake options...]
 orlisk_build() {
   local dir="$1"; shift
-  cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "$@" >/dev/null
+  # A compiler cache makes a second build of the same sources (a fresh clone,
+  # the other build type's shared files) cost the link steps only.
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "${launcher[@]}" "$@" >/dev/null
   cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)"
 }
 
