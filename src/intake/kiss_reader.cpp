@@ -10,9 +10,9 @@
 #include "decode/decoder.h"
 #include "export/atomic_file.h"
 #include "intake/file_input.h"
-#include "intake/frame_timestamp.h"
 #include "intake/intake.h"
 #include "intake/kiss_deframer.h"
+#include "intake/kiss_frame_kind.h"
 #include "intake/read_finish.h"
 
 namespace orlisk {
@@ -34,17 +34,21 @@ public:
         ++result_.frames;
         const auto b = frame.bytes;
         if (sentByOrlisk(b)) ++result_.fromOrlisk;
-        if (hasBeaconShape(b, frame.length)) {
-            // A beacon-like frame of another station is other traffic.
-            if (isOrliskBeacon(b, frame.length))
+        KissFrameClass c = classifyKissFrame(b, frame.length);
+        switch (c.kind) {
+            case KissFrameKind::Beacon:
                 takeBeacon(b.subspan(1));
-            else
+                break;
+            case KissFrameKind::OtherStation:
                 ++result_.otherStations;
-            return;
-        }
-        if (auto text = frameTimestamp(b)) {
-            state_.load.timestampText = std::move(*text);
-            ++result_.timeStamps;
+                break;
+            case KissFrameKind::TimeStamp:
+                state_.load.timestampText = std::move(c.time);
+                ++result_.timeStamps;
+                break;
+            case KissFrameKind::Traffic:
+            case KissFrameKind::TncControl:
+                break;
         }
     }
 
