@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -70,8 +72,14 @@ struct LiveOptions {
     std::string archive;
     double seconds = 0;  // 0: until a signal
     bool quiet = false;
+    int firstRetryMs = 0;  // 0: the link's own back-off
     ShareOptions share;
 };
+
+// The reconnect back-off starts at this many milliseconds instead of 1 s (and
+// still doubles, up to 30 times that): for tests, which would otherwise wait
+// seconds for every reconnect. Not for use in the field.
+constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
 
 // The write end is written from the signal handler; the event loop reads it.
 int gSignalPipe[2] = {-1, -1};
@@ -201,6 +209,15 @@ int runLiveMode(int argc, char** argv) {
         }
     }
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
+    if (const char* v = std::getenv(kTestReconnectVariable); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(v, &end, 10);
+        if (errno != 0 || *end != '\0' || ms < 1 || ms > 30000)
+            return usageError(std::string(kTestReconnectVariable) +
+                              " needs milliseconds from 1 to 30000, not '" + v + "'");
+        opt.firstRetryMs = static_cast<int>(ms);
+    }
     if (!opt.capture.empty() && (opt.capture == opt.output || sameFile(opt.capture, opt.output)))
         return usageError("the capture and the CSV output must be different files");
     if (!opt.archive.empty() && (opt.archive == opt.output || opt.archive == opt.capture ||
@@ -306,6 +323,8 @@ int runLiveMode(int argc, char** argv) {
         session.pipeline().addBeaconObserver(
             [&share](const live::BeaconFrameEvent& e) { share.submitLive(e.ax25, e.receivedMs); });
 
+    if (opt.firstRetryMs > 0)
+        session.link().setRetryDelays(opt.firstRetryMs, std::min(opt.firstRetryMs * 30, 30000));
     session.start(opt.target);
     app.exec();
     session.stop();
