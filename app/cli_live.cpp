@@ -59,8 +59,11 @@ constexpr const char* kLiveUsage =
     "  --for SECONDS                end the run after that time\n"
     "  --quiet                      no connection messages on standard error\n"
     "\n"
-    "SIGINT and SIGTERM end the run cleanly; shared frames still on their way are\n"
-    "then waited for (--sids-wait) or left queued for the next run.\n"
+    "SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run cleanly: the\n"
+    "summary is printed and the archive committed; shared frames still on their\n"
+    "way are then waited for (--sids-wait) or left queued for the next run. A CSV\n"
+    "reader that goes away (a closed pipe) ends the run the same way, with exit\n"
+    "status 1.\n"
     "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
     "2 usage error.\n";
 
@@ -224,7 +227,8 @@ int runLiveMode(int argc, char** argv) {
                                  sameFile(opt.archive, opt.output) || sameFile(opt.archive, opt.capture)))
         return usageError("the archive must be a file of its own, not the CSV output or the capture");
 
-    // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.
+    // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly, also while it
+    // starts: a closed terminal must not cost the last minute of the archive.
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
@@ -235,6 +239,7 @@ int runLiveMode(int argc, char** argv) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);

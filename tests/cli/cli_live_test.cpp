@@ -153,6 +153,69 @@ TEST(CliLive, StandardOutputIsTheDefaultAndSigtermEndsTheRunCleanly) {
     EXPECT_EQ(exportOf(dir / "c.kss", dir), r.out);
 }
 
+// However a live run is ended (Ctrl-C, a kill, the terminal closing, a CSV
+// reader that goes away), it ends with its summary and the archive holds
+// every beacon it decoded.
+TEST(CliLive, EveryWayOfEndingARunKeepsTheSummaryAndTheArchive) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the CSV reader closes its end of the pipe
+        int status;
+    };
+    for (const Case& c : {Case{"SIGINT", SIGINT, 0}, Case{"SIGTERM", SIGTERM, 0}, Case{"SIGHUP", SIGHUP, 0},
+                          Case{"closed pipe", 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string archive = dir / "m.sqlite";
+        const std::string fifo = dir / "csv.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Opened before the CLI, so that its open for writing does not wait.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        StandInTnc tnc({[&](auto& conn) {
+            if (c.signal == 0) {
+                // The header is written before the CLI connects; then the reader goes.
+                std::string got;
+                for (int i = 0; i < 6000 && got.find("\r\n") == std::string::npos; ++i) {
+                    char buf[4096];
+                    const ssize_t n = ::read(reader, buf, sizeof buf);
+                    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+                    conn.wait(10);
+                }
+                ::close(reader);
+            }
+            // One beacon for the broken pipe, whose first line ends the run.
+            conn.send(frame(41) + (c.signal != 0 ? frame(42) : std::string()));
+            conn.wait(60000);
+        }});
+        test::CliRunOptions opt;
+        std::vector<std::string> args = {"--kiss-tcp", tnc.address(), "--archive", archive};
+        if (c.signal != 0) {
+            ::close(reader);
+            signalAfterLines(opt, 3, c.signal);
+        } else {
+            args.insert(args.end(), {"-o", fifo});
+        }
+        const CliRun r = runCli(args, opt);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::vector<int> sent = c.signal != 0 ? std::vector<int>{41, 42} : std::vector<int>{41};
+        const std::string n = std::to_string(sent.size());
+        if (c.signal != 0)
+            EXPECT_EQ(runtimesOf(r.out), sent);
+        else
+            EXPECT_NE(r.err.find(fifo + " could not be written: Broken pipe"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(n + " frames received, " + n + " beacons decoded"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(archive + ": " + n + " new, 0 already in the archive"), std::string::npos)
+            << r.err;
+
+        const CliRun exported = runCli({"--archive", archive, "-o", dir / "archive.csv"});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        std::vector<int> stored = runtimesOf(test::readFile(dir / "archive.csv"));
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, sent);
+    }
+}
+
 TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
     // Garbage, 24 MB without a FEND, a 10 MB frame that looks like a beacon,
     // then a beacon: only the last one is a record.
