@@ -374,6 +374,33 @@ TEST(CliLive, AnUnusableArchiveEndsTheRunBeforeItStarts) {
     EXPECT_EQ(test::readFile(dir / "notes.txt"), "not an archive\n");
 }
 
+// A capture that hits a full disk (here the file size limit) stops after the
+// last whole frame: read back, it gives the first records of the run and no
+// bogus one made of a cut frame, while decoding goes on.
+TEST(CliLive, ACaptureThatCannotBeWrittenEndsAfterItsLastWholeFrame) {
+    test::TempDir dir;
+    StandInTnc tnc({[&](auto& c) {
+        c.send(frame(61) + frame(62) + frame(63) + frame(64));
+        c.wait(60000);
+    }});
+    test::CliRunOptions opt;
+    // Two frames with their stamps fit; the third is cut well past its 100th byte.
+    opt.fileSizeLimit = 500;
+    signalAfterLines(opt, 5);
+    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--capture", dir / "c.kss"}, opt);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("capture stopped: " + (dir / "c.kss") + " could not be written: File too large"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{61, 62, 63, 64}));
+
+    const std::string capture = test::readFile(dir / "c.kss");
+    ASSERT_FALSE(capture.empty());
+    EXPECT_EQ(capture.back(), static_cast<char>(0xC0));
+    const auto lines = test::crlfLines(r.out);
+    EXPECT_EQ(exportOf(dir / "c.kss", dir), lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+}
+
 TEST(CliLive, ACaptureThatCannotBeOpenedEndsTheRunBeforeItStarts) {
     test::TempDir dir;
     const CliRun r = runCli({"--kiss-tcp", "127.0.0.1:9", "--capture", dir / "no/such/dir.kss"});
