@@ -4,6 +4,7 @@
 // refusal; a live pass from a stand-in TNC, each beacon with the time it
 // arrived. The CLI runs in its own temporary home, data and config folders.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <functional>
@@ -25,7 +26,18 @@ namespace {
 struct Run {
     int status = -1;
     QString err;
+    QByteArray out;
 };
+
+// A loopback port with nobody listening on it.
+quint16 freePort() {
+    LoopbackSidsServer probe;
+    return probe.port();
+}
+
+QString urlAt(quint16 port) {
+    return QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
+}
 
 std::vector<std::uint8_t> beacon(std::uint16_t runtime) {
     orlisk::synth::BeaconValues v;
@@ -75,6 +87,7 @@ private:
         }
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.err = QString::fromUtf8(p.readAllStandardError());
+        r.out = p.readAllStandardOutput();
         return r;
     }
     QStringList share(const QString& url) const {
@@ -207,13 +220,8 @@ void CliShareTest::missingSettingsSendNothing() {
 }
 
 void CliShareTest::serverDownThenErrorThenAccepted() {
-    quint16 port = 0;
-    {
-        LoopbackSidsServer probe;
-        port = probe.port();
-    }
-    const QString url = QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
-    QStringList args = share(url);
+    const quint16 port = freePort();
+    QStringList args = share(urlAt(port));
     args.prepend(QStringLiteral("0"));
     args.prepend(QStringLiteral("--sids-wait"));
     const Run down = cli(args);
@@ -363,13 +371,8 @@ void CliShareTest::credentialsOfTheUrlAreNeverShown() {
 
 void CliShareTest::unwritableQueueSendsEachFrameOnceAndFails() {
     // An earlier run left two frames queued.
-    quint16 port = 0;
-    {
-        LoopbackSidsServer probe;
-        port = probe.port();
-    }
-    const QString url = QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
-    QStringList args = share(url);
+    const quint16 port = freePort();
+    QStringList args = share(urlAt(port));
     args.removeLast();
     args << QStringLiteral("--sids-wait") << QStringLiteral("0") << log_;
     QCOMPARE(cli(args).status, 1);
@@ -394,20 +397,19 @@ void CliShareTest::unwritableQueueSendsEachFrameOnceAndFails() {
     f.close();
     LoopbackSidsServer server(port);
     QCOMPARE(server.port(), port);
-    QStringList limited{QStringLiteral("--fsize=%1:").arg(size), QStringLiteral(ORLISK_CLI_PATH)};
     args[args.indexOf(QStringLiteral("-o")) + 1] = QStringLiteral("-");  // a pipe has no size limit
-    limited << args << second;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home_.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/config"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("prlimit"), limited);
-    QVERIFY(QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 90000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1, qPrintable(err));
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QLatin1Char('\n')), 5);  // the export
+    args << second;
+    const Run r = cli(args, {}, [size](QProcess& p) {
+        p.setChildProcessModifier([size] {
+            struct rlimit lim {};
+            ::getrlimit(RLIMIT_FSIZE, &lim);
+            lim.rlim_cur = static_cast<rlim_t>(size);
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        });
+    });
+    const QString& err = r.err;
+    QVERIFY2(r.status == 1, qPrintable(err));
+    QCOMPARE(r.out.count('\n'), 5);  // the export: the header and four beacons
     // The two queued frames went once each; the new one was not taken.
     QCOMPARE(server.requests.size(), 2);
     QVERIFY2(err.contains(QStringLiteral("cannot write the SatNOGS queue")) &&
@@ -419,8 +421,6 @@ void CliShareTest::unwritableQueueSendsEachFrameOnceAndFails() {
 
     // With room again, what the queue could not record is sent once more:
     // delivery is at least once.
-    args.removeLast();
-    args << second;
     const Run again = cli(args);
     QVERIFY2(again.status == 0, qPrintable(again.err));
     QCOMPARE(server.requests.size(), 5);
