@@ -31,7 +31,9 @@ const char* const kShareUsage =
     "                  for the next run (default 60)\n"
     "  The same settings can stand in conf.ini (SIDS = YES, SIDS_URL, NORAD_ID,\n"
     "  CALLSIGN, LATITUDE, LONGITUDE); the options win. The exit status is 1\n"
-    "  also when a frame was refused or is left queued.\n";
+    "  also when a frame was refused or is left queued, or the queue file could\n"
+    "  not be written. Delivery is at least once: a frame whose answer was lost\n"
+    "  may reach the server twice.\n";
 
 namespace {
 
