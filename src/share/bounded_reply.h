@@ -39,7 +39,9 @@ public:
     QString errorText() const;
 
 signals:
-    // Once, after the reply's own finished() and after the last bytes were read.
+    // Once, after the reply's own finished() and after the last bytes were
+    // read. For a reply that had already finished when it was handed over,
+    // it comes from the constructor: check isFinished() then.
     void finished();
 
 private:
