@@ -57,6 +57,17 @@ struct Window {
     }
 };
 
+SidsStation readyStation(const QString& url) {
+    SidsStation s;
+    s.enabled = true;
+    s.callsign = "PA3ABC";
+    s.latitude = 52.1;
+    s.longitude = 4.3;
+    s.noradId = "99999";
+    s.url = url.toStdString();
+    return s;
+}
+
 void fill(ShareDialog& d, const QString& url) {
     d.enabledBox()->setChecked(true);
     d.callsignEdit()->setText(QStringLiteral("PA3ABC"));
@@ -149,13 +160,7 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
     LoopbackSidsServer server;
     server.script = {{400, "{\"detail\": \"Unknown satellite\"}"}, {500, "down"}};
     Window w;
-    SidsStation s;
-    s.enabled = true;
-    s.callsign = "PA3ABC";
-    s.latitude = 52.1;
-    s.longitude = 4.3;
-    s.noradId = "99999";
-    s.url = server.url().toStdString();
+    SidsStation s = readyStation(server.url());
     ShareController* share = w.window->share();
     QCOMPARE(share->setStation(s), QString());
     share->submitLive(frame(1), 1796119202123LL);
@@ -180,13 +185,7 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
 void ShareWindowTest::aLivePassPostsEachBeaconAndTheStatusLineShowsBoth() {
     LoopbackSidsServer server;
     Window w;
-    SidsStation s;
-    s.enabled = true;
-    s.callsign = "PA3ABC";
-    s.latitude = 52.1;
-    s.longitude = 4.3;
-    s.noradId = "99999";
-    s.url = server.url().toStdString();
+    SidsStation s = readyStation(server.url());
     QCOMPARE(w.window->share()->setStation(s), QString());
 
     auto beacon = [](std::uint16_t runtime) {
@@ -238,13 +237,7 @@ void ShareWindowTest::aLivePassPostsEachBeaconAndTheStatusLineShowsBoth() {
 void ShareWindowTest::unwritableQueueIsNamedInTheStatusLine() {
     LoopbackSidsServer server;
     Window w;
-    SidsStation s;
-    s.enabled = true;
-    s.callsign = "PA3ABC";
-    s.latitude = 52.1;
-    s.longitude = 4.3;
-    s.noradId = "99999";
-    s.url = server.url().toStdString();
+    SidsStation s = readyStation(server.url());
     ShareController* share = w.window->share();
     QCOMPARE(share->setStation(s), QString());
     share->submitLive(frame(1), 1796119202123LL);
