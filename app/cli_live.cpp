@@ -246,9 +246,11 @@ int runLiveMode(int argc, char** argv) {
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;
 
-    // A reader that goes away makes a write fail with EPIPE: the run then ends
-    // with a message instead of dying silently.
+    // A reader that goes away makes a write fail with EPIPE, and a file size
+    // limit makes a capture write fail with EFBIG: the run then ends, or the
+    // capture stops, with a message instead of the process dying silently.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     LineOutput out;

@@ -384,8 +384,10 @@ TEST(CliLive, ACaptureThatCannotBeWrittenEndsAfterItsLastWholeFrame) {
         c.wait(60000);
     }});
     test::CliRunOptions opt;
-    // Two frames with their stamps fit; the third is cut well past its 100th byte.
+    // Two frames with their stamps fit; the third is cut well past its 100th
+    // byte. The limit's signal is left as a shell leaves it: it must not end the run.
     opt.fileSizeLimit = 500;
+    opt.ignoreFileSizeSignal = false;
     signalAfterLines(opt, 5);
     const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--capture", dir / "c.kss"}, opt);
     EXPECT_EQ(r.status, 1) << r.err;
