@@ -192,6 +192,67 @@ TEST(CliArchive, RangeExportKeepsLinksAndModesAndFailsWithoutTouchingTheTarget) 
     }
 }
 
+// An archive nobody may write here, by its mode or its folder, is exported as
+// any other and left exactly as it was, without a log beside it; what cannot
+// work is named: a file that may not be read, an import into a read-only folder.
+TEST(CliArchive, ReadOnlyArchivesExportAndFailuresNameTheirCause) {
+    const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const auto r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    // Writable by anyone, so that only its folder stands in the way.
+    const auto rw = r | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    struct Case {
+        const char* name;
+        const char* archive;  // where the archive lies
+        fs::perms mode;
+        bool import;          // import a file instead of exporting
+        const char* message;  // part of the error, or empty
+    };
+    const Case cases[] = {
+        {"read-only by mode", "modes/mission.sqlite", r, false, ""},
+        {"read-only folder", "ro/mission.sqlite", rw, false, ""},
+        {"no permission", "locked/mission.sqlite", fs::perms::none, false,
+         "locked/mission.sqlite cannot be read: Permission denied"},
+        {"import into a read-only folder", "ro/mission.sqlite", rw, true,
+         "ro/mission.sqlite is in a read-only folder: nothing can be imported into it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::CliRunOptions opt;
+        if (!unprivileged(dir, opt)) GTEST_SKIP() << "running as root without the user nobody";
+        test::writeFile(dir / "pass.kss", kissLog(20, kStart, 0));
+        test::writeFile(dir / "more.kss", kissLog(3, kStart + 3600, 500));
+        ASSERT_EQ(runCli({"--archive", dir / "made.sqlite", "--quiet", dir / "pass.kss"}).status, 0);
+        ASSERT_EQ(runCli({"--archive", dir / "made.sqlite", "-o", dir / "expected.csv"}).status, 0);
+        const std::string archive = dir / c.archive;
+        const std::string folder = fs::path(archive).parent_path().string();
+        fs::create_directory(folder);
+        fs::create_directory(dir / "out");
+        fs::permissions(dir / "out", fs::perms::all);
+        fs::copy_file(dir / "made.sqlite", archive);
+        const std::string before = test::readFile(archive);
+        fs::permissions(archive, c.mode);
+        fs::permissions(folder, std::string(c.archive).rfind("ro/", 0) == 0 ? rx : fs::perms::all);
+
+        const auto run = c.import ? runCli({"--archive", archive, dir / "more.kss"}, opt)
+                                  : runCli({"--archive", archive, "-o", dir / "out/range.csv"}, opt);
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(test::readFile(dir / "out/range.csv"), test::readFile(dir / "expected.csv"));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(dir / "out/range.csv"));
+        }
+        fs::permissions(folder, fs::perms::all);
+        fs::permissions(archive, fs::perms::owner_read);
+        EXPECT_TRUE(test::readFile(archive) == before);
+        EXPECT_FALSE(fs::exists(archive + "-wal"));
+        EXPECT_FALSE(fs::exists(archive + "-shm"));
+    }
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     const char* message;
