@@ -283,7 +283,7 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
         return nullptr;
     }
     sqlite3_extended_result_codes(a->db_, 1);
-    sqlite3_busy_timeout(a->db_, 5000);
+    sqlite3_busy_timeout(a->db_, kBusyTimeoutMs);
     if (readerMayWrite && !a->exec("PRAGMA query_only=ON;", error)) return nullptr;
     if (a->writable_ && sqlite3_db_readonly(a->db_, "main") == 1) {
         error = path + " is read-only: nothing can be imported into it";
@@ -479,7 +479,11 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
     newInPeriod_.clear();
     recountPeriods_.clear();
     importKind_ = kind;
-    if (!exec("BEGIN IMMEDIATE;", error)) return false;
+    busy_ = false;
+    if (!exec("BEGIN IMMEDIATE;", error)) {
+        busy_ = (sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY;
+        return false;
+    }
     importOpen_ = true;
     const std::string_view kindText = kind == ArchiveSourceKind::File ? "file" : "live";
     Statements& s = *st_;

@@ -62,6 +62,9 @@ class MissionArchive {
 public:
     static constexpr int kSchemaVersion = 2;
     static constexpr std::int32_t kApplicationId = 0x4F524C4B;  // "ORLK" in the file header
+    // How long every connection waits for another program's write to end
+    // (a live run's minute, an import of a file) before it gives up.
+    static constexpr int kBusyTimeoutMs = 8000;
 
     // Nullptr and a message naming the file when it cannot be used; a file
     // that is no archive of this program is left exactly as it was.
@@ -85,6 +88,9 @@ public:
     bool commitImport(std::string& error);
     void rollbackImport();
     bool importOpen() const { return importOpen_; }
+    // Whether the last beginImport failed because another program's write
+    // held the archive for longer than a connection waits for it.
+    bool busy() const { return busy_; }
     const ArchiveImportCounts& importCounts() const { return counts_; }
 
     // --- Reading
@@ -135,6 +141,7 @@ private:
     std::unique_ptr<Statements> st_;
 
     bool importOpen_ = false;
+    bool busy_ = false;
     ArchiveSourceKind importKind_ = ArchiveSourceKind::File;
     std::int64_t sourceId_ = 0;
     ArchiveImportCounts counts_;

@@ -3,13 +3,19 @@
 // decoder's export of the same frames, and archives that cannot be used.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "run_cli.h"
+#include "stand_in_tnc.h"
 #include "synth.h"
 #include "test_util.h"
 
@@ -251,6 +257,65 @@ TEST(CliArchive, ReadOnlyArchivesExportAndFailuresNameTheirCause) {
         EXPECT_FALSE(fs::exists(archive + "-wal"));
         EXPECT_FALSE(fs::exists(archive + "-shm"));
     }
+}
+
+// The data lines of a CSV export, by runtime, in their order.
+std::vector<int> runtimesOf(const std::string& csv) {
+    std::vector<int> out;
+    const auto lines = test::crlfLines(csv);
+    for (std::size_t i = 1; i < lines.size(); ++i) out.push_back(std::stoi(test::cells(lines[i]).at(1)));
+    return out;
+}
+
+// Waits for a file to hold at least `lines` CSV lines; false after a generous time.
+bool waitForLines(const std::string& path, std::size_t lines) {
+    for (int i = 0; i < 3000; ++i) {
+        if (fs::exists(path) && test::crlfLines(test::readFile(path)).size() >= lines) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A live run with --archive holds no lock between its minutes: an import
+// started while it runs goes through, and the archive then holds both.
+TEST(CliArchive, ImportIntoTheArchiveOfARunningLivePass) {
+    TempDir dir;
+    const std::string archive = dir / "mission.sqlite", live = dir / "live.csv";
+    std::atomic<bool> imported{false};
+    test::StandInTnc tnc({[&](auto& c) {
+        c.send(test::kissFrame(0, test::beacon(21)) + test::kissFrame(0, test::beacon(22)));
+        for (int i = 0; i < 3000 && !imported; ++i) c.wait(20);
+        c.send(test::kissFrame(0, test::beacon(23)));
+        for (int i = 0; i < 3000; ++i) c.wait(20);  // the run ends by its signal
+    }});
+    std::atomic<pid_t> livePid{0};
+    test::CliRunOptions opt;
+    opt.onStart = [&](pid_t pid) { livePid = pid; };
+    test::CliRun liveRun;
+    std::thread runner([&] {
+        liveRun =
+            runCli({"--kiss-tcp", tnc.address(), "--for", "120", "--archive", archive, "-o", live}, opt);
+    });
+    const bool firstTwo = waitForLines(live, 3);
+
+    test::writeFile(dir / "other.kss", kissLog(4, kStart, 300));
+    const auto import = runCli({"--archive", archive, dir / "other.kss"});
+    imported = true;
+    const bool third = waitForLines(live, 4);
+    if (livePid > 0) ::kill(livePid, SIGTERM);
+    runner.join();
+    ASSERT_TRUE(firstTwo);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_EQ(import.err, dir / "other.kss" + ": 4 new, 0 already in the archive\n");
+    ASSERT_EQ(liveRun.status, 0) << liveRun.err;
+    EXPECT_NE(liveRun.err.find(archive + ": 3 new, 0 already in the archive"), std::string::npos)
+        << liveRun.err;
+
+    ASSERT_EQ(runCli({"--archive", archive, "-o", dir / "all.csv"}).status, 0);
+    auto stored = runtimesOf(test::readFile(dir / "all.csv"));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<int>{21, 22, 23, 300, 301, 302, 303}));
 }
 
 struct UsageCase {
