@@ -170,6 +170,10 @@ struct MissionArchive::Statements {
 
 namespace {
 
+std::string_view sourceKindText(ArchiveSourceKind kind) {
+    return kind == ArchiveSourceKind::File ? "file" : "live";
+}
+
 std::int64_t periodOf(std::int64_t ms) {
     constexpr std::int64_t p = MissionArchive::kSummaryPeriodMs;
     return ms / p - (ms % p < 0 ? 1 : 0);
@@ -485,30 +489,38 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
         return false;
     }
     importOpen_ = true;
-    const std::string_view kindText = kind == ArchiveSourceKind::File ? "file" : "live";
     Statements& s = *st_;
     s.findSource.reset();
-    s.findSource.bind(1, kindText);
+    s.findSource.bind(1, sourceKindText(kind));
     s.findSource.bind(2, std::string_view(sourceName));
-    int rc = s.findSource.step();
-    if (rc == SQLITE_ROW) {
-        sourceId_ = s.findSource.int64(0);
-    } else if (rc == SQLITE_DONE) {
-        s.insertSource.reset();
-        s.insertSource.bind(1, kindText);
-        s.insertSource.bind(2, std::string_view(sourceName));
-        if (s.insertSource.step() != SQLITE_DONE) {
-            error = sqliteError("the source could not be recorded");
-            rollbackImport();
-            return false;
-        }
-        sourceId_ = sqlite3_last_insert_rowid(db_);
-    } else {
+    const int rc = s.findSource.step();
+    sourceId_ = rc == SQLITE_ROW ? s.findSource.int64(0) : 0;
+    s.findSource.reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         error = sqliteError("cannot be read");
         rollbackImport();
         return false;
     }
-    s.findSource.reset();
+    // A new source is recorded with its first frame: a file that gives none
+    // (this program's own export, an empty log) leaves no trace.
+    sourceName_ = sourceName;
+    return true;
+}
+
+bool MissionArchive::recordSource(std::string& error) {
+    if (sourceId_ != 0) return true;
+    Statements& s = *st_;
+    s.insertSource.reset();
+    s.insertSource.bind(1, sourceKindText(importKind_));
+    s.insertSource.bind(2, std::string_view(sourceName_));
+    const bool ok = s.insertSource.step() == SQLITE_DONE;
+    s.insertSource.reset();
+    if (!ok) {
+        error = sqliteError("the source could not be recorded");
+        rollbackImport();
+        return false;
+    }
+    sourceId_ = sqlite3_last_insert_rowid(db_);
     return true;
 }
 
@@ -518,6 +530,7 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
         error = path_ + ": no import is open";
         return false;
     }
+    if (!recordSource(error)) return false;
     Statements& s = *st_;
     const std::string_view time = first19(timeText);
     const std::optional<std::int64_t> ms = parseRecordTime(time);

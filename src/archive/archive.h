@@ -143,7 +143,9 @@ private:
     bool importOpen_ = false;
     bool busy_ = false;
     ArchiveSourceKind importKind_ = ArchiveSourceKind::File;
-    std::int64_t sourceId_ = 0;
+    std::int64_t sourceId_ = 0;  // 0 until the source is recorded, with its first frame
+    std::string sourceName_;
+    bool recordSource(std::string& error);
     ArchiveImportCounts counts_;
     // Per frame of the current source: receptions seen in this import, and
     // receptions the archive had already counted from this source.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,6 +317,43 @@ TEST(CliArchive, ImportIntoTheArchiveOfARunningLivePass) {
     auto stored = runtimesOf(test::readFile(dir / "all.csv"));
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<int>{21, 22, 23, 300, 301, 302, 303}));
+}
+
+// Rows of one query on the archive file, each row's columns joined by '|'.
+std::vector<std::string> queryRows(const std::string& path, const char* sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (c > 0) row += '|';
+            const auto* text = sqlite3_column_text(st, c);
+            if (text != nullptr) row += reinterpret_cast<const char*>(text);
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// This program's own CSV export gives no frame, and a file that gives none
+// leaves no source behind; the file that gives frames is recorded as before.
+TEST(CliArchive, AFileThatGivesNoFrameRecordsNoSource) {
+    TempDir dir;
+    const std::string archive = dir / "mission.sqlite";
+    test::writeFile(dir / "pass.kss", kissLog(3, kStart, 0));
+    ASSERT_EQ(runCli({dir / "pass.kss", "-o", dir / "own.csv"}).status, 0);
+    test::writeFile(dir / "empty.kss", "");
+    const auto run = runCli({"--archive", archive, dir / "own.csv", dir / "empty.kss", dir / "pass.kss"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(dir / "pass.kss" + ": 3 new"), std::string::npos) << run.err;
+    EXPECT_EQ(queryRows(archive, "SELECT kind, name FROM sources"),
+              std::vector<std::string>{"file|" + fs::canonical(dir / "pass.kss").string()});
+    EXPECT_EQ(queryRows(archive, "SELECT COUNT(*) FROM frame_sources"), std::vector<std::string>{"3"});
 }
 
 struct UsageCase {
