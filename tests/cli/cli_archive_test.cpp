@@ -356,6 +356,52 @@ TEST(CliArchive, AFileThatGivesNoFrameRecordsNoSource) {
     EXPECT_EQ(queryRows(archive, "SELECT COUNT(*) FROM frame_sources"), std::vector<std::string>{"3"});
 }
 
+// Each file of an import starts without a time: a log without time stamps
+// takes none from the file before it, a beacon without a time never replaces
+// a known one, and a known time replaces a missing one.
+TEST(CliArchive, TimesDoNotCarryFromOneImportedFileToTheNext) {
+    TempDir dir;
+    auto stamped = [](std::initializer_list<std::pair<std::uint16_t, std::int64_t>> beacons) {
+        std::string log;
+        for (const auto& [runtime, t] : beacons) {
+            const std::string text = synth::dateTimeText(t);
+            synth::appendKissFrame(log, 0x00, std::vector<std::uint8_t>(text.begin(), text.end()));
+            synth::appendKissFrame(log, 0x00, test::beacon(runtime));
+        }
+        return log;
+    };
+    auto unstamped = [](std::initializer_list<std::uint16_t> runtimes) {
+        std::string log;
+        for (const std::uint16_t r : runtimes) synth::appendKissFrame(log, 0x00, test::beacon(r));
+        return log;
+    };
+    // Read in this order (load order is by name).
+    test::writeFile(dir / "1-stamped.kss", stamped({{1, kStart}, {2, kStart + 60}}));
+    test::writeFile(dir / "2-unstamped.kss", unstamped({3, 2, 4, 5}));
+    test::writeFile(dir / "3-stamped.kss", stamped({{3, kStart + 600}, {4, kStart + 30}}));
+    const std::string archive = dir / "mission.sqlite";
+    const auto run =
+        runCli({"--archive", archive, dir / "3-stamped.kss", dir / "2-unstamped.kss", dir / "1-stamped.kss"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    struct Expected {
+        int runtime;
+        std::string time;
+    };
+    const Expected expected[] = {
+        {1, synth::dateTimeText(kStart)},        // its own stamp
+        {2, synth::dateTimeText(kStart + 60)},   // heard again without a time: kept
+        {3, synth::dateTimeText(kStart + 600)},  // first without a time, then with one
+        {4, synth::dateTimeText(kStart + 30)},   // the same, earlier than the file before
+        {5, ""},                                 // never with a time
+    };
+    const auto rows =
+        queryRows(archive, "SELECT CAST(runtime AS INTEGER), time FROM beacons ORDER BY runtime");
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], std::to_string(expected[i].runtime) + "|" + expected[i].time);
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     const char* message;
