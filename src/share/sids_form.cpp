@@ -102,6 +102,16 @@ std::string sidsNotReadyReason(const SidsStation& s) {
     return {};
 }
 
+std::string sidsUrlForDisplay(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = url.size();
+    const std::size_t at = url.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+}
+
 std::string sidsLongitudeText(double degrees) {
     return degreesText(degrees, 'E', 'W');
 }
