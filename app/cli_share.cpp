@@ -1,11 +1,6 @@
 #include "cli_share.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -14,6 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "intake/conf_ini.h"
 #include "share/sids_forwarder.h"
 
 namespace orlisk::cli {
@@ -34,45 +30,6 @@ const char* const kShareUsage =
     "  also when a frame was refused or is left queued, or the queue file could\n"
     "  not be written. Delivery is at least once: a frame whose answer was lost\n"
     "  may reach the server twice.\n";
-
-namespace {
-
-constexpr std::size_t kMaxConfBytes = 1 << 20;
-
-bool readSmallFile(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.resize(kMaxConfBytes);
-    in.read(out.data(), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
-}
-
-}  // namespace
-
-std::string readConfIni(std::string& path) {
-    std::vector<std::string> candidates;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back((exe.parent_path() / "conf.ini").string());
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && *xdg == '/')
-        candidates.push_back(std::string(xdg) + "/orlisk-decoder/conf.ini");
-    else if (home != nullptr && *home != '\0')
-        candidates.push_back(std::string(home) + "/.config/orlisk-decoder/conf.ini");
-    for (const std::string& c : candidates) {
-        std::string content;
-        if (readSmallFile(c, content)) {
-            path = c;
-            return content;
-        }
-    }
-    path.clear();
-    return {};
-}
 
 ShareArg takeShareOption(const std::vector<std::string>& args, std::size_t& i, ShareOptions& opt,
                          std::string& error) {
@@ -136,7 +93,7 @@ CliShare::~CliShare() {
 
 std::optional<int> CliShare::prepare() {
     std::string confPath;
-    const std::string conf = readConfIni(confPath);
+    const std::string conf = readConfIni(confIniCandidates(programDir(), userConfigDir()), confPath);
     std::string problems;
     applyShareConf(conf, station_, problems);
     const ShareOptions& o = options_;

@@ -80,9 +80,4 @@ private:
     int refusalsShown_ = 0;
 };
 
-// conf.ini as orlisk-cli finds it: beside the executable, else
-// $XDG_CONFIG_HOME/orlisk-decoder/conf.ini (~/.config when unset). Empty when
-// there is none; `path` names the file read.
-std::string readConfIni(std::string& path);
-
 }  // namespace orlisk::cli
