@@ -91,13 +91,13 @@ char callSignChar(std::uint8_t b) {
 }  // namespace
 
 bool hasBeaconShape(std::span<const std::uint8_t> kissFrame, std::uint64_t length) {
-    return length > 100 && kissFrame.size() > 17 && kissFrame[17] == 0xFF;
+    return length > kBeaconLengthAbove && kissFrame.size() > kBeaconMarkerIndex &&
+           kissFrame[kBeaconMarkerIndex] == kBeaconMarker;
 }
 
 bool isOrliskBeacon(std::span<const std::uint8_t> kissFrame, std::uint64_t length) {
-    // The source address is AX.25 bytes 7 to 12: KISS frame bytes 8 to 13.
-    return hasBeaconShape(kissFrame, length) &&
-           std::equal(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), kissFrame.begin() + 8);
+    return hasBeaconShape(kissFrame, length) && std::equal(kOrliskSourceCall.begin(), kOrliskSourceCall.end(),
+                                                           kissFrame.begin() + kSourceCallIndex);
 }
 
 void decodeBeaconInto(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& rec) {

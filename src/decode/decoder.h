@@ -55,6 +55,14 @@ double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t fi
 // address bytes (each character shifted left by one). The SSID byte after
 // them is not part of the test: its C/R and reserved bits vary by sender.
 inline constexpr std::array<std::uint8_t, 6> kOrliskSourceCall{0xA2, 0xB2, 0x60, 0x6E, 0x8E, 0xA6};
+// Where the source address starts in a KISS frame (AX.25 byte 7).
+inline constexpr std::size_t kSourceCallIndex = 8;
+// A beacon's marker: 0xFF as the first byte after the address, control and
+// PID fields, KISS frame byte 17 (frame byte 18).
+inline constexpr std::size_t kBeaconMarkerIndex = 17;
+inline constexpr std::uint8_t kBeaconMarker = 0xFF;
+// A beacon's KISS frame is longer than this.
+inline constexpr std::uint64_t kBeaconLengthAbove = 100;
 
 // Whether a KISS frame (command byte first) of the given full length is an
 // Orlisk beacon: longer than 100 bytes, 0xFF as the first byte after the
