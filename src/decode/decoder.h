@@ -40,17 +40,6 @@ private:
     std::span<const std::uint8_t> ax25_;
 };
 
-std::int16_t readInt8(const FramePositions& frame, int position);
-std::int16_t readInt16(const FramePositions& frame, int position);
-std::int32_t readUInt16(const FramePositions& frame, int position);
-
-// Little-endian integer from positions first..last of a byte sequence whose
-// positions count from 1; the byte at last carries the sign unless unsignedFlag.
-// last <= 0 means the end of the sequence. A position outside the sequence, or
-// beyond the 16-bit position range, gives 0.
-double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last,
-                            bool unsignedFlag);
-
 // The AX.25 source call sign of the Orlisk satellite, QY07GS, as its six
 // address bytes (each character shifted left by one). The SSID byte after
 // them is not part of the test: its C/R and reserved bits vary by sender.
