@@ -23,6 +23,13 @@ struct sqlite3;
 
 namespace orlisk {
 
+namespace sql {
+// Closes a connection when its owner goes.
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const;
+};
+}  // namespace sql
+
 enum class ArchiveAccess {
     Read,   // an existing archive; an older one is upgraded first when it can be written
     Write,  // created when the file does not exist or is empty
@@ -62,6 +69,9 @@ class MissionArchive {
 public:
     static constexpr int kSchemaVersion = 2;
     static constexpr std::int32_t kApplicationId = 0x4F524C4B;  // "ORLK" in the file header
+    // How long every connection waits for another program's write to end
+    // (a live run's minute, an import of a file) before it gives up.
+    static constexpr int kBusyTimeoutMs = 8000;
 
     // Nullptr and a message naming the file when it cannot be used; a file
     // that is no archive of this program is left exactly as it was.
@@ -85,6 +95,9 @@ public:
     bool commitImport(std::string& error);
     void rollbackImport();
     bool importOpen() const { return importOpen_; }
+    // Whether the last beginImport failed because another program's write
+    // held the archive for longer than a connection waits for it.
+    bool busy() const { return busy_; }
     const ArchiveImportCounts& importCounts() const { return counts_; }
 
     // --- Reading
@@ -126,7 +139,7 @@ private:
     std::string sqliteError(std::string_view what) const;
     bool exec(const char* sql, std::string& error);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<sqlite3, sql::ConnectionCloser> db_;
     std::string path_;
     bool writable_ = false;
     int upgradedFrom_ = 0;
@@ -135,8 +148,11 @@ private:
     std::unique_ptr<Statements> st_;
 
     bool importOpen_ = false;
+    bool busy_ = false;
     ArchiveSourceKind importKind_ = ArchiveSourceKind::File;
-    std::int64_t sourceId_ = 0;
+    std::int64_t sourceId_ = 0;  // 0 until the source is recorded, with its first frame
+    std::string sourceName_;
+    bool recordSource(std::string& error);
     ArchiveImportCounts counts_;
     // Per frame of the current source: receptions seen in this import, and
     // receptions the archive had already counted from this source.
