@@ -25,6 +25,15 @@ namespace {
 
 const QString kTooManyFiles = QStringLiteral("Es wurden zu viele Dateien ausgewählt!");
 
+// The original message, then in English what the limit is and the way around it.
+QString tooManyFilesText() {
+    return kTooManyFiles + QStringLiteral(
+                               "\nToo many files chosen: the names of one selection may take up to %1 "
+                               "characters. Open fewer files at once, or name them on the command line "
+                               "(orlisk-decoder FILE...), which has no such limit.")
+                               .arg(kMaxReturnedNames);
+}
+
 std::string pathBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -64,9 +73,9 @@ void MainWindow::runLoad(LoadKind kind) {
     // they were: the loaded pass is not lost.
     const FileChoice choice = seam_.chooseFiles(this, kind);
     if (choice.outcome != FileChoice::Outcome::Chosen) return;
+    // Refused as Cancel is: the loaded pass stays as it was.
     if (returnedNamesLength(choice.paths) > kMaxReturnedNames) {
-        seam_.showMessage(this, windowTitle(), kTooManyFiles);
-        store_->beginFill({});
+        seam_.showMessage(this, windowTitle(), tooManyFilesText());
         return;
     }
     store_->beginFill({});

@@ -168,20 +168,39 @@ void LoadRunTest::tooManyFilesAreRefused() {
     MainWindow& w = *t.window;
     QStringList many;
     for (int i = 0; i < 40; ++i) many << d.filePath(longName(i));
-    t.seam.answers = {chosen({one}), chosen(many), cancelled()};
+    t.seam.answers = {chosen({one}), cancelled(), chosen(many), chosen(many.mid(0, 1))};
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.state->store.recordCount(), 2);
+    w.recordScrollBar()->setValue(2);
+    struct Shown {
+        int records;
+        QString value, counter, status, input;
+        QStringList selection;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shown = [&] {
+        return Shown{t.state->store.recordCount(), w.valueBox(0)->text(), counter(w), w.statusText(),
+                     w.currentInputPath(),         w.selectionList()};
+    };
+    const Shown before = shown();
 
+    // Cancel, then too many files: both leave the loaded pass as it was.
     w.runLoad(LoadKind::KissLog);
+    QVERIFY(shown() == before);
+    w.runLoad(LoadKind::KissLog);
+    QVERIFY(shown() == before);
     QCOMPARE(t.seam.messages.size(), 1);
-    QCOMPARE(t.seam.messages[0].text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+    const QStringList lines = t.seam.messages[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+    QVERIFY2(lines[1].contains("2048 characters") && lines[1].contains("Open fewer files") &&
+                 lines[1].contains("command line"),
+             qPrintable(lines[1]));
     QCOMPARE(t.seam.messages[0].title, w.windowTitle());
-    QCOMPARE(t.state->store.recordCount(), 0);
-    QCOMPARE(w.selectionList(), QStringList{one});
-    QCOMPARE(counter(w), QStringLiteral("#0 / 0"));
 
-    // A cancel after it reads nothing either.
+    // And the next selection loads as usual: the refusal held nothing back.
     w.runLoad(LoadKind::KissLog);
+    QCOMPARE(w.selectionList(), many.mid(0, 1));
     QCOMPARE(t.state->store.recordCount(), 0);
     QCOMPARE(t.seam.messages.size(), 1);
 }
@@ -195,8 +214,6 @@ void LoadRunTest::emptyLoadLeavesNothingStale_data() {
                                     << ": no KISS frame (no 0xC0 byte)";
     QTest::newRow("cannot be opened") << "missing"
                                       << ": could not be opened";
-    QTest::newRow("too many files") << "too many"
-                                    << "";
 }
 
 void LoadRunTest::emptyLoadLeavesNothingStale() {
@@ -209,9 +226,7 @@ void LoadRunTest::emptyLoadLeavesNothingStale() {
     if (kind == "no beacon")  // one frame of another station
         writeFile(d, "empty.kss", std::string("\xC0\x00", 2) + std::string(30, 'A') + "\xC0");
     if (kind == "not a KISS log") writeFile(d, "empty.kss", "just some text\n");
-    QStringList chosenFiles{empty};
-    if (kind == "too many")
-        for (int i = 0; i < 40; ++i) chosenFiles << d.filePath(longName(i));
+    const QStringList chosenFiles{empty};
 
     WindowUnderTest t;
     MainWindow& w = *t.window;
@@ -231,14 +246,11 @@ void LoadRunTest::emptyLoadLeavesNothingStale() {
     for (const char* name : {"List1", "List2"}) QCOMPARE(w.findChild<QListWidget*>(name)->count(), 0);
     QCOMPARE(counter(w), QStringLiteral("#0 / 0"));
     QCOMPARE(w.chart()->drawing().rowCount, 0);
-    if (kind == "too many")
-        QVERIFY(w.statusText().isEmpty());
-    else
-        QCOMPARE(w.statusText(), "no Orlisk beacon in " + empty + status);
+    QCOMPARE(w.statusText(), "no Orlisk beacon in " + empty + status);
 
     // Nothing of the earlier file is written under this load's name.
     w.findChild<QAction*>("WriteTLMFile")->trigger();
-    if (kind != "too many") {
+    {
         QCOMPARE(w.statusText(), d.filePath("empty.tlm") + " not written: no records");
         QVERIFY(!QFile::exists(d.filePath("empty.tlm")));
         w.findChild<QAction*>("WriteCSVFile")->trigger();
