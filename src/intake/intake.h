@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,16 @@ inline constexpr auto kSatnogsBeaconHeaderDigits = [] {
 }();
 inline constexpr std::string_view kSatnogsBeaconHeader{kSatnogsBeaconHeaderDigits.data(),
                                                        kSatnogsBeaconHeaderDigits.size()};
+
+// Whether a line's hex text (after its time) starts with that header.
+bool startsWithBeaconHeader(std::string_view hex);
+
+// What a file looks like by its first bytes, whichever reader it was given
+// to: a KISS log holds a KISS data frame (FEND, then command 0), a SatNOGS
+// export a line with the beacon header after its time. Neither: nullopt.
+// Used to hint at the other reader when a file gave its reader no beacon.
+std::optional<LoadKind> looksLike(std::string_view head);
+inline constexpr std::size_t kLooksLikeBytes = 64 * 1024;  // the head looked at
 
 // .csv in any letter case is a SatNOGS export, anything else a KISS log.
 LoadKind loadKindForPath(std::string_view path);

@@ -16,6 +16,28 @@ namespace orlisk {
 
 namespace {
 
+// A file given to the wrong reader says which kind it looks like.
+void hintOtherKind(FileSummary& summary) {
+    std::string error, head;
+    const int fd = openInputFile(summary.path, error);
+    if (fd < 0) return;
+    head.resize(kLooksLikeBytes);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    const std::optional<LoadKind> kind = looksLike(head);
+    if (!kind || *kind == summary.kind) return;
+    summary.looksLike = kind;
+    summary.noBeaconReason += *kind == LoadKind::KissLog ? "; the file looks like a KISS log"
+                                                         : "; the file looks like a SatNOGS CSV export";
+}
+
 // The real path of a file, or the text itself when it cannot be resolved (a
 // missing file is still reported by its reader, under the name given).
 std::string realPathOf(const std::string& path) {
@@ -102,6 +124,8 @@ LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, co
         summary.repeatedFrames = repeats;
         run.repeatedFrames += repeats;
         summary.noBeaconReason = noBeaconReason(summary.read, kind);
+        if (!summary.noBeaconReason.empty() && !summary.read.ownExport && summary.read.bytes > 0)
+            hintOtherKind(summary);
         // A skipped export of this program names no output: that gave pass_tlm_tlm.csv.
         if (summary.read.opened && !summary.read.ownExport) run.lastRead = path;
         run.files.push_back(summary);

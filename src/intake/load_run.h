@@ -22,6 +22,9 @@ struct FileSummary {
     ReadResult read;
     // Why the file gave no beacon, in words a user can act on; empty when it gave one.
     std::string noBeaconReason;
+    // Set when the file gave no beacon and looks like the other kind of
+    // input: the reason then says so, and the caller can name its way in.
+    std::optional<LoadKind> looksLike;
     // Beacon frames whose bytes came earlier in the run (another station, an
     // overlapping file); with mergeRepeatedFrames they made no record.
     std::uint64_t repeatedFrames = 0;

@@ -35,16 +35,6 @@ std::uint8_t pairValue(const char* p, std::size_t avail) {
     return static_cast<std::uint8_t>(hi * 16 + lo);
 }
 
-bool startsWithHeader(std::string_view data) {
-    if (data.size() < kSatnogsBeaconHeader.size()) return false;
-    for (std::size_t i = 0; i < kSatnogsBeaconHeader.size(); ++i) {
-        // Hex digits in either case; the header holds only digits and A-F.
-        const char c = data[i] >= 'a' && data[i] <= 'f' ? static_cast<char>(data[i] - 32) : data[i];
-        if (c != kSatnogsBeaconHeader[i]) return false;
-    }
-    return true;
-}
-
 class SatnogsIntake {
 public:
     SatnogsIntake(AppState& state, ReadResult& result, const BeaconObserver* observer)
@@ -57,7 +47,7 @@ public:
         time += " UTC";
         if (line.size() <= 20) return;
         const std::string_view data = line.substr(20);
-        if (!startsWithHeader(data)) return;
+        if (!startsWithBeaconHeader(data)) return;
         // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
         const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FramePositions::kSize - 1);
         for (std::size_t i = 0; i < pairs; ++i)
@@ -79,6 +69,16 @@ private:
 };
 
 }  // namespace
+
+bool startsWithBeaconHeader(std::string_view data) {
+    if (data.size() < kSatnogsBeaconHeader.size()) return false;
+    for (std::size_t i = 0; i < kSatnogsBeaconHeader.size(); ++i) {
+        // Hex digits in either case; the header holds only digits and A-F.
+        const char c = data[i] >= 'a' && data[i] <= 'f' ? static_cast<char>(data[i] - 32) : data[i];
+        if (c != kSatnogsBeaconHeader[i]) return false;
+    }
+    return true;
+}
 
 void readSatnogsText(AppState& state, std::string_view content, ReadResult& result,
                      const BeaconObserver* observer) {

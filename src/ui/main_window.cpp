@@ -191,6 +191,11 @@ void MainWindow::buildMenus() {
     csv->setObjectName(QStringLiteral("WriteCSVFile"));
     QAction* report = tlm->addAction(QStringLiteral("Write TLM File"));
     report->setObjectName(QStringLiteral("WriteTLMFile"));
+    // Where the input's folder cannot be written, the same files anywhere.
+    QAction* csvAs = tlm->addAction(QStringLiteral("Save CSV As..."));
+    csvAs->setObjectName(QStringLiteral("SaveCSVAs"));
+    QAction* reportAs = tlm->addAction(QStringLiteral("Save TLM Report As..."));
+    reportAs->setObjectName(QStringLiteral("SaveTLMAs"));
 
     // "Info" is a command of its own, not a menu.
     QAction* info = bar->addAction(QStringLiteral("Info"));
@@ -203,6 +208,8 @@ void MainWindow::buildMenus() {
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(csv, &QAction::triggered, this, &MainWindow::onWriteCsvFile);
     connect(report, &QAction::triggered, this, &MainWindow::onWriteTlmFile);
+    connect(csvAs, &QAction::triggered, this, &MainWindow::onSaveCsvAs);
+    connect(reportAs, &QAction::triggered, this, &MainWindow::onSaveTlmAs);
     connect(info, &QAction::triggered, this, &MainWindow::showAbout);
 }
 

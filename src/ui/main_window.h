@@ -140,6 +140,8 @@ private slots:
     // The exports' entry points; see main_window_exports.cpp.
     void onWriteCsvFile();
     void onWriteTlmFile();
+    void onSaveCsvAs();
+    void onSaveTlmAs();
     void onScreenshot();
 
 private:
@@ -149,6 +151,9 @@ private:
     enum class BoxColour { Start, Plain, Selected };
 
     void buildMenus();
+    // Save ... As: the dialog, starting from the usual name, then the writer.
+    void saveAs(const QString& title, const QString& filter, std::string (*usualName)(std::string_view),
+                void (*write)(MainWindow&, const std::string&));
     void buildSharing(const WindowOptions& options);
     void fitToScreen();
     QFont sans(qreal points, bool bold = false) const;

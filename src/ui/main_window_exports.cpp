@@ -1,10 +1,11 @@
-// The exports of the window: "Write CSV File", "Write TLM File" and the
-// screenshot button. Each reports in the status line; a file that could not
-// be written is named there, never reported as written.
+// The exports of the window: "Write CSV File" and "Write TLM File" beside
+// the input, the same as "Save ... As" anywhere, and the screenshot button. Each reports in the status line;
+// a file that could not be written is named there, never reported as written.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,41 @@ QString writeExport(const std::string& name, const std::string& content) {
     return QStringLiteral(" could not be written: ") + QString::fromLocal8Bit(err);
 }
 
+// The CSV export into `name`; the outcome goes to the status line.
+void writeCsvTo(MainWindow& w, const std::string& name) {
+    QString outcome = writeExport(name, buildCsvExport(w.state(), w.numberFormat()));
+    // The header alone, after a load without beacons: said, not hidden.
+    if (w.state().store.recordCount() == 0 && outcome == QLatin1String(" has been written"))
+        outcome += QStringLiteral(" (0 records)");
+    w.setStatusText(pathText(name), outcome);
+}
+
+// The TLM report into `name`: the window as it stands, captions, value boxes and units.
+void writeTlmTo(MainWindow& w, const std::string& name) {
+    // Without records the boxes are blank: a report of nothing is not written.
+    if (w.state().store.recordCount() == 0) {
+        w.setStatusText(pathText(name), QStringLiteral(" not written: no records"));
+        return;
+    }
+    ReportFields fields;
+    for (int i = 0; i < kShownFieldCount; ++i) {
+        ReportField& f = fields[static_cast<std::size_t>(i)];
+        f.caption = fileText(w.optionButton(i)->text());
+        f.value = fileText(w.valueBox(i)->text());
+        f.unit = fileText(w.unitLabel(i)->text());
+    }
+    w.setStatusText(pathText(name), writeExport(name, buildTlmReport(fields)));
+}
+
+// Save As starts beside the input under the usual name, or in the home
+// folder where the input's folder cannot be written (a card, another user's files).
+QString suggestedTarget(const std::string& usual) {
+    const QFileInfo file(pathText(usual));
+    const QFileInfo folder(file.absolutePath());
+    return (folder.isDir() && folder.isWritable() ? folder.absoluteFilePath() : QDir::homePath()) +
+           QLatin1Char('/') + file.fileName();
+}
+
 }  // namespace
 
 void MainWindow::onWriteCsvFile() {
@@ -48,12 +84,7 @@ void MainWindow::onWriteCsvFile() {
         setStatusText(QStringLiteral("no input file"));
         return;
     }
-    const std::string name = csvExportName(input);
-    QString outcome = writeExport(name, buildCsvExport(state_, fmt_));
-    // The header alone, after a load without beacons: said, not hidden.
-    if (state_.store.recordCount() == 0 && outcome == QLatin1String(" has been written"))
-        outcome += QStringLiteral(" (0 records)");
-    setStatusText(pathText(name), outcome);
+    writeCsvTo(*this, csvExportName(input));
 }
 
 void MainWindow::onWriteTlmFile() {
@@ -62,21 +93,30 @@ void MainWindow::onWriteTlmFile() {
         setStatusText(QStringLiteral("no input file"));
         return;
     }
-    // Without records the boxes are blank: a report of nothing is not written.
-    if (state_.store.recordCount() == 0) {
-        setStatusText(pathText(tlmReportName(input)), QStringLiteral(" not written: no records"));
+    writeTlmTo(*this, tlmReportName(input));
+}
+
+void MainWindow::onSaveCsvAs() {
+    saveAs(QStringLiteral("Save CSV As"), QStringLiteral("CSV Files (*.csv);;All Files (*)"), csvExportName,
+           writeCsvTo);
+}
+
+void MainWindow::onSaveTlmAs() {
+    saveAs(QStringLiteral("Save TLM Report As"), QStringLiteral("TLM Reports (*.tlm);;All Files (*)"),
+           tlmReportName, writeTlmTo);
+}
+
+void MainWindow::saveAs(const QString& title, const QString& filter,
+                        std::string (*usualName)(std::string_view),
+                        void (*write)(MainWindow&, const std::string&)) {
+    const std::string& input = state_.load.currentInputPath;
+    if (input.empty()) {
+        setStatusText(QStringLiteral("no input file"));
         return;
     }
-    // The report shows the window as it stands: captions, value boxes and units.
-    ReportFields fields;
-    for (int i = 0; i < kShownFieldCount; ++i) {
-        ReportField& f = fields[static_cast<std::size_t>(i)];
-        f.caption = fileText(optionButton(i)->text());
-        f.value = fileText(valueBox(i)->text());
-        f.unit = fileText(unitLabel(i)->text());
-    }
-    const std::string name = tlmReportName(input);
-    setStatusText(pathText(name), writeExport(name, buildTlmReport(fields)));
+    const QString target = seam_.chooseSaveFile(this, title, suggestedTarget(usualName(input)), filter);
+    // Cancel writes nothing and leaves the status as it was.
+    if (!target.isEmpty()) write(*this, QFile::encodeName(target).toStdString());
 }
 
 void MainWindow::onScreenshot() {

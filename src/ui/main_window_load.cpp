@@ -132,6 +132,11 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
         ++filesRead;
         lastReason =
             !f.read.opened ? QStringLiteral("could not be opened") : QString::fromLocal8Bit(f.noBeaconReason);
+        // A file given to the other reader: the item that reads it.
+        if (f.looksLike)
+            lastReason += *f.looksLike == LoadKind::KissLog
+                              ? QStringLiteral(" (use File > Open Kissfile)")
+                              : QStringLiteral(" (use File > Open SatNOGS CSV)");
         if (!f.read.opened) {
             // A KISS file that cannot be opened ends the run; an unreadable
             // CSV export only adds no records. Either way the user is told.

@@ -46,6 +46,11 @@ void QtUiSeam::showInformation(QWidget* parent, const QString& title, const QStr
     box.exec();
 }
 
+QString QtUiSeam::chooseSaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
 void QtUiSeam::pumpEvents() {
     QCoreApplication::processEvents();
 }

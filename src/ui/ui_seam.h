@@ -29,6 +29,9 @@ public:
         showMessage(parent, title, text);
     }
     virtual void pumpEvents() = 0;
+    // Modal save dialog starting at `suggested` (a full path); the path
+    // chosen, empty when cancelled (as by default).
+    virtual QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) { return {}; }
 };
 
 // The real dialog, message box and event loop.
@@ -38,6 +41,8 @@ public:
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
     void showInformation(QWidget* parent, const QString& title, const QString& text) override;
     void pumpEvents() override;
+    QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                           const QString& filter) override;
 };
 
 // The dialog's file types in Qt's filter syntax.

@@ -210,6 +210,14 @@ TEST_F(LoadRunTest, AFileWithoutBeaconsSaysWhy) {
         {"export.kss", "time;Runtime;ADCS 5V enabled;\r\n", LoadKind::KissLog,
          "a CSV export of this program, not a recording: skipped"},
         {"good.kss", kissOf({1}), {}, ""},
+        // Given to the other reader, a file says which kind it looks like.
+        {"kiss.csv",
+         kissOf({1}),
+         {},
+         "no line starts with the Orlisk beacon header; the file looks like a KISS log"},
+        {"satnogs.kss",
+         "\xEF\xBB\xBFno header\r\n2026-06-09 10:00:00|" + std::string(kSatnogsBeaconHeader) + "00",
+         LoadKind::KissLog, "no KISS frame (no 0xC0 byte); the file looks like a SatNOGS CSV export"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +226,7 @@ TEST_F(LoadRunTest, AFileWithoutBeaconsSaysWhy) {
         const LoadRunResult run = runLoad(*state, {file(c.name, c.content)}, opt);
         ASSERT_EQ(run.files.size(), 1u);
         EXPECT_EQ(run.files[0].noBeaconReason, c.reason);
+        EXPECT_EQ(run.files[0].looksLike.has_value(), c.reason.find("looks like") != std::string::npos);
     }
     // A skipped export names no output, so none can be written after it.
     const LoadRunResult run = runLoad(*state, {dir / "export.csv"}, LoadRunOptions{});

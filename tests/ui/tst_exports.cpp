@@ -87,6 +87,8 @@ private slots:
     void existingFilesAreReplaced();
     void failuresAreReported_data();
     void failuresAreReported();
+    void saveAsWritesWhereTheUsualPlaceCannot_data();
+    void saveAsWritesWhereTheUsualPlaceCannot();
     void screenshotStartsTheConverterWithoutAShell();
     void screenshotLeavesOutTheSwitchAndTheButton();
     void screenshotWithoutConverter();
@@ -243,6 +245,64 @@ void ExportsTest::failuresAreReported() {
     QCOMPARE(status(*t.window), dir.filePath("pass2" + suffix) + " could not be written: Is a directory");
     QVERIFY(QFileInfo(dir.filePath("pass2" + suffix)).isDir());
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);  // nothing half-written
+}
+
+void ExportsTest::saveAsWritesWhereTheUsualPlaceCannot_data() {
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("csv") << "SaveCSVAs"
+                         << "WriteCSVFile"
+                         << "_tlm.csv";
+    QTest::newRow("tlm") << "SaveTLMAs"
+                         << "WriteTLMFile"
+                         << ".tlm";
+}
+
+// The input's folder cannot take the export (a file stands where the folder
+// should, which stops root too): Save As writes the same bytes elsewhere.
+void ExportsTest::saveAsWritesWhereTheUsualPlaceCannot() {
+    QFETCH(QString, saveAs);
+    QFETCH(QString, write);
+    QFETCH(QString, suffix);
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    writeFile(dir, "blocker", "not a directory");
+    dir.mkdir("out");
+    WindowUnderTest t;
+    fillStore(*t.state, 3);
+    t.window->selectField(3);
+    setInput(t, dir.filePath("blocker/pass1.kss"));
+    trigger(*t.window, write.toLatin1().constData());
+    QVERIFY2(status(*t.window).contains("could not be written"), qPrintable(status(*t.window)));
+
+    // Cancel writes nothing and leaves the status; the dialog offered the
+    // usual name in the home folder, the input's being unwritable.
+    const QString before = status(*t.window);
+    trigger(*t.window, saveAs.toLatin1().constData());
+    QCOMPARE(t.seam.saveSuggestions, QStringList{QDir::homePath() + "/pass1" + suffix});
+    QCOMPARE(status(*t.window), before);
+    QVERIFY(QDir(dir.filePath("out")).isEmpty());
+
+    const QString target = dir.filePath("out/chosen" + suffix);
+    t.seam.saveAnswers.push_back(target);
+    trigger(*t.window, saveAs.toLatin1().constData());
+    QCOMPARE(status(*t.window), target + " has been written");
+    // The same bytes as the usual write gives where it can write.
+    setInput(t, dir.filePath("out/usual.kss"));
+    trigger(*t.window, write.toLatin1().constData());
+    QCOMPARE(status(*t.window), dir.filePath("out/usual" + suffix) + " has been written");
+    QCOMPARE(readAll(target), readAll(dir.filePath("out/usual" + suffix)));
+    QVERIFY(readAll(target).size() > 100);
+    // Beside a writable input the dialog starts there.
+    trigger(*t.window, saveAs.toLatin1().constData());
+    QCOMPARE(t.seam.saveSuggestions.last(), dir.filePath("out/usual" + suffix));
+
+    // A target that cannot be written is named, not reported as written.
+    t.seam.saveAnswers.push_back(dir.filePath("blocker/x" + suffix));
+    trigger(*t.window, saveAs.toLatin1().constData());
+    QCOMPARE(status(*t.window),
+             dir.filePath("blocker/x" + suffix) + " could not be written: Not a directory");
 }
 
 void ExportsTest::screenshotStartsTheConverterWithoutAShell() {

@@ -214,6 +214,9 @@ void LoadRunTest::emptyLoadLeavesNothingStale_data() {
                                     << ": no KISS frame (no 0xC0 byte)";
     QTest::newRow("cannot be opened") << "missing"
                                       << ": could not be opened";
+    QTest::newRow("a SatNOGS export") << "a SatNOGS export"
+                                      << ": no KISS frame (no 0xC0 byte); the file looks like a SatNOGS CSV "
+                                         "export (use File > Open SatNOGS CSV)";
 }
 
 void LoadRunTest::emptyLoadLeavesNothingStale() {
@@ -226,6 +229,8 @@ void LoadRunTest::emptyLoadLeavesNothingStale() {
     if (kind == "no beacon")  // one frame of another station
         writeFile(d, "empty.kss", std::string("\xC0\x00", 2) + std::string(30, 'A') + "\xC0");
     if (kind == "not a KISS log") writeFile(d, "empty.kss", "just some text\n");
+    if (kind == "a SatNOGS export")
+        writeFile(d, "empty.kss", "2026-06-09 10:00:00|" + std::string(kSatnogsBeaconHeader) + "00\r\n");
     const QStringList chosenFiles{empty};
 
     WindowUnderTest t;

@@ -31,6 +31,8 @@ public:
     QList<Message> messages;
     int pumps = 0;
     std::function<void()> onPump;
+    std::deque<QString> saveAnswers;  // one per save dialog; cancelled when none is left
+    QStringList saveSuggestions;      // what each save dialog was opened with
 
     FileChoice chooseFiles(QWidget*, LoadKind) override {
         ++dialogs;
@@ -48,6 +50,13 @@ public:
     void pumpEvents() override {
         ++pumps;
         if (onPump) onPump();
+    }
+    QString chooseSaveFile(QWidget*, const QString&, const QString& suggested, const QString&) override {
+        saveSuggestions << suggested;
+        if (saveAnswers.empty()) return {};
+        QString a = saveAnswers.front();
+        saveAnswers.pop_front();
+        return a;
     }
 };
 
