@@ -457,14 +457,16 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
 }
 
 bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_view timeText,
-                              const BeaconRecord* decoded, std::string& error) {
+                              const BeaconRecord* decoded, std::string& error,
+                              std::optional<std::int64_t> timeMs) {
     if (!importOpen_) {
         error = path_ + ": no import is open";
         return false;
     }
     Statements& s = *st_;
     const std::string_view time = first19(timeText);
-    const std::optional<std::int64_t> ms = parseRecordTime(time);
+    std::optional<std::int64_t> ms = parseRecordTime(time);
+    if (ms && timeMs && *timeMs >= *ms && *timeMs < *ms + 1000) ms = timeMs;
     auto failed = [&](std::string_view what) {
         error = sqliteError(what);
         rollbackImport();

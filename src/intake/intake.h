@@ -1,6 +1,7 @@
 // Frame intake: the KISS log reader, the SatNOGS CSV reader and what they share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/decoder.h"
 #include "model/state.h"
 
 namespace orlisk {
@@ -79,6 +81,13 @@ std::int32_t parseHexNumber(std::string_view text);
 // The beacon header every SatNOGS beacon line starts with (hex digits in either case).
 inline constexpr std::string_view kSatnogsBeaconHeader =
     "A2B068A8989AE0A2B2606E8EA66103F0FF7006A825180040000000";
+
+// The bytes of a beacon as the SatNOGS reader takes them from a line's data
+// text (the hex after the time and separator), for every path by which
+// SatNOGS frames come in. 0 when the text fails the beacon header test;
+// otherwise how many bytes were written to out.
+using SatnogsFrameBytes = std::array<std::uint8_t, FramePositions::kSize - 1>;
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out);
 
 // .csv in any letter case is a SatNOGS export, anything else a KISS log.
 LoadKind loadKindForPath(std::string_view path);

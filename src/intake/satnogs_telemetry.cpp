@@ -122,7 +122,10 @@ std::optional<std::int64_t> parseIsoTime(std::string_view t) {
     } else {
         return std::nullopt;
     }
-    return *whole + ms - offsetMin * 60000;
+    // An offset may carry the time out of the years the archive reads.
+    const std::int64_t result = *whole + ms - offsetMin * 60000;
+    if (formatRecordTime(result).empty()) return std::nullopt;
+    return result;
 }
 
 std::string nextLinkFromHeader(std::string_view h) {
