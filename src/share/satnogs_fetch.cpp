@@ -292,9 +292,10 @@ void SatnogsFetcher::onPage(const QByteArray& body, const QByteArray& linkHeader
                        std::string_view(linkHeader.constData(), static_cast<std::size_t>(linkHeader.size())));
                    !link.empty()) {
             next = url_.resolved(QUrl(QString::fromStdString(link)));
-        } else if (!page.frames.empty() || page.invalid > 0) {
-            // A bare list without a link: the page=N form of older servers,
-            // which ends with 404, an empty list or the same page again.
+        } else if ((progress_.pages == 1 || pageNumber_ >= 2) && (!page.frames.empty() || page.invalid > 0)) {
+            // A first page that is a bare list without a link: the page=N form
+            // of older servers, which ends with 404, an empty list or the same
+            // page again. After a page with a link, a page without one is the last.
             pageNumber_ = std::max(pageNumber_, 1) + 1;
             lastBody_ = body;
             next = firstUrl_;

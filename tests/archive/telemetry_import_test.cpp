@@ -2,21 +2,21 @@
 // the same frame imported from a SatNOGS CSV export, counted once per station
 // with its earliest time, and a page's fetch mark goes in with its frames.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <map>
 
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/telemetry_import.h"
 #include "intake/load_run.h"
 #include "model/record_time.h"
+#include "stored_frames.h"
 #include "synth.h"
 #include "test_util.h"
 
 namespace orlisk {
 namespace {
 
+using test::Stored;
+using test::storedOf;
 using test::TempDir;
 
 constexpr std::int64_t kNorad = 99999;
@@ -96,41 +96,6 @@ TEST(TelemetryImport, AFetchedFrameIsStoredAsTheSameLineOfASatnogsExport) {
     const std::string fromFetch = exportOf(*fetched, dir / "fetched.csv");
     EXPECT_EQ(fromFetch, exportOf(*imported, dir / "imported.csv"));
     EXPECT_EQ(test::crlfLines(fromFetch).size(), counts.added + 1);
-}
-
-// Per frame (by runtime): the reception time kept, receptions, and sources.
-struct Stored {
-    std::string time;
-    std::int64_t timeMs;
-    std::int64_t receptions;
-    std::string sources;
-    bool operator==(const Stored&) const = default;
-};
-void PrintTo(const Stored& s, std::ostream* os) {
-    *os << s.time << " " << s.timeMs << " x" << s.receptions << " [" << s.sources << "]";
-}
-
-std::map<int, Stored> storedOf(const std::string& path) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(
-        sqlite3_prepare_v2(db,
-                           "SELECT runtime, time, time_ms, receptions, (SELECT group_concat(name || '=' || "
-                           "fs.receptions, ',') FROM (SELECT name, fs.receptions FROM frame_sources fs "
-                           "JOIN sources s ON s.id = fs.source_id WHERE fs.frame_id = beacons.id "
-                           "ORDER BY name) fs) FROM beacons",
-                           -1, &st, nullptr),
-        SQLITE_OK)
-        << sqlite3_errmsg(db);
-    std::map<int, Stored> out;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out[sqlite3_column_int(st, 0)] = {reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                          sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3),
-                                          reinterpret_cast<const char*>(sqlite3_column_text(st, 4))};
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
 }
 
 TEST(TelemetryImport, EachStationCountsOnceAndTheEarliestTimeWins) {
