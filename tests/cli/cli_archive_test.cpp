@@ -2,8 +2,12 @@
 // importing them again, the CSV export of a range against the batch
 // decoder's export of the same frames, and archives that cannot be used.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "run_cli.h"
 #include "synth.h"
@@ -95,6 +99,97 @@ TEST(CliArchive, UnusableArchivesAreNamedAndLeftUnchanged) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(log + ": 3 new"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("absent.kss"), std::string::npos) << run.err;
+}
+
+// Root writes into any folder: where a test needs one the program cannot
+// write, the program runs as nobody, and the test's folder is opened to it.
+// False when that is not possible here.
+bool unprivileged(const TempDir& dir, test::CliRunOptions& opt) {
+    if (::geteuid() != 0) return true;
+    const passwd* pw = ::getpwnam("nobody");
+    if (pw == nullptr) return false;
+    opt.uid = pw->pw_uid;
+    opt.gid = pw->pw_gid;
+    fs::permissions(dir.path(), fs::perms::all);
+    return true;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+// No temporary file of the writer is left anywhere under the folder.
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().front() == '.') found.push_back(e.path().string());
+    return found;
+}
+
+// The range export goes through the durable writer: a link stays a link and
+// its target gets the export, a file keeps its mode, and a folder that cannot
+// be written or a full disk ends the run with a message, exit status 1 and the
+// old file as it was.
+TEST(CliArchive, RangeExportKeepsLinksAndModesAndFailsWithoutTouchingTheTarget) {
+    struct Case {
+        const char* name;
+        std::string output;  // given to -o
+        std::string holder;  // the file that holds the outcome
+        int status;
+        const char* message;  // part of the error, or empty
+        mode_t mode;
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    };
+    const Case cases[] = {
+        {"link", "link.csv", "data/real.csv", 0, "", 0640},
+        {"private file", "private.csv", "private.csv", 0, "", 0600},
+        {"read-only folder", "ro/kept.csv", "ro/kept.csv", 1,
+         "ro/kept.csv could not be written: Permission denied", 0644},
+        {"disk full", "full.csv", "full.csv", 1, "full.csv could not be written: File too large", 0644,
+         256 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::CliRunOptions opt;
+        if (!unprivileged(dir, opt)) GTEST_SKIP() << "running as root without the user nobody";
+        const std::string archive = dir / "mission.sqlite";
+        test::writeFile(dir / "pass.kss", kissLog(2000, kStart, 0));
+        ASSERT_EQ(runCli({"--archive", archive, "--quiet", dir / "pass.kss"}).status, 0);
+        ASSERT_EQ(runCli({"--archive", archive, "-o", dir / "expected.csv"}).status, 0);
+        ASSERT_GT(test::readFile(dir / "expected.csv").size(), 1024u * 1024u);
+        fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+        fs::create_directory(dir / "data");
+        fs::create_directory(dir / "ro");
+        fs::permissions(dir / "data", fs::perms::all);
+        for (const auto& [file, mode] : {std::pair<std::string, mode_t>{"data/real.csv", 0640},
+                                         {"private.csv", 0600},
+                                         {"ro/kept.csv", 0644},
+                                         {"full.csv", 0644}}) {
+            test::writeFile(dir / file, "old");
+            ASSERT_EQ(::chmod((dir / file).c_str(), mode), 0);
+        }
+        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        fs::create_symlink("data/real.csv", dir / "link.csv");
+
+        opt.fileSizeLimit = c.fileSizeLimit;
+        const auto run = runCli({"--archive", archive, "-o", dir / c.output}, opt);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(test::readFile(dir / c.holder), test::readFile(dir / "expected.csv"));
+        } else {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(test::readFile(dir / c.holder), "old");
+        }
+        EXPECT_EQ(modeOf(dir / c.holder), c.mode);
+        EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+        EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{});
+        fs::permissions(dir / "ro", fs::perms::all);  // so that the folder can go
+    }
 }
 
 struct UsageCase {
