@@ -11,6 +11,7 @@
 
 #include "archive/archive.h"
 #include "model/record_time.h"
+#include "share/bounded_reply.h"
 
 namespace orlisk {
 
@@ -58,7 +59,6 @@ SatnogsFetcher::SatnogsFetcher(MissionArchive& archive, SatnogsFetchOptions opti
     connect(&limit_, &QTimer::timeout, this, [this] {
         if (reply_ == nullptr) return;
         abortReason_ = QStringLiteral("no complete answer within ") + seconds(opt_.requestLimitMs);
-        abortRetry_ = true;
         reply_->abort();
     });
     connect(&wait_, &QTimer::timeout, this, [this] { request(); });
@@ -144,55 +144,42 @@ void SatnogsFetcher::request() {
     req.setRawHeader("Accept", "application/json");
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("orlisk-decoder/" ORLISK_VERSION));
     req.setTransferTimeout(opt_.timeoutMs);
-    body_.clear();
     abortReason_.clear();
-    abortRetry_ = false;
     reply_ = net_->get(req);
-    connect(reply_, &QNetworkReply::readyRead, this, &SatnogsFetcher::onReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &SatnogsFetcher::onFinished);
-    limit_.start(opt_.requestLimitMs);
-}
-
-void SatnogsFetcher::onReadyRead() {
-    if (reply_ == nullptr || !abortReason_.isEmpty()) return;
     // Never more than the bound in memory, however long the answer runs.
-    body_ += reply_->read(opt_.maxPageBytes + 1 - body_.size());
-    if (body_.size() > opt_.maxPageBytes) {
-        abortReason_ = QStringLiteral("the answer is larger than %1 MiB").arg(opt_.maxPageBytes >> 20);
-        abortRetry_ = false;
-        body_.clear();
-        reply_->abort();
-    }
+    bounded_ = new BoundedReply(reply_, opt_.maxPageBytes);
+    connect(bounded_, &BoundedReply::finished, this, &SatnogsFetcher::onFinished);
+    limit_.start(opt_.requestLimitMs);
 }
 
 void SatnogsFetcher::onFinished() {
     limit_.stop();
     QNetworkReply* reply = reply_;
+    const BoundedReply* bounded = bounded_;
     reply_ = nullptr;
+    bounded_ = nullptr;
     if (reply == nullptr) return;
     reply->deleteLater();
     if (!running_) return;
     if (!abortReason_.isEmpty()) {
-        if (abortRetry_)
-            retryLater(abortReason_);
-        else
-            finish(Outcome::Failed, QStringLiteral("page %1: %2").arg(progress_.pages + 1).arg(abortReason_));
+        retryLater(abortReason_);
         return;
     }
-    if (reply->bytesAvailable() > 0) onReadyRead();
-    if (!abortReason_.isEmpty()) {
-        finish(Outcome::Failed, QStringLiteral("page %1: %2").arg(progress_.pages + 1).arg(abortReason_));
+    if (bounded->overflowed()) {
+        finish(Outcome::Failed,
+               QStringLiteral("page %1: %2").arg(progress_.pages + 1).arg(redacted(bounded->errorText())));
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!bounded->complete()) {
+        retryLater(redacted(bounded->errorText()));
+        return;
+    }
+    const QByteArray& body = bounded->body();
+    const int status = bounded->status();
     auto detail = [&] {
-        QString t = QString::fromUtf8(body_.left(200)).simplified();
+        QString t = QString::fromUtf8(body.left(200)).simplified();
         return t.isEmpty() ? QString() : QStringLiteral(": ") + redacted(t);
     };
-    if (status == 0) {
-        retryLater(redacted(reply->errorString()));
-        return;
-    }
     if (status == 401 || status == 403) {
         finish(Outcome::Refused,
                QStringLiteral("the server refused the token (HTTP %1)%2").arg(status).arg(detail()));
@@ -235,11 +222,7 @@ void SatnogsFetcher::onFinished() {
         finish(Outcome::Failed, QStringLiteral("the server answered HTTP %1%2").arg(status).arg(detail()));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        retryLater(QStringLiteral("the answer was cut short: ") + redacted(reply->errorString()));
-        return;
-    }
-    onPage(body_, reply->rawHeader("Link"), false);
+    onPage(body, reply->rawHeader("Link"), false);
 }
 
 bool SatnogsFetcher::followable(const QUrl& next, QString& why) const {

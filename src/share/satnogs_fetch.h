@@ -26,6 +26,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace orlisk {
+class BoundedReply;
+}
+
+namespace orlisk {
 
 class MissionArchive;
 
@@ -102,7 +106,6 @@ signals:
 
 private:
     void request();
-    void onReadyRead();
     void onFinished();
     void onPage(const QByteArray& body, const QByteArray& linkHeader, bool pastLast);
     void retryLater(const QString& why);
@@ -116,9 +119,8 @@ private:
     QString serverKey_;
     QNetworkAccessManager* net_ = nullptr;
     QNetworkReply* reply_ = nullptr;
-    QByteArray body_;
-    QString abortReason_;  // why the reply was aborted; empty when it was not
-    bool abortRetry_ = false;
+    BoundedReply* bounded_ = nullptr;  // the reply's child
+    QString abortReason_;              // why the reply was aborted; empty when it was not
     QTimer limit_;
     QTimer wait_;
 

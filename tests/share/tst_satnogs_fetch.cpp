@@ -152,8 +152,8 @@ private slots:
             << F::NextResults << false << "other port" << O::Failed << "another server";
         QTest::newRow("malformed JSON") << F::NextResults << false << "malformed" << O::Failed
                                         << "page 2: the answer is not valid JSON; gave up after 3 attempts";
-        QTest::newRow("endless body")
-            << F::LinkCursor << false << "endless" << O::Failed << "page 2: the answer is larger than 1 MiB";
+        QTest::newRow("endless body") << F::LinkCursor << false << "endless" << O::Failed
+                                      << "page 2: the answer went on past 1024 KiB and was cut off";
     }
 
     void serverForms() {
