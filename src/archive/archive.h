@@ -23,6 +23,13 @@ struct sqlite3;
 
 namespace orlisk {
 
+namespace sql {
+// Closes a connection when its owner goes.
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const;
+};
+}  // namespace sql
+
 enum class ArchiveAccess {
     Read,   // an existing archive; an older one is upgraded first when it can be written
     Write,  // created when the file does not exist or is empty
@@ -62,6 +69,9 @@ class MissionArchive {
 public:
     static constexpr int kSchemaVersion = 2;
     static constexpr std::int32_t kApplicationId = 0x4F524C4B;  // "ORLK" in the file header
+    // How long every connection waits for another program's write to end
+    // (a live run's minute, an import of a file) before it gives up.
+    static constexpr int kBusyTimeoutMs = 8000;
 
     // Nullptr and a message naming the file when it cannot be used; a file
     // that is no archive of this program is left exactly as it was.
@@ -85,10 +95,10 @@ public:
     bool addFrame(std::span<const std::uint8_t> ax25, std::string_view timeText, const BeaconRecord* decoded,
                   std::string& error, std::optional<std::int64_t> timeMs = std::nullopt);
     // Within an open import, the frames added from now on come from another
-    // source; the transaction stays the same (archive_sources.cpp).
+    // source; the transaction stays the same.
     bool switchImportSource(ArchiveSourceKind kind, const std::string& sourceName, std::string& error);
 
-    // --- Fetch state (archive_sources.cpp): per satellite and server, the
+    // --- Fetch state: per satellite and server, the
     // reception time up to which every frame has been fetched. nullopt with
     // an empty error: never fetched. The setter keeps the later of the stored
     // and the given time; inside an open import it is part of it.
@@ -99,6 +109,9 @@ public:
     bool commitImport(std::string& error);
     void rollbackImport();
     bool importOpen() const { return importOpen_; }
+    // Whether the last beginImport failed because another program's write
+    // held the archive for longer than a connection waits for it.
+    bool busy() const { return busy_; }
     const ArchiveImportCounts& importCounts() const { return counts_; }
 
     // --- Reading
@@ -140,7 +153,7 @@ private:
     std::string sqliteError(std::string_view what) const;
     bool exec(const char* sql, std::string& error);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<sqlite3, sql::ConnectionCloser> db_;
     std::string path_;
     bool writable_ = false;
     int upgradedFrom_ = 0;
@@ -149,8 +162,11 @@ private:
     std::unique_ptr<Statements> st_;
 
     bool importOpen_ = false;
+    bool busy_ = false;
     ArchiveSourceKind importKind_ = ArchiveSourceKind::File;
-    std::int64_t sourceId_ = 0;
+    std::int64_t sourceId_ = 0;  // 0 until the source is recorded, with its first frame
+    std::string sourceName_;
+    bool recordSource(std::string& error);
     ArchiveImportCounts counts_;
     // Per frame of the current source: receptions seen in this import, and
     // receptions the archive had already counted from this source.

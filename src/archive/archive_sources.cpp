@@ -1,55 +1,12 @@
-// Imports that take frames from several sources in one transaction (a page of
-// the SatNOGS DB telemetry API holds many stations' frames), and what a fetch
-// from a server remembers between runs.
+// What a fetch from a server remembers between runs: per satellite and
+// server, up to when every frame is in the archive.
 #include <sqlite3.h>
 
 #include "archive/archive.h"
+#include "archive/archive_internal.h"
 #include "archive/sqlite_handle.h"
 
 namespace orlisk {
-
-bool MissionArchive::switchImportSource(ArchiveSourceKind kind, const std::string& sourceName,
-                                        std::string& error) {
-    if (!importOpen_) {
-        error = path_ + ": no import is open";
-        return false;
-    }
-    const std::string_view kindText = kind == ArchiveSourceKind::File ? "file" : "live";
-    sql::Statement find(db_, "SELECT id FROM sources WHERE kind = ?1 AND name = ?2");
-    if (!find) {
-        error = sqliteError("cannot be read");
-        rollbackImport();
-        return false;
-    }
-    find.bind(1, kindText);
-    find.bind(2, std::string_view(sourceName));
-    const int rc = find.step();
-    std::int64_t id = 0;
-    if (rc == SQLITE_ROW) {
-        id = find.int64(0);
-    } else if (rc == SQLITE_DONE) {
-        sql::Statement insert(db_, "INSERT INTO sources(kind, name) VALUES(?1, ?2)");
-        if (insert) {
-            insert.bind(1, kindText);
-            insert.bind(2, std::string_view(sourceName));
-        }
-        if (!insert || insert.step() != SQLITE_DONE) {
-            error = sqliteError("the source could not be recorded");
-            rollbackImport();
-            return false;
-        }
-        id = sqlite3_last_insert_rowid(db_);
-    } else {
-        error = sqliteError("cannot be read");
-        rollbackImport();
-        return false;
-    }
-    // What this import saw of the previous source says nothing about the next.
-    seen_.clear();
-    sourceId_ = id;
-    importKind_ = kind;
-    return true;
-}
 
 namespace {
 
@@ -66,10 +23,11 @@ constexpr const char* kFetchStateTable =
 std::optional<std::int64_t> MissionArchive::fetchedUpTo(std::int64_t satellite, const std::string& server,
                                                         std::string& error) {
     error.clear();
-    sql::Statement exists(db_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'fetch_state'");
+    sql::Statement exists(db_.get(),
+                          "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'fetch_state'");
     const int e = exists ? exists.step() : SQLITE_ERROR;
     if (e == SQLITE_DONE) return std::nullopt;
-    sql::Statement q(db_, "SELECT fetched_to_ms FROM fetch_state WHERE satellite = ?1 AND server = ?2");
+    sql::Statement q(db_.get(), "SELECT fetched_to_ms FROM fetch_state WHERE satellite = ?1 AND server = ?2");
     if (e != SQLITE_ROW || !q) {
         error = sqliteError("cannot be read");
         return std::nullopt;
@@ -85,7 +43,7 @@ std::optional<std::int64_t> MissionArchive::fetchedUpTo(std::int64_t satellite, 
 bool MissionArchive::setFetchedUpTo(std::int64_t satellite, const std::string& server, std::int64_t ms,
                                     std::string& error) {
     if (!writable_) {
-        error = path_ + " is open for reading only";
+        error = path_ + archive_text::kReadingOnly;
         return false;
     }
     auto failed = [&] {
@@ -94,7 +52,7 @@ bool MissionArchive::setFetchedUpTo(std::int64_t satellite, const std::string& s
         return false;
     };
     if (!exec(kFetchStateTable, error)) return failed();
-    sql::Statement put(db_,
+    sql::Statement put(db_.get(),
                        "INSERT INTO fetch_state(satellite, server, fetched_to_ms) VALUES(?1, ?2, ?3) "
                        "ON CONFLICT(satellite, server) DO UPDATE SET "
                        "fetched_to_ms = MAX(fetched_to_ms, excluded.fetched_to_ms)");

@@ -31,6 +31,7 @@
 #include "ui/recent_runs.h"
 #include "ui/startup_paths.h"
 #include "ui/status_line.h"
+#include "ui/store_controller.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -133,6 +134,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
 
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
+    store_ = new StoreController(*this);
     buildMenus();
     new ArchiveMenu(*this, seam_);  // File > Open archive..., Merge repeated frames
     fitToScreen();
@@ -140,7 +142,6 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     startUp(options);
     buildChartControls(options);
     buildSharing(options);
-    setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -195,6 +196,8 @@ void MainWindow::buildMenus() {
     QAction* info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
 
+    store_->addStartItem(openKissAction_);
+    store_->addStartItem(openSatnogsAction_);
     connect(openKissAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::KissLog); });
     connect(openSatnogsAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::SatnogsCsv); });
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);

@@ -15,10 +15,12 @@
 #include <QTimer>
 
 #include "decode/decoder.h"
+#include "intake/beacon_intake.h"
 #include "live/live_session.h"
 #include "ui/connect_dialog.h"
 #include "ui/main_window.h"
 #include "ui/share_controller.h"
+#include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -30,7 +32,7 @@ class MainWindow::LiveWiring : public QObject {
 public:
     static constexpr int kMinRefreshMs = 25;
 
-    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w) {
+    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w), intake_(w.state_) {
         refresh_.setSingleShot(true);
         connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
         sinceRefresh_.start();
@@ -51,7 +53,9 @@ public:
 
     void start(const ConnectChoice& choice) {
         stop();
-        session_ = new live::LiveSession([this](const BeaconRecord& r) { append(r); }, this);
+        // The records enter the store as a load's do; the beacon-frame hook
+        // carries the frame the mask tab needs beside the record.
+        session_ = new live::LiveSession({}, this);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QString captureProblem;
         if (!QDir().mkpath(choice.captureFolder))
@@ -62,17 +66,14 @@ public:
                                     ? session_->capturePath()
                                     : choice.captureFolder + QLatin1Char('/') +
                                           QString::fromStdString(live::CaptureWriter::fileNameFor(now));
-        // Exports are named after the capture, beside it.
-        w_.state_.load.currentInputPath = QFile::encodeName(capture).toStdString();
+        // A new pass, like a new load, starts on an empty store; exports are
+        // named after the capture, beside it.
+        w_.storeController().beginFill(QFile::encodeName(capture).toStdString());
         captureNote_ =
             captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
         shown_ = 0;
-        // The mask tab shows the last stored frame, as after a load.
         session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
-            if (!stored_) return;
-            stored_ = false;
-            lastAx25_.assign(e.ax25.begin(), e.ax25.end());
-            lastNew_ = true;
+            if (intake_.takeDecoded(e.ax25, e.timeText, *e.record) > 0) dirty_ = true;
         });
         for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
         connect(session_, &live::LiveSession::statusChanged, this,
@@ -99,15 +100,6 @@ public:
     }
 
 private:
-    void append(const BeaconRecord& r) {
-        // A full store counts the beacon as skipped, as a load does.
-        if (BeaconRecord* slot = w_.state_.store.appendSlot()) {
-            *slot = r;
-            dirty_ = true;
-            stored_ = true;
-        }
-    }
-
     void scheduleRefresh() {
         if (!dirty_ || refresh_.isActive()) return;
         refresh_.start(std::max<qint64>(0, kMinRefreshMs - sinceRefresh_.elapsed()));
@@ -134,16 +126,9 @@ private:
             w_.drawTrendChart(w_.selectedField());
         }
         w_.onRecordScrollChange();
-        if (lastNew_) {
-            lastNew_ = false;
-            LastDecode& last = w_.state_.lastDecode;
-            last.valid = true;
-            last.ax25 = lastAx25_;
-            last.frameHex.clear();
-            last.recordNumber = count;
-            refreshIdList(w_.state_);
-            w_.showIdLists();
-        }
+        // The mask tab shows the last stored frame, as after a load.
+        refreshIdList(w_.state_);
+        w_.showIdLists();
     }
 
     void showStatus(const QString& text) {
@@ -165,11 +150,9 @@ private:
     QTimer refresh_;
     QElapsedTimer sinceRefresh_;
     QString captureNote_;
-    std::vector<std::uint8_t> lastAx25_;
+    BeaconIntake intake_;
     int shown_ = 0;
     bool dirty_ = false;
-    bool stored_ = false;
-    bool lastNew_ = false;
 };
 
 void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {
@@ -177,51 +160,42 @@ void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {
     connectItem->setObjectName(QStringLiteral("MenuConnectTnc"));
     auto* disconnectItem = new QAction(QStringLiteral("Disconnect"), file);
     disconnectItem->setObjectName(QStringLiteral("MenuDisconnectTnc"));
-    disconnectItem->setEnabled(false);
     file->insertAction(before, connectItem);
     file->insertAction(before, disconnectItem);
     file->insertSeparator(before);
+    store_->addStartItem(connectItem);
+    store_->addStopItem(StoreSource::Live, disconnectItem);
     connect(connectItem, &QAction::triggered, this, &MainWindow::showConnectDialog);
     connect(disconnectItem, &QAction::triggered, this, &MainWindow::disconnectFromTnc);
 }
 
 void MainWindow::showConnectDialog() {
-    if (running_ || liveSession() != nullptr) return;
-    QSettings* settings = openLiveSettings(this);
-    ConnectDialog dialog(loadConnectChoice(*settings), this);
-    if (dialog.exec() == QDialog::Accepted) {
-        saveConnectChoice(*settings, dialog.choice());
+    // The dialog holds the store as the pass will, so that nothing fills it meanwhile.
+    std::optional<ConnectChoice> chosen;
+    {
+        const StoreController::Claim claim(*store_, StoreSource::Live);
+        if (!claim) return;
+        QSettings* settings = openLiveSettings(this);
+        ConnectDialog dialog(loadConnectChoice(*settings), this);
+        if (dialog.exec() == QDialog::Accepted) {
+            saveConnectChoice(*settings, dialog.choice());
+            chosen = dialog.choice();
+        }
         delete settings;
-        connectToTnc(dialog.choice());
-        return;
     }
-    delete settings;
+    if (chosen) connectToTnc(*chosen);
 }
 
 void MainWindow::connectToTnc(const ConnectChoice& choice) {
-    if (running_ || liveSession() != nullptr) return;
+    if (!store_->claim(StoreSource::Live)) return;
     if (live_ == nullptr) live_ = new LiveWiring(*this);
-    // A new pass, like a new load: the store starts empty.
-    initCatalogue(state_);
-    clearValueBoxes();
-    state_.store.empty();
-    onRecordScrollChange();
-    auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
-    auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
-    for (QAction* a : {openKissAction_, openSatnogsAction_, connectItem}) a->setEnabled(false);
-    disconnectItem->setEnabled(true);
-    setAcceptDrops(false);
     live_->start(choice);
 }
 
 void MainWindow::disconnectFromTnc() {
     if (live_ == nullptr || live_->session() == nullptr) return;
     live_->stop();
-    auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
-    auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
-    for (QAction* a : {openKissAction_, openSatnogsAction_, connectItem}) a->setEnabled(true);
-    disconnectItem->setEnabled(false);
-    setAcceptDrops(true);
+    store_->release(StoreSource::Live);
 }
 
 void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {

@@ -37,6 +37,9 @@ struct CliRunOptions {
     bool ignoreFileSizeSignal = true;      // SIGXFSZ ignored: writes past the limit fail with EFBIG
     int timeoutSeconds = 60;
     std::function<void(pid_t)> onStart;  // called once the child runs (to signal it, say)
+    // Called with what the child has written so far, each time more of it
+    // arrives: a test signals the child when the event it waits for shows.
+    std::function<void(pid_t, const CliRun&)> onOutput;
     // The locale variables of the test are not passed on, so that the
     // decimal separator is '.' unless env sets one.
     std::vector<std::string> env;  // "NAME=value" added to the child's environment
@@ -117,6 +120,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+                if (opt.onOutput) opt.onOutput(pid, run);
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
