@@ -153,7 +153,7 @@ private:
     void fitToScreen();
     QFont sans(qreal points, bool bold = false) const;
     void buildControls();
-    void buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop);
+    void buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop);
     void startUp(const WindowOptions& options);
     void showAbout();
     void exitProgram();
