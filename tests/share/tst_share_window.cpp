@@ -98,6 +98,7 @@ private slots:
     void failuresAreCountedAndNothingGoesOutWhenOff();
     void aLivePassPostsEachBeaconAndTheStatusLineShowsBoth();
     void unwritableQueueIsNamedInTheStatusLine();
+    void credentialsOfTheUrlAreNeverShown();
 };
 
 void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
@@ -267,6 +268,28 @@ void ShareWindowTest::unwritableQueueIsNamedInTheStatusLine() {
     // The answered frame is done, the new one was not taken.
     QCOMPARE(pendingAfter, 0);
     QCOMPARE(server.requests.size(), 1);
+}
+
+void ShareWindowTest::credentialsOfTheUrlAreNeverShown() {
+    LoopbackSidsServer server;
+    server.script = {{500, "down"}};
+    Window w;
+    ShareDialog* d = openDialog(*w.window);
+    QVERIFY(d != nullptr);
+    const QString url = QStringLiteral("http://orlisk:s3cret@127.0.0.1:%1/api/telemetry/").arg(server.port());
+    fill(*d, url);
+    d->accept();
+    QCOMPARE(w.window->statusLine()->fullText(),
+             QStringLiteral("SatNOGS sharing is on: frames of a live pass go to ") + server.url());
+    // The credentials are used, and a failure is named without them.
+    QCOMPARE(QString::fromStdString(w.window->share()->station().url), url);
+    w.window->share()->submitLive(frame(1), 1796119202123LL);
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->fullText().contains(QStringLiteral("1 failed")),
+                             kWaitMs);
+    QCOMPARE(server.requests.size(), 1);
+    const QString text = w.window->statusLine()->fullText();
+    QVERIFY2(!text.contains(QStringLiteral("s3cret")) && !text.contains(QStringLiteral("orlisk@")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(ShareWindowTest)
