@@ -15,12 +15,13 @@
 
 #include <cstdio>
 
+#include "ui/house_palette.h"
+
 namespace orlisk::ui {
 
 namespace {
 
 const QColor kMarker(220, 60, 20, 200);
-const QColor kNote(110, 110, 110);
 
 // The narrowest span a zoom goes down to: a few records, or a minute.
 constexpr double kMinRecordSpan = 4;
@@ -51,7 +52,7 @@ ChartView::ChartView(QWidget* parent)
     note_->position->setType(QCPItemPosition::ptAxisRectRatio);
     note_->position->setCoords(0.99, 0.02);
     note_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    note_->setColor(kNote);
+    note_->setColor(kSecondaryText);
     note_->setSelectable(false);
     note_->setVisible(false);
 
