@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -57,8 +59,11 @@ constexpr const char* kLiveUsage =
     "  --for SECONDS                end the run after that time\n"
     "  --quiet                      no connection messages on standard error\n"
     "\n"
-    "SIGINT and SIGTERM end the run cleanly; shared frames still on their way are\n"
-    "then waited for (--sids-wait) or left queued for the next run.\n"
+    "SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run cleanly: the\n"
+    "summary is printed and the archive committed; shared frames still on their\n"
+    "way are then waited for (--sids-wait) or left queued for the next run. A CSV\n"
+    "reader that goes away (a closed pipe) ends the run the same way, with exit\n"
+    "status 1.\n"
     "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
     "2 usage error.\n";
 
@@ -70,8 +75,14 @@ struct LiveOptions {
     std::string archive;
     double seconds = 0;  // 0: until a signal
     bool quiet = false;
+    int firstRetryMs = 0;  // 0: the link's own back-off
     ShareOptions share;
 };
+
+// The reconnect back-off starts at this many milliseconds instead of 1 s (and
+// still doubles, up to 30 times that): for tests, which would otherwise wait
+// seconds for every reconnect. Not for use in the field.
+constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
 
 // The write end is written from the signal handler; the event loop reads it.
 int gSignalPipe[2] = {-1, -1};
@@ -201,13 +212,23 @@ int runLiveMode(int argc, char** argv) {
         }
     }
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
+    if (const char* v = std::getenv(kTestReconnectVariable); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(v, &end, 10);
+        if (errno != 0 || *end != '\0' || ms < 1 || ms > 30000)
+            return usageError(std::string(kTestReconnectVariable) +
+                              " needs milliseconds from 1 to 30000, not '" + v + "'");
+        opt.firstRetryMs = static_cast<int>(ms);
+    }
     if (!opt.capture.empty() && (opt.capture == opt.output || sameFile(opt.capture, opt.output)))
         return usageError("the capture and the CSV output must be different files");
     if (!opt.archive.empty() && (opt.archive == opt.output || opt.archive == opt.capture ||
                                  sameFile(opt.archive, opt.output) || sameFile(opt.archive, opt.capture)))
         return usageError("the archive must be a file of its own, not the CSV output or the capture");
 
-    // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.
+    // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly, also while it
+    // starts: a closed terminal must not cost the last minute of the archive.
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
@@ -218,15 +239,18 @@ int runLiveMode(int argc, char** argv) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;
 
-    // A reader that goes away makes a write fail with EPIPE: the run then ends
-    // with a message instead of dying silently.
+    // A reader that goes away makes a write fail with EPIPE, and a file size
+    // limit makes a capture write fail with EFBIG: the run then ends, or the
+    // capture stops, with a message instead of the process dying silently.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     LineOutput out;
@@ -306,6 +330,8 @@ int runLiveMode(int argc, char** argv) {
         session.pipeline().addBeaconObserver(
             [&share](const live::BeaconFrameEvent& e) { share.submitLive(e.ax25, e.receivedMs); });
 
+    if (opt.firstRetryMs > 0)
+        session.link().setRetryDelays(opt.firstRetryMs, std::min(opt.firstRetryMs * 30, 30000));
     session.start(opt.target);
     app.exec();
     session.stop();
