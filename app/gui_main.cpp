@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStringList>
 
 #include "export/atomic_file.h"
@@ -21,6 +22,7 @@
 #include "ui/command_line.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
+#include "ui/user_settings.h"
 
 namespace {
 
@@ -66,7 +68,10 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orlisk-decoder"));
+    // Everything remembered goes into ~/.config/orlisk-decoder/orlisk-decoder.ini.
+    QApplication::setOrganizationName(QLatin1String(orlisk::ui::kSettingsOrganization));
+    QApplication::setApplicationName(QLatin1String(orlisk::ui::kSettingsApplication));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
     QApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
 
     const QStringList args = QApplication::arguments();
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    orlisk::ui::moveOldUserSettings();
     // One decoding session for the life of the program, 20,000 record slots in it.
     auto state = std::make_unique<orlisk::AppState>();
     orlisk::ui::QtUiSeam seam;
