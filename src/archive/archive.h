@@ -23,6 +23,13 @@ struct sqlite3;
 
 namespace orlisk {
 
+namespace sql {
+// Closes a connection when its owner goes.
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const;
+};
+}  // namespace sql
+
 enum class ArchiveAccess {
     Read,   // an existing archive; an older one is upgraded first when it can be written
     Write,  // created when the file does not exist or is empty
@@ -132,7 +139,7 @@ private:
     std::string sqliteError(std::string_view what) const;
     bool exec(const char* sql, std::string& error);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<sqlite3, sql::ConnectionCloser> db_;
     std::string path_;
     bool writable_ = false;
     int upgradedFrom_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode/decoder.h"
+#include "export/exports.h"
 #include "intake/beacon_intake.h"
 #include "intake/file_input.h"
 #include "intake/intake.h"
@@ -84,7 +85,7 @@ void readSatnogsText(AppState& state, std::string_view content, ReadResult& resu
     result.bytes += content.size();
     // A byte-order mark, as an editor may put before the first line, is no part of it.
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    if (content.substr(0, kOwnExportStart.size()) == kOwnExportStart) {
+    if (startsAsCsvExport(content)) {
         result.ownExport = true;
         return;
     }
