@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -67,18 +68,25 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // Everything remembered goes into ~/.config/orlisk-decoder/orlisk-decoder.ini.
-    QApplication::setOrganizationName(QLatin1String(orlisk::ui::kSettingsOrganization));
-    QApplication::setApplicationName(QLatin1String(orlisk::ui::kSettingsApplication));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
-
-    const QStringList args = QApplication::arguments();
-    const bool screenshotMode = args.contains(QLatin1String("--screenshot"));
-    // orlisk-decoder FILE...: the files are loaded as one run once the window is up.
-    const orlisk::ui::CommandLine cmd =
-        screenshotMode ? orlisk::ui::CommandLine{} : orlisk::ui::parseCommandLine(args);
+    const auto names = [] {
+        // Everything remembered goes into ~/.config/orlisk-decoder/orlisk-decoder.ini.
+        QCoreApplication::setOrganizationName(QLatin1String(orlisk::ui::kSettingsOrganization));
+        QCoreApplication::setApplicationName(QLatin1String(orlisk::ui::kSettingsApplication));
+        QCoreApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+    };
+    // --help, --version and a usage error are answered before the window
+    // system is started: they need no display.
+    orlisk::ui::CommandLine cmd;
+    bool screenshotMode = false;
+    {
+        QCoreApplication probe(argc, argv);
+        names();
+        const QStringList args = QCoreApplication::arguments();
+        screenshotMode = args.contains(QLatin1String("--screenshot"));
+        // orlisk-decoder FILE...: the files are loaded as one run once the window is up.
+        if (!screenshotMode) cmd = orlisk::ui::parseCommandLine(args);
+    }
     if (!cmd.error.isEmpty()) {
         std::fprintf(stderr, "orlisk-decoder: %s\n%s", qPrintable(cmd.error), qPrintable(cmd.usage));
         return 2;
@@ -88,7 +96,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    QApplication app(argc, argv);
+    names();
+    const QStringList args = QApplication::arguments();
     orlisk::ui::moveOldUserSettings();
+
     // One decoding session for the life of the program, 20,000 record slots in it.
     auto state = std::make_unique<orlisk::AppState>();
     orlisk::ui::QtUiSeam seam;
