@@ -32,7 +32,6 @@ void StoreController::beginFill(const std::string& inputPath) {
     state.lastDecode = LastDecode{};
     state.idList.clear();
     state.idLines.clear();
-    for (std::string& row : state.telemetryRows) row.clear();
     state.load.currentInputPath = inputPath;
     window_.showEmptyState();
     window_.setStatusText(QString());
