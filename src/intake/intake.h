@@ -113,6 +113,13 @@ inline constexpr auto kSatnogsBeaconHeaderDigits = [] {
 inline constexpr std::string_view kSatnogsBeaconHeader{kSatnogsBeaconHeaderDigits.data(),
                                                        kSatnogsBeaconHeaderDigits.size()};
 
+// The bytes of a beacon as the SatNOGS reader takes them from a line's data
+// text (the hex after the time and separator), for every path by which
+// SatNOGS frames come in. 0 when the text fails the beacon header test;
+// otherwise how many bytes were written to out.
+using SatnogsFrameBytes = std::array<std::uint8_t, FramePositions::kSize - 1>;
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out);
+
 // .csv in any letter case is a SatNOGS export, anything else a KISS log.
 LoadKind loadKindForPath(std::string_view path);
 

@@ -57,11 +57,8 @@ public:
         time += " UTC";
         if (line.size() <= 20) return;
         const std::string_view data = line.substr(20);
-        if (!startsWithHeader(data)) return;
-        // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
-        const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FramePositions::kSize - 1);
-        for (std::size_t i = 0; i < pairs; ++i)
-            bytes_[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+        const std::size_t pairs = satnogsBeaconBytes(data, bytes_);
+        if (pairs == 0) return;
         const std::span<const std::uint8_t> ax25(bytes_.data(), pairs);
 
         // The dump shows the line's own hex text.
@@ -75,10 +72,18 @@ private:
     AppState& state_;
     ReadResult& result_;
     BeaconIntake beacons_;
-    std::array<std::uint8_t, FramePositions::kSize - 1> bytes_{};
+    SatnogsFrameBytes bytes_{};
 };
 
 }  // namespace
+
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out) {
+    if (!startsWithHeader(data)) return 0;
+    // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
+    const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, out.size());
+    for (std::size_t i = 0; i < pairs; ++i) out[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+    return pairs;
+}
 
 void readSatnogsText(AppState& state, std::string_view content, ReadResult& result,
                      const BeaconObserver* observer) {
