@@ -1,8 +1,12 @@
 #include "ui/about_window.h"
 
+#include <algorithm>
+
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 #include "ui/artwork.h"
 #include "ui/fonts.h"
@@ -57,7 +61,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(sansFont(8.25));
 
     const Twips tw = Twips::forScreen(screen());
-    setFixedSize(tw.size(8565, 4485));
+    // Room below the notice for the Close button.
+    setFixedSize(tw.size(8565, 4965));
 
     auto* title =
         label(this, "Label1", QStringLiteral("Orlisk Telemetry Decoder"), tw.rect(120, 120, 3615, 375));
@@ -96,6 +101,25 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     QPalette grey = licence->palette();
     grey.setColor(QPalette::WindowText, kSecondaryText);
     licence->setPalette(grey);
+
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    QRect r = tw.rect(7200, 4440, 1215, 375);
+    // A wider caption than the layout's grows the button leftwards.
+    r.setLeft(std::min(r.left(), r.right() + 1 - close->sizeHint().width()));
+    r.setTop(std::min(r.top(), r.bottom() + 1 - close->sizeHint().height()));
+    close->setGeometry(r);
+    close->setDefault(true);
+    close->setFocus();
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace orlisk::ui

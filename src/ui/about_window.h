@@ -1,5 +1,6 @@
 // The About window "Info": the program's name, version, build date, licence
-// notice and picture. Modeless; a top-level window of its own.
+// notice and picture. Modeless; a top-level window of its own, closed by
+// its Close button or Esc.
 #pragma once
 
 #include <QWidget>
@@ -13,6 +14,10 @@ public:
     explicit AboutWindow(QWidget* parent = nullptr);
 
     static QString versionLine();
+
+protected:
+    // Esc closes it, as it would a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace orlisk::ui

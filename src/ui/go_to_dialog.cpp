@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -90,6 +91,10 @@ void GoToDialog::tryAccept() {
     if (r.record == 0) {
         error_->setText(r.error);
         error_->show();
+        // A wrapped text needs more height than the dialog's minimum says:
+        // the dialog grows to show all of it at the current width.
+        layout()->activate();
+        if (const int h = layout()->totalHeightForWidth(width()); h > height()) resize(width(), h);
         input_->selectAll();
         input_->setFocus();
         return;

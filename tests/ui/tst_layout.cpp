@@ -2,14 +2,19 @@
 // counter and the labels fit their boxes with the fonts the system has, and
 // the window fits the screen. CTest runs this at 96, 120 and 144 DPI and on a
 // 1366x768 laptop screen (the offscreen platform's screen settings).
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QtTest>
 
+#include "ui/about_window.h"
+#include "ui/chart_source.h"
+#include "ui/go_to_dialog.h"
 #include "ui/layout_fit.h"
 #include "ui/twips.h"
 #include "ui_test_support.h"
@@ -34,6 +39,7 @@ private slots:
     void windowFitsTheScreen();
     void factorShrinksOnlyWhereTheWindowWouldNotFit_data();
     void factorShrinksOnlyWhereTheWindowWouldNotFit();
+    void dialogTextsShowWhole();
 };
 
 void LayoutTest::everyTextFitsItsBox() {
@@ -126,6 +132,41 @@ void LayoutTest::factorShrinksOnlyWhereTheWindowWouldNotFit() {
                 Twips(tw.pixelsPerTwip() * 1440.0 + 1).size(layout.width(), layout.height()).width() +
                         reserved.width() >
                     available.width());
+}
+
+// The Go-to dialog's error, which wraps over several lines, and the About
+// window's Close button below its notice.
+void LayoutTest::dialogTextsShowWhole() {
+    AppState state;
+    fillStore(state, 10);
+    StoreChartSource source(state.store);
+    GoToDialog d(source, 1);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.input()->setText(QStringLiteral("2026-13-45 99:99"));
+    d.tryAccept();
+    QVERIFY(d.isVisible());
+    QLabel* error = d.errorLabel();
+    QTRY_VERIFY(error->isVisible());
+    const int line = error->fontMetrics().height();
+    // The text takes more than one line: it could be cut.
+    QVERIFY2(error->heightForWidth(error->width()) > line, qPrintable(error->text()));
+    QVERIFY2(error->height() >= error->heightForWidth(error->width()),
+             qPrintable(
+                 QStringLiteral("%1 < %2").arg(error->height()).arg(error->heightForWidth(error->width()))));
+    QVERIFY(d.rect().contains(error->geometry()));
+    const auto* buttons = d.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons->y() >= error->geometry().bottom());
+    QVERIFY(d.rect().contains(buttons->geometry()));
+
+    AboutWindow about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const auto* close = about.findChild<QPushButton*>("CloseButton");
+    QVERIFY(close != nullptr);
+    QVERIFY(close->width() >= close->sizeHint().width() && close->height() >= close->sizeHint().height());
+    QVERIFY(about.rect().contains(close->geometry()));
+    QVERIFY(close->y() > about.findChild<QLabel*>("Label9")->geometry().bottom());
 }
 
 QTEST_MAIN(LayoutTest)

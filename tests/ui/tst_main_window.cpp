@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -195,6 +196,19 @@ void MainWindowTest::aboutWindowIsModelessAndSingle() {
     // The main window goes on working while it is open.
     w.optionButton(52)->click();
     QCOMPARE(frameTitle(w), QStringLiteral("5V ADCS Curr (mA)"));
+
+    // Esc closes it, and so does its Close button.
+    QPointer<AboutWindow> open = about[0];
+    open->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(open.data()));
+    QTest::keyClick(open.data(), Qt::Key_Escape);
+    QTRY_VERIFY(open == nullptr || !open->isVisible());
+    w.findChild<QAction*>("MnuInfo")->trigger();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<AboutWindow*>(top); a && a->isVisible()) open = a;
+    QVERIFY(open != nullptr && open->isVisible());
+    open->findChild<QPushButton*>("CloseButton")->click();
+    QTRY_VERIFY(open == nullptr || !open->isVisible());
 }
 
 void MainWindowTest::selectionIsOneAcrossTheThreeFrames() {
