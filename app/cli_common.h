@@ -18,6 +18,9 @@ bool writeOutput(const std::string& path, std::string_view content, bool& failed
 // Whether two paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether `name` is one of the arguments before a "--".
+bool hasOption(const std::vector<std::string>& args, std::string_view name);
+
 // The batch decoder: decodes files and writes the CSV export (the default mode).
 int runDecode(const std::vector<std::string>& args);
 

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStringList>
 
 #include "export/atomic_file.h"
@@ -22,6 +23,7 @@
 #include "ui/command_line.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
+#include "ui/user_settings.h"
 
 namespace {
 
@@ -67,8 +69,11 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
 
 int main(int argc, char** argv) {
     const auto names = [] {
-        QCoreApplication::setApplicationName(QStringLiteral("orlisk-decoder"));
+        // Everything remembered goes into ~/.config/orlisk-decoder/orlisk-decoder.ini.
+        QCoreApplication::setOrganizationName(QLatin1String(orlisk::ui::kSettingsOrganization));
+        QCoreApplication::setApplicationName(QLatin1String(orlisk::ui::kSettingsApplication));
         QCoreApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
     };
     // --help, --version and a usage error are answered before the window
     // system is started: they need no display.
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     names();
     const QStringList args = QApplication::arguments();
+    orlisk::ui::moveOldUserSettings();
 
     // One decoding session for the life of the program, 20,000 record slots in it.
     auto state = std::make_unique<orlisk::AppState>();

@@ -11,8 +11,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: orlisk-samplegen kiss|csv FILE [--beacons N] [--other N] [--seed N]\n"
     "                        [--binary-timestamps] [--beacon-length N] [--random-payloads]\n"
+    "                        [--oldest-first]\n"
     "Writes a synthetic KISS log or SatNOGS CSV export of Orlisk beacons with\n"
-    "plausible values, among other stations' frames.\n";
+    "plausible values, among other stations' frames. A CSV export is newest line\n"
+    "first, as SatNOGS writes them, unless --oldest-first is given.\n";
 }
 
 int main(int argc, char** argv) {
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     orlisk::synth::KissOptions k;
     orlisk::synth::CsvOptions c;
+    c.newestFirst = true;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> long {
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
             k.beaconLength = c.beaconLength = static_cast<std::size_t>(next());
         else if (a == "--binary-timestamps")
             k.binaryTimestamps = true;
+        else if (a == "--oldest-first")
+            c.newestFirst = false;
         else if (a == "--random-payloads")
             k.randomPayloads = true;
         else {

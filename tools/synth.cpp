@@ -213,6 +213,7 @@ std::string satnogsCsv(const CsvOptions& opt) {
     };
     const char* eol = opt.crlf ? "\r\n" : "\n";
     std::string out;
+    std::vector<std::string> lines;
     std::int64_t t = opt.startEpoch;
     std::uint32_t second = 0;
     const int total = opt.beacons + opt.otherLines;
@@ -222,17 +223,18 @@ std::string satnogsCsv(const CsvOptions& opt) {
         const bool beacon = otherLeft == 0 || (beaconsLeft > 0 && pick(rng) < opt.beacons);
         t += 10;
         second += 10;
-        out += dateTimeText(t);
-        out += '|';
+        std::string line = dateTimeText(t) + '|';
         if (beacon) {
-            out += hex(beaconAx25(plausibleBeacon(rng, second), opt.beaconLength));
+            line += hex(beaconAx25(plausibleBeacon(rng, second), opt.beaconLength));
             --beaconsLeft;
         } else {
-            out += hex(otherTraffic(rng, 40));
+            line += hex(otherTraffic(rng, 40));
             --otherLeft;
         }
-        out += eol;
+        lines.push_back(std::move(line) + eol);
     }
+    if (opt.newestFirst) std::reverse(lines.begin(), lines.end());
+    for (const std::string& line : lines) out += line;
     return out;
 }
 

@@ -75,9 +75,11 @@ struct CsvOptions {
     std::int64_t startEpoch = 1781000000;
     std::size_t beaconLength = 160;
     bool crlf = true;
+    bool newestFirst = false;  // as SatNOGS writes its exports
 };
 
-// A SatNOGS CSV export: time, "|", hex text, newest line last.
+// A SatNOGS CSV export: time, "|", hex text, newest line last unless
+// newestFirst asks for the order of a real export.
 std::string satnogsCsv(const CsvOptions& opt);
 
 }  // namespace orlisk::synth

@@ -90,8 +90,22 @@ public:
     bool beginImport(ArchiveSourceKind kind, const std::string& sourceName, std::string& error);
     // ax25: the frame without its KISS command byte. decoded: the record the
     // decoder made of it, when the caller has it (saves decoding it again).
+    // timeMs: the reception time with its milliseconds, when the source knows
+    // them; used only when it falls within the second of timeText.
     bool addFrame(std::span<const std::uint8_t> ax25, std::string_view timeText, const BeaconRecord* decoded,
-                  std::string& error);
+                  std::string& error, std::optional<std::int64_t> timeMs = std::nullopt);
+    // Within an open import, the frames added from now on come from another
+    // source; the transaction stays the same.
+    bool switchImportSource(ArchiveSourceKind kind, const std::string& sourceName, std::string& error);
+
+    // --- Fetch state: per satellite and server, the
+    // reception time up to which every frame has been fetched. nullopt with
+    // an empty error: never fetched. The setter keeps the later of the stored
+    // and the given time; inside an open import it is part of it.
+    std::optional<std::int64_t> fetchedUpTo(std::int64_t satellite, const std::string& server,
+                                            std::string& error);
+    bool setFetchedUpTo(std::int64_t satellite, const std::string& server, std::int64_t ms,
+                        std::string& error);
     bool commitImport(std::string& error);
     void rollbackImport();
     bool importOpen() const { return importOpen_; }

@@ -34,6 +34,15 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
         return false;
     }
     importOpen_ = true;
+    return switchImportSource(kind, sourceName, error);
+}
+
+bool MissionArchive::switchImportSource(ArchiveSourceKind kind, const std::string& sourceName,
+                                        std::string& error) {
+    if (!importOpen_) {
+        error = path_ + archive_text::kNoImport;
+        return false;
+    }
     Statements& s = *st_;
     s.findSource.reset();
     s.findSource.bind(1, sourceKindText(kind));
@@ -49,6 +58,9 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
     // A new source is recorded with its first frame: a file that gives none
     // (this program's own export, an empty log) leaves no trace.
     sourceName_ = sourceName;
+    importKind_ = kind;
+    // What this import saw of the previous source says nothing about the next.
+    seen_.clear();
     return true;
 }
 
@@ -70,7 +82,8 @@ bool MissionArchive::recordSource(std::string& error) {
 }
 
 bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_view timeText,
-                              const BeaconRecord* decoded, std::string& error) {
+                              const BeaconRecord* decoded, std::string& error,
+                              std::optional<std::int64_t> timeMs) {
     if (!importOpen_) {
         error = path_ + archive_text::kNoImport;
         return false;
@@ -78,7 +91,8 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
     if (!recordSource(error)) return false;
     Statements& s = *st_;
     const std::string_view time = first19(timeText);
-    const std::optional<std::int64_t> ms = parseRecordTime(time);
+    std::optional<std::int64_t> ms = parseRecordTime(time);
+    if (ms && timeMs && *timeMs >= *ms && *timeMs < *ms + 1000) ms = timeMs;
     auto failed = [&](std::string_view what) {
         error = sqliteError(what);
         rollbackImport();

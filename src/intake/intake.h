@@ -124,6 +124,13 @@ bool startsWithBeaconHeader(std::string_view hex);
 std::optional<LoadKind> looksLike(std::string_view head);
 inline constexpr std::size_t kLooksLikeBytes = 64 * 1024;  // the head looked at
 
+// The bytes of a beacon as the SatNOGS reader takes them from a line's data
+// text (the hex after the time and separator), for every path by which
+// SatNOGS frames come in. 0 when the text fails the beacon header test;
+// otherwise how many bytes were written to out.
+using SatnogsFrameBytes = std::array<std::uint8_t, FramePositions::kSize - 1>;
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out);
+
 // .csv in any letter case is a SatNOGS export, anything else a KISS log.
 LoadKind loadKindForPath(std::string_view path);
 

@@ -35,6 +35,16 @@ std::uint8_t pairValue(const char* p, std::size_t avail) {
     return static_cast<std::uint8_t>(hi * 16 + lo);
 }
 
+bool startsWithHeader(std::string_view data) {
+    if (data.size() < kSatnogsBeaconHeader.size()) return false;
+    for (std::size_t i = 0; i < kSatnogsBeaconHeader.size(); ++i) {
+        // Hex digits in either case; the header holds only digits and A-F.
+        const char c = data[i] >= 'a' && data[i] <= 'f' ? static_cast<char>(data[i] - 32) : data[i];
+        if (c != kSatnogsBeaconHeader[i]) return false;
+    }
+    return true;
+}
+
 class SatnogsIntake {
 public:
     SatnogsIntake(AppState& state, ReadResult& result, const BeaconObserver* observer)
@@ -47,11 +57,8 @@ public:
         time += " UTC";
         if (line.size() <= 20) return;
         const std::string_view data = line.substr(20);
-        if (!startsWithBeaconHeader(data)) return;
-        // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
-        const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FramePositions::kSize - 1);
-        for (std::size_t i = 0; i < pairs; ++i)
-            bytes_[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+        const std::size_t pairs = satnogsBeaconBytes(data, bytes_);
+        if (pairs == 0) return;
         const std::span<const std::uint8_t> ax25(bytes_.data(), pairs);
 
         // The dump shows the line's own hex text.
@@ -65,19 +72,21 @@ private:
     AppState& state_;
     ReadResult& result_;
     BeaconIntake beacons_;
-    std::array<std::uint8_t, FramePositions::kSize - 1> bytes_{};
+    SatnogsFrameBytes bytes_{};
 };
 
 }  // namespace
 
 bool startsWithBeaconHeader(std::string_view data) {
-    if (data.size() < kSatnogsBeaconHeader.size()) return false;
-    for (std::size_t i = 0; i < kSatnogsBeaconHeader.size(); ++i) {
-        // Hex digits in either case; the header holds only digits and A-F.
-        const char c = data[i] >= 'a' && data[i] <= 'f' ? static_cast<char>(data[i] - 32) : data[i];
-        if (c != kSatnogsBeaconHeader[i]) return false;
-    }
-    return true;
+    return startsWithHeader(data);
+}
+
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out) {
+    if (!startsWithHeader(data)) return 0;
+    // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
+    const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, out.size());
+    for (std::size_t i = 0; i < pairs; ++i) out[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+    return pairs;
 }
 
 void readSatnogsText(AppState& state, std::string_view content, ReadResult& result,

@@ -82,6 +82,28 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
+SidsFieldProblems sidsFieldProblems(const SidsStation& s) {
+    SidsFieldProblems p;
+    if (s.noradId.empty())
+        p.noradId = "the NORAD ID is missing";
+    else if (!validNoradId(s.noradId))
+        p.noradId = "the NORAD ID '" + s.noradId + "' is not a catalogue number (digits, not 0)";
+    if (trimSpaces(s.callsign).empty())
+        p.callsign = "the call sign is missing";
+    else if (s.callsign.size() > 64 || hasControlOrSpace(trimSpaces(s.callsign)))
+        p.callsign = "the call sign must be one word of at most 64 characters";
+    if (!s.latitude)
+        p.latitude = "the latitude is missing";
+    else if (!std::isfinite(*s.latitude) || std::fabs(*s.latitude) > 90.0)
+        p.latitude = "the latitude must lie between -90 and 90 degrees";
+    if (!s.longitude)
+        p.longitude = "the longitude is missing";
+    else if (!std::isfinite(*s.longitude) || std::fabs(*s.longitude) > 180.0)
+        p.longitude = "the longitude must lie between -180 and 180 degrees";
+    p.url = urlProblem(s.url);
+    return p;
+}
+
 std::string sidsNotReadyReason(const SidsStation& s) {
     if (!s.enabled) return "SatNOGS sharing is off";
     std::vector<std::string> missing;
@@ -90,15 +112,9 @@ std::string sidsNotReadyReason(const SidsStation& s) {
     if (!s.latitude) missing.emplace_back("the latitude");
     if (!s.longitude) missing.emplace_back("the longitude");
     if (!missing.empty()) return "SatNOGS sharing needs " + joinNames(missing) + "; nothing is sent";
-    if (!validNoradId(s.noradId))
-        return "the NORAD ID '" + s.noradId + "' is not a catalogue number (digits, not 0); nothing is sent";
-    if (s.callsign.size() > 64 || hasControlOrSpace(trimSpaces(s.callsign)))
-        return "the call sign must be one word of at most 64 characters; nothing is sent";
-    if (!std::isfinite(*s.latitude) || std::fabs(*s.latitude) > 90.0)
-        return "the latitude must lie between -90 and 90 degrees; nothing is sent";
-    if (!std::isfinite(*s.longitude) || std::fabs(*s.longitude) > 180.0)
-        return "the longitude must lie between -180 and 180 degrees; nothing is sent";
-    if (std::string p = urlProblem(s.url); !p.empty()) return p + "; nothing is sent";
+    const SidsFieldProblems p = sidsFieldProblems(s);
+    for (const std::string* why : {&p.noradId, &p.callsign, &p.latitude, &p.longitude, &p.url})
+        if (!why->empty()) return *why + "; nothing is sent";
     return {};
 }
 

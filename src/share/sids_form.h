@@ -35,6 +35,19 @@ std::string sidsNotReadyReason(const SidsStation& station);
 // ("user:secret@"), which may hold a password.
 std::string sidsUrlForDisplay(std::string_view url);
 
+// What is wrong with each value of the station, sharing on or off: an empty
+// text where the value is fine, "the call sign is missing" where one is
+// needed and not given, or what is wrong with the value given. The settings
+// dialog marks each field by these.
+struct SidsFieldProblems {
+    std::string noradId;
+    std::string callsign;
+    std::string latitude;
+    std::string longitude;
+    std::string url;
+};
+SidsFieldProblems sidsFieldProblems(const SidsStation& station);
+
 // Texts of the values, as the form carries them.
 std::string sidsLongitudeText(double degrees);  // 4.3000E, 3.5000W
 std::string sidsLatitudeText(double degrees);   // 52.1000N, 1.2000S

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,7 +48,13 @@ SidsForwarder::~SidsForwarder() {
 
 QString SidsForwarder::open() {
     QString dir = options_.dataDir;
-    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // ~/.local/share/<program>, whether or not an organisation name is set
+    // (the window sets one for its settings): a queue left by an earlier
+    // version is found again.
+    if (dir.isEmpty()) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (!base.isEmpty()) dir = base + QLatin1Char('/') + QCoreApplication::applicationName();
+    }
     if (dir.isEmpty()) return QStringLiteral("no data folder for the SatNOGS queue");
     if (!QDir().mkpath(dir))
         return QStringLiteral("cannot create the folder %1 for the SatNOGS queue").arg(dir);

@@ -29,7 +29,7 @@ class BoundedReply;
 
 struct ForwarderOptions {
     // Where the queue file lives; the program's data folder
-    // (QStandardPaths::AppDataLocation) when empty.
+    // (~/.local/share/<application name>) when empty.
     QString dataDir;
     int timeoutMs = 30000;            // per request, connection and answer
     int firstRetryMs = 10000;         // pause after the first failure

@@ -10,6 +10,7 @@
 
 #include "ui/artwork.h"
 #include "ui/fonts.h"
+#include "ui/house_palette.h"
 #include "ui/twips.h"
 
 #ifndef ORLISK_VERSION
@@ -98,7 +99,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     licence->setFont(arialFont(8.25));
     QPalette grey = licence->palette();
-    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    grey.setColor(QPalette::WindowText, kSecondaryText);
     licence->setPalette(grey);
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);

@@ -17,12 +17,13 @@
 
 #include "export/atomic_file.h"
 
+#include "ui/house_palette.h"
+
 namespace orlisk::ui {
 
 namespace {
 
 const QColor kMarker(220, 60, 20, 200);
-const QColor kNote(110, 110, 110);
 
 // The narrowest span a zoom goes down to: a few records, or a minute.
 constexpr double kMinRecordSpan = 4;
@@ -53,7 +54,7 @@ ChartView::ChartView(QWidget* parent)
     note_->position->setType(QCPItemPosition::ptAxisRectRatio);
     note_->position->setCoords(0.99, 0.02);
     note_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    note_->setColor(kNote);
+    note_->setColor(kSecondaryText);
     note_->setSelectable(false);
     note_->setVisible(false);
 

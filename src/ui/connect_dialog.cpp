@@ -18,11 +18,14 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "ui/user_settings.h"
+
 namespace orlisk::ui {
 
 QSettings* openLiveSettings(QObject* parent) {
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orlisk"),
-                         QStringLiteral("orlisk-decoder"), parent);
+    QSettings* s = openUserSettings().release();
+    s->setParent(parent);
+    return s;
 }
 
 QString defaultCaptureFolder() {

@@ -25,6 +25,7 @@
 #include "ui/artwork.h"
 #include "ui/chart_window.h"
 #include "ui/fonts.h"
+#include "ui/house_palette.h"
 #include "ui/layout_fit.h"
 #include "ui/list_sync.h"
 #include "ui/main_window_archive.h"
@@ -40,8 +41,8 @@ namespace orlisk::ui {
 
 namespace {
 
-const QColor kBackground(240, 240, 240);
-const QColor kGreyText(128, 128, 128);
+const QColor& kBackground = kFormBackground;
+const QColor& kGreyText = kSecondaryText;
 const QColor kDarkBlue(0, 0, 128);
 const QColor kSelectedBox(255, 255, 192);
 
@@ -127,10 +128,9 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(sansFont(8.25));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBackground);
-    pal.setColor(QPalette::Button, kBackground);
-    setPalette(pal);
+    // The form keeps its own light colours, so every window of the program
+    // takes the same complete palette, whatever the desktop's theme.
+    useHousePalette();
 
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
@@ -343,7 +343,7 @@ void MainWindow::buildControls() {
         t->setPalette(p);
     }
     setTextColour(statusLine_, kGreyText);
-    setTextColour(recordCounter_, QApplication::palette("QMenu").color(QPalette::ButtonText));
+    setTextColour(recordCounter_, housePalette().color(QPalette::ButtonText));
 
     recordScrollBar_ = new RecordScrollBar(Qt::Horizontal, client);
     recordScrollBar_->setObjectName(QStringLiteral("HScroll1"));

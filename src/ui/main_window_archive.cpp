@@ -15,13 +15,14 @@
 #include "ui/main_window.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
+#include "ui/user_settings.h"
 
 namespace orlisk::ui {
 
 namespace {
 
 const QString kMergeKey = QStringLiteral("load/mergeRepeatedFrames");
-const QString kTitle = QStringLiteral("Open archive");
+const QString kTitle = openDialogTitle(OpenKind::Archive);
 
 QMenu* fileMenu(MainWindow& window) {
     for (QAction* a : window.menuBar()->actions())
@@ -69,8 +70,11 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });
 
     chooseArchive = [this] {
-        return QFileDialog::getOpenFileName(&window_, kTitle, QString(),
-                                            QStringLiteral("Orlisk archives (*.sqlite *.db);;All Files (*)"));
+        const QString path =
+            QFileDialog::getOpenFileName(&window_, kTitle, lastFolder(OpenKind::Archive),
+                                         QStringLiteral("Orlisk archives (*.sqlite *.db);;All Files (*)"));
+        if (!path.isEmpty()) rememberFolder(OpenKind::Archive, {path});
+        return path;
     };
     chooseRange =
         [this](
@@ -83,11 +87,11 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
 }
 
 bool ArchiveMenu::mergeRepeatedFrames() {
-    return QSettings().value(kMergeKey, false).toBool();
+    return openUserSettings()->value(kMergeKey, false).toBool();
 }
 
 void ArchiveMenu::setMergeRepeatedFrames(bool on) {
-    QSettings().setValue(kMergeKey, on);
+    openUserSettings()->setValue(kMergeKey, on);
 }
 
 void ArchiveMenu::onOpen() {

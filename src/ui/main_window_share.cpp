@@ -5,6 +5,7 @@
 #include <QMenuBar>
 
 #include "live/live_pipeline.h"
+#include "share/sids_form.h"
 #include "ui/main_window.h"
 #include "ui/share_controller.h"
 #include "ui/share_dialog.h"
@@ -44,7 +45,7 @@ void MainWindow::showShareDialog() {
         setStatusText(!on ? QStringLiteral("SatNOGS sharing is off")
                       : why.isEmpty()
                           ? QStringLiteral("SatNOGS sharing is on: frames of a live pass go to %1")
-                                .arg(QString::fromStdString(share_->station().url))
+                                .arg(QString::fromStdString(sidsUrlForDisplay(share_->station().url)))
                           : QStringLiteral("SatNOGS: ") + why);
     });
     dialog->open();

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "ui/user_settings.h"
+
 namespace orlisk::ui {
 
 namespace {
@@ -32,13 +34,7 @@ bool kindFromName(const QString& name, std::optional<LoadKind>& kind) {
 
 }  // namespace
 
-RecentRuns::RecentRuns(const QString& settingsFile)
-    : settings_(settingsFile.isEmpty()
-                    // Named here: the program sets no organisation, and Qt refuses to write without one.
-                    ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                  QStringLiteral("orlisk"),
-                                                  QCoreApplication::applicationName())
-                    : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)) {
+RecentRuns::RecentRuns(const QString& settingsFile) : settings_(openUserSettings(settingsFile)) {
     const int size = settings_->beginReadArray(kGroup);
     for (int i = 0; i < size && runs_.size() < kMaxRuns; ++i) {
         settings_->setArrayIndex(i);

@@ -2,14 +2,14 @@
 
 #include <QSettings>
 
+#include "ui/user_settings.h"
+
 namespace orlisk::ui {
 
 namespace {
 
 std::unique_ptr<QSettings> settingsFor(const ShareOptions& o) {
-    if (!o.settingsFile.isEmpty()) return std::make_unique<QSettings>(o.settingsFile, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("orlisk-decoder"), QStringLiteral("orlisk-decoder"));
+    return openUserSettings(o.settingsFile);
 }
 
 std::optional<double> degrees(const QVariant& v, double limit) {

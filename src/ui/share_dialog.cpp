@@ -1,5 +1,8 @@
 #include "ui/share_dialog.h"
 
+#include <array>
+#include <utility>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,6 +18,15 @@ namespace {
 QString degreesText(const std::optional<double>& d) {
     return d ? QString::number(*d, 'f', 4) : QString();
 }
+
+QString sentence(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    if (!s.isEmpty()) s[0] = s[0].toUpper();
+    return s.isEmpty() ? s : s + QLatin1Char('.');
+}
+
+// A field whose value keeps the settings from being saved: a pale red ground.
+const QColor kBadField(255, 215, 215);
 
 }  // namespace
 
@@ -58,6 +70,7 @@ ShareDialog::ShareDialog(const SidsStation& station, QWidget* parent) : QDialog(
     problem_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -85,42 +98,73 @@ SidsStation ShareDialog::station() const {
     return s;
 }
 
-QString ShareDialog::problem() const {
-    return problemText();
+// Each field's problem, in the order of the form; empty where it is fine.
+struct ShareDialog::Problems {
+    std::array<std::pair<QLineEdit*, QString>, 5> fields;
+};
+
+ShareDialog::Problems ShareDialog::problems() const {
+    const SidsStation s = station();
+    const SidsFieldProblems core = sidsFieldProblems(s);
+    const bool on = enabled_->isChecked();
+    // With sharing off a value may be missing, but one that is given must
+    // be right: nothing wrong is kept for the day sharing is switched on.
+    auto given = [on](const QLineEdit* e, const std::string& why) {
+        return on || !e->text().trimmed().isEmpty() ? sentence(why) : QString();
+    };
+    auto degrees = [&](QLineEdit* e, const std::optional<double>& parsed, const std::string& why,
+                       const char* name, const char* range) {
+        const QString typed = e->text().trimmed();
+        if (!typed.isEmpty() && !parsed)
+            return QStringLiteral("The %1 '%2' cannot be read: %3.")
+                .arg(QLatin1String(name), typed, QLatin1String(range));
+        return given(e, why);
+    };
+    Problems p;
+    p.fields = {{
+        {callsign_, given(callsign_, core.callsign)},
+        {latitude_,
+         degrees(latitude_, s.latitude, core.latitude, "latitude", "degrees from -90 to 90, or with N/S")},
+        {longitude_, degrees(longitude_, s.longitude, core.longitude, "longitude",
+                             "degrees from -180 to 180, or with E/W")},
+        {norad_, given(norad_, core.noradId)},
+        {url_, given(url_, core.url)},
+    }};
+    return p;
 }
 
-bool ShareDialog::unreadableValue() const {
-    const SidsStation s = station();
-    return (!latitude_->text().trimmed().isEmpty() && !s.latitude) ||
-           (!longitude_->text().trimmed().isEmpty() && !s.longitude);
+QString ShareDialog::problem() const {
+    QStringList lines;
+    for (const auto& [field, why] : problems().fields)
+        if (!why.isEmpty()) lines << why;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ShareDialog::fieldProblem(const QLineEdit* field) const {
+    for (const auto& [f, why] : problems().fields)
+        if (f == field) return why;
+    return {};
 }
 
 void ShareDialog::accept() {
-    if (unreadableValue()) {
-        problem_->setText(problemText());
-        return;
-    }
+    if (!problem().isEmpty()) return;
     QDialog::accept();
 }
 
-QString ShareDialog::problemText() const {
-    const SidsStation s = station();
-    if (!latitude_->text().trimmed().isEmpty() && !s.latitude)
-        return QStringLiteral("The latitude '%1' cannot be read: degrees from -90 to 90, or with N/S.")
-            .arg(latitude_->text().trimmed());
-    if (!longitude_->text().trimmed().isEmpty() && !s.longitude)
-        return QStringLiteral("The longitude '%1' cannot be read: degrees from -180 to 180, or with E/W.")
-            .arg(longitude_->text().trimmed());
-    if (!enabled_->isChecked()) return {};
-    QString why = QString::fromStdString(sidsNotReadyReason(s));
-    if (!why.isEmpty()) why[0] = why[0].toUpper();
-    return why.isEmpty() ? why : why + QLatin1Char('.');
-}
-
 void ShareDialog::update() {
-    problem_->setText(problem());
-    for (QLineEdit* e : {callsign_, latitude_, longitude_, norad_, url_})
-        e->setEnabled(enabled_->isChecked());
+    const Problems p = problems();
+    QStringList lines;
+    for (const auto& [field, why] : p.fields) {
+        QPalette pal = palette();
+        if (!why.isEmpty()) {
+            pal.setColor(QPalette::Base, kBadField);
+            lines << why;
+        }
+        field->setPalette(pal);
+        field->setToolTip(why);
+    }
+    problem_->setText(lines.join(QLatin1Char('\n')));
+    ok_->setEnabled(lines.isEmpty());
 }
 
 }  // namespace orlisk::ui

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace orlisk::ui {
 
@@ -21,8 +22,12 @@ public:
     // The settings as typed; a latitude or longitude that cannot be read is
     // left unset, and problem() names it.
     SidsStation station() const;
-    // What keeps frames from going out with these settings; empty when none.
+    // Everything that keeps these settings from being saved, one problem a
+    // line; empty when none: every wrong value and, with sharing on, every
+    // missing one.
     QString problem() const;
+    // The problem of one field, also its tool tip; empty when it is fine.
+    QString fieldProblem(const QLineEdit* field) const;
 
     QCheckBox* enabledBox() const { return enabled_; }
     QLineEdit* callsignEdit() const { return callsign_; }
@@ -31,15 +36,16 @@ public:
     QLineEdit* noradEdit() const { return norad_; }
     QLineEdit* urlEdit() const { return url_; }
     QLabel* problemLabel() const { return problem_; }
+    QPushButton* okButton() const { return ok_; }
 
     // Closes only when every value typed can be read: an unreadable
     // latitude is never saved as "no latitude".
     void accept() override;
 
 private:
+    struct Problems;
+    Problems problems() const;
     void update();
-    bool unreadableValue() const;
-    QString problemText() const;
 
     QCheckBox* enabled_ = nullptr;
     QLineEdit* callsign_ = nullptr;
@@ -48,6 +54,7 @@ private:
     QLineEdit* norad_ = nullptr;
     QLineEdit* url_ = nullptr;
     QLabel* problem_ = nullptr;
+    QPushButton* ok_ = nullptr;
 };
 
 }  // namespace orlisk::ui

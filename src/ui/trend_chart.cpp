@@ -25,6 +25,13 @@ qreal penPixels(int chartWidth) {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Bars closer than this many pixels are drawn without a gap between them,
+// each reaching this far over the next: a bar edge at a fraction of a device
+// pixel is rounded on its own (a scale factor of 1.25 puts most there), and
+// an exact fit would leave white columns that read as missing records.
+constexpr double kGapFromPixels = 5.0;
+constexpr double kOverlapPixels = 2.0;
+
 }  // namespace
 
 TrendChart::TrendChart(QWidget* parent) : ChartView(parent), ticker_(new QCPAxisTickerText) {
@@ -210,12 +217,17 @@ void TrendChart::plotBars() {
             data.push_back(QCPBarsData(k, src->value(rec, field_)));
         }
         bars_->data()->set(data, true);
+        // Bars a few pixels apart touch: a gap narrower than a pixel would
+        // come and go with the rounding and look like missing records.
+        const double stepPixels = (byRecord ? 1.0 : step) * pixelsPerKey();
+        const bool touch = std::isfinite(stepPixels) && stepPixels < kGapFromPixels;
+        const double barPixels = touch ? stepPixels + kOverlapPixels : 0.8 * stepPixels;
         if (byRecord) {
             bars_->setWidthType(QCPBars::wtPlotCoords);
-            bars_->setWidth(0.8);
+            bars_->setWidth(barPixels / pixelsPerKey());
         } else {
             bars_->setWidthType(QCPBars::wtAbsolute);
-            bars_->setWidth(std::clamp(std::isfinite(step) ? 0.8 * step * pixelsPerKey() : 8.0, 1.0, 40.0));
+            bars_->setWidth(std::clamp(std::isfinite(step) ? barPixels : 8.0, 1.0, 40.0));
         }
         bars_->setPen(QPen(kBarEdge, penPixels(drawing_.penWidth)));
         barsBelow_->data()->clear();
@@ -239,9 +251,12 @@ void TrendChart::plotBars() {
     }
     bars_->data()->set(high, true);
     barsBelow_->data()->set(low, true);
+    // A column wide in the key's own units and a little more: the bars
+    // overlap, so they tile the plot whatever its width in pixels and the
+    // screen's scale factor.
     for (QCPBars* b : {bars_, barsBelow_}) {
-        b->setWidthType(QCPBars::wtAbsolute);
-        b->setWidth(1);
+        b->setWidthType(QCPBars::wtPlotCoords);
+        b->setWidth(perColumn + kOverlapPixels / pixelsPerKey());
     }
     bars_->setPen(Qt::NoPen);
     barsBelow_->setVisible(true);

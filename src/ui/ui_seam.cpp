@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "ui/user_settings.h"
+
 namespace orlisk::ui {
 
 QString fileTypeFilter(LoadKind kind) {
@@ -25,7 +27,8 @@ qsizetype returnedNamesLength(const QStringList& paths) {
 }
 
 FileChoice QtUiSeam::chooseFiles(QWidget* parent, LoadKind kind) {
-    QFileDialog dialog(parent);
+    const OpenKind open = openKindOf(kind);
+    QFileDialog dialog(parent, openDialogTitle(open), lastFolder(open));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(fileTypeFilter(kind));
@@ -33,6 +36,7 @@ FileChoice QtUiSeam::chooseFiles(QWidget* parent, LoadKind kind) {
     if (dialog.exec() != QDialog::Accepted) return choice;
     choice.paths = dialog.selectedFiles();
     choice.outcome = choice.paths.isEmpty() ? FileChoice::Outcome::Cancelled : FileChoice::Outcome::Chosen;
+    rememberFolder(open, choice.paths);
     return choice;
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,10 +95,13 @@ class ShareWindowTest : public QObject {
 
 private slots:
     void dialogStartsOffAndNamesWhatIsMissing();
+    void dialogMarksEveryBadFieldAtOnce_data();
+    void dialogMarksEveryBadFieldAtOnce();
     void settingsAreRememberedAndFramesCounted();
     void failuresAreCountedAndNothingGoesOutWhenOff();
     void aLivePassPostsEachBeaconAndTheStatusLineShowsBoth();
     void unwritableQueueIsNamedInTheStatusLine();
+    void credentialsOfTheUrlAreNeverShown();
 };
 
 void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
@@ -109,13 +113,16 @@ void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
     QCOMPARE(d->urlEdit()->text(), QStringLiteral("https://db.satnogs.org/api/telemetry/"));
     QCOMPARE(d->problemLabel()->text(), QString());
 
+    QVERIFY(d->okButton()->isEnabled());
     d->enabledBox()->setChecked(true);
-    QCOMPARE(
-        d->problemLabel()->text(),
-        QStringLiteral("SatNOGS sharing needs the NORAD ID, the call sign, the latitude and the longitude; "
-                       "nothing is sent."));
+    // Every missing value at once, each on its own line; OK waits for them.
+    QCOMPARE(d->problemLabel()->text(),
+             QStringLiteral("The call sign is missing.\nThe latitude is missing.\nThe longitude is missing.\n"
+                            "The NORAD ID is missing."));
+    QVERIFY(!d->okButton()->isEnabled());
     fill(*d, QStringLiteral("https://db.satnogs.org/api/telemetry/"));
     QCOMPARE(d->problemLabel()->text(), QString());
+    QVERIFY(d->okButton()->isEnabled());
 
     // A value that cannot be read is named, and OK does not drop it silently.
     d->latitudeEdit()->setText(QStringLiteral("52,1"));
@@ -124,6 +131,77 @@ void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
     QVERIFY(d->isVisible());
     d->reject();
     QCOMPARE(w.window->share()->station().enabled, false);
+}
+
+void ShareWindowTest::dialogMarksEveryBadFieldAtOnce_data() {
+    QTest::addColumn<bool>("sharing");
+    QTest::addColumn<QString>("norad");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("url");
+    // Which of NORAD ID, latitude and URL are marked, and whether OK is on.
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<bool>("ok");
+    const QString url = QStringLiteral("https://db.satnogs.org/api/telemetry/");
+    QTest::newRow("all good") << true << "99999"
+                              << "52.1N" << url << "" << true;
+    QTest::newRow("negative norad") << true << "-5"
+                                    << "52.1N" << url << "N" << false;
+    QTest::newRow("letters norad") << true << "abc"
+                                   << "52.1N" << url << "N" << false;
+    QTest::newRow("zero norad") << true << "0"
+                                << "52.1N" << url << "N" << false;
+    QTest::newRow("three at once") << true << "abc"
+                                   << "95"
+                                   << "ftp://x"
+                                   << "NLU" << false;
+    QTest::newRow("unreadable latitude") << true << "99999"
+                                         << "52,1" << url << "L" << false;
+    // Off: a value may be missing, but one given must be right.
+    QTest::newRow("off, missing") << false << ""
+                                  << "" << url << "" << true;
+    QTest::newRow("off, wrong norad") << false << "-5"
+                                      << "52.1N" << url << "N" << false;
+    QTest::newRow("off, unreadable latitude") << false << ""
+                                              << "north" << url << "L" << false;
+}
+
+void ShareWindowTest::dialogMarksEveryBadFieldAtOnce() {
+    QFETCH(bool, sharing);
+    QFETCH(QString, norad);
+    QFETCH(QString, latitude);
+    QFETCH(QString, url);
+    QFETCH(QString, marked);
+    QFETCH(bool, ok);
+    Window w;
+    ShareDialog* d = openDialog(*w.window);
+    QVERIFY(d != nullptr);
+    fill(*d, url);
+    d->enabledBox()->setChecked(sharing);
+    d->noradEdit()->setText(norad);
+    d->latitudeEdit()->setText(latitude);
+
+    const QColor plain = d->callsignEdit()->palette().color(QPalette::Base);
+    const std::vector<std::pair<QChar, QLineEdit*>> fields = {{QLatin1Char('N'), d->noradEdit()},
+                                                              {QLatin1Char('L'), d->latitudeEdit()},
+                                                              {QLatin1Char('U'), d->urlEdit()}};
+    QStringList lines = d->problemLabel()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const auto& [tag, edit] : fields) {
+        const bool bad = marked.contains(tag);
+        QCOMPARE(edit->palette().color(QPalette::Base) != plain, bad);
+        QCOMPARE(!edit->toolTip().isEmpty(), bad);
+        // The tool tip's text stands in the list of problems.
+        if (bad) QVERIFY2(lines.removeOne(edit->toolTip()), qPrintable(edit->toolTip()));
+    }
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('|'))));
+    QCOMPARE(d->okButton()->isEnabled(), ok);
+
+    // OK refuses while anything is marked, and saves nothing.
+    d->accept();
+    QCOMPARE(d->isVisible(), !ok);
+    if (ok)
+        QCOMPARE(QString::fromStdString(w.window->share()->station().noradId), norad);
+    else
+        QCOMPARE(w.window->share()->station().noradId, std::string());
 }
 
 void ShareWindowTest::settingsAreRememberedAndFramesCounted() {
@@ -267,6 +345,28 @@ void ShareWindowTest::unwritableQueueIsNamedInTheStatusLine() {
     // The answered frame is done, the new one was not taken.
     QCOMPARE(pendingAfter, 0);
     QCOMPARE(server.requests.size(), 1);
+}
+
+void ShareWindowTest::credentialsOfTheUrlAreNeverShown() {
+    LoopbackSidsServer server;
+    server.script = {{500, "down"}};
+    Window w;
+    ShareDialog* d = openDialog(*w.window);
+    QVERIFY(d != nullptr);
+    const QString url = QStringLiteral("http://orlisk:s3cret@127.0.0.1:%1/api/telemetry/").arg(server.port());
+    fill(*d, url);
+    d->accept();
+    QCOMPARE(w.window->statusLine()->fullText(),
+             QStringLiteral("SatNOGS sharing is on: frames of a live pass go to ") + server.url());
+    // The credentials are used, and a failure is named without them.
+    QCOMPARE(QString::fromStdString(w.window->share()->station().url), url);
+    w.window->share()->submitLive(frame(1), 1796119202123LL);
+    QTRY_VERIFY_WITH_TIMEOUT(w.window->statusLine()->fullText().contains(QStringLiteral("1 failed")),
+                             kWaitMs);
+    QCOMPARE(server.requests.size(), 1);
+    const QString text = w.window->statusLine()->fullText();
+    QVERIFY2(!text.contains(QStringLiteral("s3cret")) && !text.contains(QStringLiteral("orlisk@")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(ShareWindowTest)

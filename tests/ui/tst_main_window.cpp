@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "ui/about_window.h"
+#include "ui/house_palette.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui_test_support.h"
@@ -105,7 +106,8 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
     QCOMPARE(w.recordScrollBar()->minimum(), 1);
     QCOMPARE(w.recordScrollBar()->value(), 1);
     QVERIFY(w.statusLine()->isReadOnly());
-    QCOMPARE(w.statusLine()->palette().color(QPalette::Text), QColor(128, 128, 128));
+    // Grey, yet dark enough to read on the form.
+    QCOMPARE(w.statusLine()->palette().color(QPalette::Text), kSecondaryText);
     QCOMPARE(w.findChild<QLabel*>("Label1")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QVERIFY(QFontInfo(w.findChild<QListWidget*>("List2")->font()).fixedPitch());
 }

@@ -2,6 +2,7 @@
 // axis labelling above 40 rows, folding, and what hovering shows.
 #include <QCheckBox>
 #include <QtTest>
+#include <cmath>
 
 #include "ui/trend_chart.h"
 #include "ui_test_support.h"
@@ -20,6 +21,8 @@ private slots:
     void rowLabelIsTheClockTime_data();
     void rowLabelIsTheClockTime();
     void manyRecordsFoldIntoPixelColumns();
+    void barsTileWithoutGaps_data();
+    void barsTileWithoutGaps();
     void hoverNamesTheRecord();
 };
 
@@ -115,6 +118,44 @@ void TrendChartTest::manyRecordsFoldIntoPixelColumns() {
     t.window->barLineSwitch()->click();
     QCOMPARE(chart->drawing().columns, 0);
     QCOMPARE(chart->drawing().plottedItems, 20000);
+}
+
+// Bars a pixel or a few wide touch: a white column between them would read
+// as records missing. Also run at a scale factor of 1.25 (see CMakeLists).
+void TrendChartTest::barsTileWithoutGaps_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("width");
+    for (int records : {20000, 700, 250})
+        for (int width : {641, 797, 903})
+            QTest::addRow("%d records, %d px", records, width) << records << width;
+}
+
+void TrendChartTest::barsTileWithoutGaps() {
+    QFETCH(int, records);
+    QFETCH(int, width);
+    WindowUnderTest t;
+    fillStore(*t.state, records);
+    // Every bar well above the axis, so the row just above it is all bars.
+    for (int r = 1; r <= records; ++r) t.state->store.record(r).values[61] = 100 + r % 7;
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    TrendChart* chart = t.window->chart();
+    chart->resize(width, chart->height());
+    t.window->optionButton(61)->click();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+
+    const QImage picture = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = picture.devicePixelRatio();
+    const QRect plot = chart->axisRect()->rect();
+    const int y = static_cast<int>((plot.bottom() - 3) * dpr);
+    const int first = static_cast<int>(std::ceil((plot.left() + 1) * dpr));
+    const int last = static_cast<int>((plot.right() - 1) * dpr);
+    QVERIFY(last - first > width / 2);
+    QList<int> gaps;
+    for (int x = first; x <= last; ++x)
+        if (picture.pixel(x, y) == qRgb(255, 255, 255)) gaps << x;
+    QVERIFY2(gaps.isEmpty(),
+             qPrintable(QStringLiteral("white at x = %1 of %2..%3").arg(gaps.value(0)).arg(first).arg(last)));
 }
 
 void TrendChartTest::hoverNamesTheRecord() {

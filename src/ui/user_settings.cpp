@@ -1,0 +1,81 @@
+#include "ui/user_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace orlisk::ui {
+
+std::unique_ptr<QSettings> openUserSettings(const QString& file) {
+    if (!file.isEmpty()) return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QLatin1String(kSettingsOrganization),
+                                       QLatin1String(kSettingsApplication));
+}
+
+int moveOldUserSettings() {
+    const std::unique_ptr<QSettings> target = openUserSettings();
+    int moved = 0;
+    const QSettings olds[] = {
+        {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orlisk"),
+         QStringLiteral("orlisk-decoder")},
+        {QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Unknown Organization"),
+         QStringLiteral("orlisk-decoder")},
+    };
+    for (const QSettings& old : olds) {
+        const QString path = old.fileName();
+        if (path == target->fileName() || !QFileInfo(path).isFile()) continue;
+        for (const QString& key : old.allKeys())
+            if (!target->contains(key)) target->setValue(key, old.value(key));
+        target->sync();
+        // The old file goes only once its values are safely in the new one.
+        if (target->status() != QSettings::NoError || !QFile::remove(path)) continue;
+        QDir().rmdir(QFileInfo(path).absolutePath());  // only when empty
+        ++moved;
+    }
+    return moved;
+}
+
+namespace {
+
+QString folderKey(OpenKind kind) {
+    switch (kind) {
+        case OpenKind::KissLog:
+            return QStringLiteral("folders/kissLog");
+        case OpenKind::SatnogsCsv:
+            return QStringLiteral("folders/satnogsCsv");
+        case OpenKind::Archive:
+            break;
+    }
+    return QStringLiteral("folders/archive");
+}
+
+}  // namespace
+
+OpenKind openKindOf(LoadKind kind) {
+    return kind == LoadKind::KissLog ? OpenKind::KissLog : OpenKind::SatnogsCsv;
+}
+
+QString openDialogTitle(OpenKind kind) {
+    switch (kind) {
+        case OpenKind::KissLog:
+            return QStringLiteral("Open KISS log");
+        case OpenKind::SatnogsCsv:
+            return QStringLiteral("Open SatNOGS CSV export");
+        case OpenKind::Archive:
+            break;
+    }
+    return QStringLiteral("Open archive");
+}
+
+QString lastFolder(OpenKind kind) {
+    const QString folder = openUserSettings()->value(folderKey(kind)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void rememberFolder(OpenKind kind, const QStringList& chosen) {
+    if (chosen.isEmpty()) return;
+    openUserSettings()->setValue(folderKey(kind), QFileInfo(chosen.front()).absolutePath());
+}
+
+}  // namespace orlisk::ui

@@ -1,0 +1,42 @@
+// Where the window remembers things between sessions: one INI file,
+// ~/.config/orlisk-decoder/orlisk-decoder.ini (XDG_CONFIG_HOME respected),
+// for the recent runs, the merge switch, sharing, the connect dialog, the
+// window's size and the folders last opened from.
+#pragma once
+
+#include <memory>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include "intake/intake.h"
+
+namespace orlisk::ui {
+
+// The organisation and application names the settings file is found by;
+// gui_main sets them on the application, so that nothing Qt keeps on its own
+// lands in an "Unknown Organization" folder either.
+inline constexpr const char* kSettingsOrganization = "orlisk-decoder";
+inline constexpr const char* kSettingsApplication = "orlisk-decoder";
+
+// The user's settings, or `file` (INI) when one is given (the tests do).
+std::unique_ptr<QSettings> openUserSettings(const QString& file = QString());
+
+// Earlier versions kept settings in ~/.config/orlisk/orlisk-decoder.ini and
+// ~/.config/Unknown Organization/orlisk-decoder.conf. Their values move into
+// the one file, where the key is not set yet, and the old files go; a file
+// that cannot be moved is left as it is. Returns the number of files moved.
+int moveOldUserSettings();
+
+// The Open dialogs: each is titled by what it opens and starts in the folder
+// the files of its kind were last chosen from.
+enum class OpenKind { KissLog, SatnogsCsv, Archive };
+OpenKind openKindOf(LoadKind kind);
+QString openDialogTitle(OpenKind kind);
+// The remembered folder; empty when none is or it is gone.
+QString lastFolder(OpenKind kind);
+// Remembers the folder of the first file chosen.
+void rememberFolder(OpenKind kind, const QStringList& chosen);
+
+}  // namespace orlisk::ui

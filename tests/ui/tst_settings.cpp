@@ -1,0 +1,131 @@
+// Everything the window remembers lives in one file under the user's
+// configuration folder; settings of earlier versions move there once. The
+// Open dialogs are titled by what they open and start where the last one of
+// their kind was left. XDG_CONFIG_HOME points into a temporary folder.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "ui/recent_runs.h"
+#include "ui/ui_seam.h"
+#include "ui/user_settings.h"
+
+using namespace orlisk;
+using namespace orlisk::ui;
+
+namespace {
+
+QTemporaryDir* configHome = nullptr;
+
+QString configPath(const QString& rel) {
+    return configHome->filePath(rel);
+}
+
+// The folder and title of the next file dialog, which is then cancelled.
+struct SeenDialog {
+    QString title;
+    QString folder;
+};
+SeenDialog cancelNextFileDialog(const std::function<void()>& open) {
+    SeenDialog seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (d == nullptr) return;
+        seen.title = d->windowTitle();
+        seen.folder = d->directory().absolutePath();
+        d->reject();
+    });
+    open();
+    return seen;
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oldSettingsMoveOnceIntoOneFile();
+    void openDialogsAreTitledAndRememberTheirFolders();
+};
+
+void SettingsTest::oldSettingsMoveOnceIntoOneFile() {
+    {
+        QSettings old(configPath("orlisk/orlisk-decoder.ini"), QSettings::IniFormat);
+        old.setValue("recent/size", 1);
+        old.setValue("live/host", "127.0.0.1");
+        old.setValue("share/callsign", "OLD1");
+        QSettings unknown(configPath("Unknown Organization/orlisk-decoder.conf"), QSettings::IniFormat);
+        unknown.setValue("load/mergeRepeatedFrames", true);
+    }
+    {
+        // A value already in the one file wins over an old one.
+        auto now = openUserSettings();
+        now->setValue("share/callsign", "NEW1");
+    }
+    QCOMPARE(moveOldUserSettings(), 2);
+    auto s = openUserSettings();
+    QCOMPARE(QFileInfo(s->fileName()).absoluteFilePath(),
+             QFileInfo(configPath("orlisk-decoder/orlisk-decoder.ini")).absoluteFilePath());
+    QCOMPARE(s->value("live/host").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(s->value("recent/size").toInt(), 1);
+    QCOMPARE(s->value("load/mergeRepeatedFrames").toBool(), true);
+    QCOMPARE(s->value("share/callsign").toString(), QStringLiteral("NEW1"));
+    // The old folders are gone: one folder is left.
+    QCOMPARE(QDir(configHome->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("orlisk-decoder")});
+    // Once: nothing more moves on the next start.
+    QCOMPARE(moveOldUserSettings(), 0);
+
+    // What the window writes by itself goes into the same file.
+    RecentRuns recent;
+    recent.add({LoadKind::KissLog, {QStringLiteral("/tmp/a.kss")}});
+    QSettings().setValue("probe", 1);  // Qt's own default place, with the names gui_main sets
+    QSettings().sync();
+    QCOMPARE(QDir(configHome->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("orlisk-decoder")});
+    s->sync();
+    QVERIFY(s->contains("probe"));
+}
+
+void SettingsTest::openDialogsAreTitledAndRememberTheirFolders() {
+    QTemporaryDir files;
+    QDir(files.path()).mkpath("kiss");
+    QDir(files.path()).mkpath("csv");
+    const QString kissDir = QFileInfo(files.filePath("kiss")).absoluteFilePath();
+    const QString csvDir = QFileInfo(files.filePath("csv")).absoluteFilePath();
+    QtUiSeam seam;
+    rememberFolder(OpenKind::KissLog, {kissDir + "/a.kss", kissDir + "/b.kss"});
+    rememberFolder(OpenKind::SatnogsCsv, {csvDir + "/x.csv"});
+
+    const SeenDialog kiss = cancelNextFileDialog([&] { seam.chooseFiles(nullptr, LoadKind::KissLog); });
+    QCOMPARE(kiss.title, QStringLiteral("Open KISS log"));
+    QCOMPARE(kiss.folder, kissDir);
+    const SeenDialog csv = cancelNextFileDialog([&] { seam.chooseFiles(nullptr, LoadKind::SatnogsCsv); });
+    QCOMPARE(csv.title, QStringLiteral("Open SatNOGS CSV export"));
+    QCOMPARE(csv.folder, csvDir);
+    QCOMPARE(openDialogTitle(OpenKind::Archive), QStringLiteral("Open archive"));
+    // A folder that is gone is not offered.
+    QVERIFY(QDir(kissDir).removeRecursively());
+    QCOMPARE(lastFolder(OpenKind::KissLog), QString());
+}
+
+int main(int argc, char** argv) {
+    // Before anything reads the configuration folder.
+    QTemporaryDir home;
+    configHome = &home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
+    QApplication::setApplicationName(QLatin1String(kSettingsApplication));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    SettingsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings.moc"
