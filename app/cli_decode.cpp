@@ -33,6 +33,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: orlisk-cli [--kiss | --satnogs] [-o FILE] [--tlm N] [--dump] [--quiet] FILE...\n"
     "       orlisk-cli --archive ARCHIVE ...   (the mission archive: --archive ARCHIVE --help)\n"
+    "       orlisk-cli --archive ARCHIVE --fetch-satnogs --norad N ...\n"
+    "                  (telemetry from SatNOGS DB: --fetch-satnogs --help)\n"
     "       orlisk-cli --kiss-tcp HOST:PORT | --kiss-serial DEVICE[:BAUD] [-o FILE|-]\n"
     "                  [--capture FILE] [--for SECONDS] [--quiet]     (live mode)\n"
     "\n"

@@ -324,6 +324,60 @@ TEST(CliArchive, ImportIntoTheArchiveOfARunningLivePass) {
     EXPECT_EQ(stored, (std::vector<int>{21, 22, 23, 300, 301, 302, 303}));
 }
 
+// Whether the process has the file open, as seen in /proc.
+bool hasOpen(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkEc;
+        if (fs::read_symlink(fd.path(), linkEc) == path) return true;
+    }
+    return false;
+}
+
+// Another program's write under way (the minute's commit of a live run, say):
+// an import started meanwhile waits for it to end instead of failing.
+TEST(CliArchive, AnImportWaitsForAnotherWritersCommit) {
+    TempDir dir;
+    const std::string archive = dir / "mission.sqlite";
+    test::writeFile(dir / "first.kss", kissLog(2, kStart, 100));
+    test::writeFile(dir / "second.kss", kissLog(3, kStart + 3600, 200));
+    ASSERT_EQ(runCli({"--archive", archive, "--quiet", dir / "first.kss"}).status, 0);
+    const std::string canonical = fs::canonical(archive).string();
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(archive.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The write lock is real: a connection that does not wait is turned away.
+    sqlite3* impatient = nullptr;
+    ASSERT_EQ(sqlite3_open(archive.c_str(), &impatient), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(impatient, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) & 0xff, SQLITE_BUSY);
+    sqlite3_close(impatient);
+
+    std::atomic<pid_t> pid{0};
+    test::CliRunOptions opt;
+    opt.onStart = [&](pid_t p) { pid = p; };
+    test::CliRun import;
+    std::thread runner([&] { import = runCli({"--archive", archive, dir / "second.kss"}, opt); });
+    // Held until the import has the archive open, and a while after it, so
+    // that the import meets the lock rather than a free archive.
+    bool opened = false;
+    for (int i = 0; i < 3000 && !opened; ++i) {
+        opened = pid > 0 && hasOpen(pid, canonical);
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    runner.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_EQ(import.err, dir / "second.kss" + ": 3 new, 0 already in the archive\n");
+    ASSERT_EQ(runCli({"--archive", archive, "-o", dir / "all.csv"}).status, 0);
+    auto stored = runtimesOf(test::readFile(dir / "all.csv"));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<int>{100, 101, 200, 201, 202}));
+}
+
 // Rows of one query on the archive file, each row's columns joined by '|'.
 std::vector<std::string> queryRows(const std::string& path, const char* sql) {
     std::vector<std::string> rows;
