@@ -88,6 +88,9 @@ public:
         refresh_.stop();
         refreshView();
         const QString last = session_->statusText();
+        // After the pass the status line says where its frames were kept.
+        if (captureNote_.isEmpty() && !session_->capturePath().isEmpty())
+            captureNote_ = QStringLiteral("; frames kept in ") + session_->capturePath();
         session_->deleteLater();
         session_ = nullptr;
         showStatus(last);

@@ -16,6 +16,7 @@
 #include "intake/load_run.h"
 #include "ui/main_window.h"
 #include "ui/main_window_archive.h"
+#include "ui/startup_paths.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 
@@ -114,7 +115,8 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
 
     LoadRunOptions options;
     options.kind = kind;
-    options.dumpPath = kDecodeDumpName;
+    options.dumpPath =
+        QFile::encodeName(userDecodeDumpPath(QString::fromLatin1(kDecodeDumpName))).toStdString();
     options.hooks = &hooks;
     // Esc, handled while events run, ends the run before the next file.
     stopRequested_ = false;

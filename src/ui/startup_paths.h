@@ -15,4 +15,16 @@ QString defaultImageDir(const QString& exeDir, const QString& picturesDir);
 // The same from the user's environment.
 QString userPicturesDir();
 
+// Where a load run writes the decode dump (`name`): the working directory,
+// where it always went, unless the window was started from a desktop entry
+// (whose working directory is the user's home, not a place of their
+// choosing) or the working directory cannot be written; then `dataDir`,
+// made when missing.
+QString decodeDumpPath(const QString& name, const QString& workingDir, bool fromDesktopEntry,
+                       const QString& dataDir);
+// The same from the environment: GIO_LAUNCHED_DESKTOP_FILE(_PID) tells a
+// start from a desktop entry, and the data folder is
+// ~/.local/share/orlisk-decoder.
+QString userDecodeDumpPath(const QString& name);
+
 }  // namespace orlisk::ui

@@ -18,6 +18,7 @@
 #include "ui/archive_dialog.h"
 #include "ui/chart_window.h"
 #include "ui/main_window_archive.h"
+#include "ui/user_settings.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -223,7 +224,7 @@ private slots:
     }
 
     void mergeSwitchIsOffByDefaultAndRemembered() {
-        QSettings().clear();
+        openUserSettings()->clear();
         {
             WindowUnderTest t;
             QAction* merge = archiveMenu(*t.window)->mergeAction();
@@ -233,8 +234,10 @@ private slots:
         }
         WindowUnderTest again;
         QVERIFY(archiveMenu(*again.window)->mergeAction()->isChecked());
-        QVERIFY(QFile::exists(QSettings().fileName()));
-        QVERIFY(QSettings().fileName().startsWith(settings_.path()));
+        // In the window's one settings file.
+        const std::unique_ptr<QSettings> s = openUserSettings();
+        QVERIFY(QFile::exists(s->fileName()));
+        QVERIFY(s->fileName().startsWith(settings_.path() + "/orlisk-decoder/"));
         ArchiveMenu::setMergeRepeatedFrames(false);
     }
 };

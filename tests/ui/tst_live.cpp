@@ -31,6 +31,7 @@
 #include "live/live_session.h"
 #include "synth.h"
 #include "ui/connect_dialog.h"
+#include "ui/user_settings.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -132,7 +133,9 @@ private slots:
         w.disconnectFromTnc();
         QVERIFY(w.liveSession() == nullptr);
         QCOMPARE(status(w),
-                 QStringLiteral("disconnected from 127.0.0.1:%1: 5 beacons, 5 frames").arg(tnc.port()));
+                 QStringLiteral("disconnected from 127.0.0.1:%1: 5 beacons, 5 frames; frames kept in %2")
+                     .arg(tnc.port())
+                     .arg(capture));
         QVERIFY(action(w, "MenuFileOpen")->isEnabled());
         QVERIFY(action(w, "MenuConnectTnc")->isEnabled());
         QCOMPARE(tnc.received(), std::string());
@@ -247,8 +250,10 @@ private slots:
         saveConnectChoice(*s, d.choice());
         delete s;
 
-        QSettings again(QSettings::IniFormat, QSettings::UserScope, "orlisk", "orlisk-decoder");
-        QVERIFY(again.fileName().startsWith(settingsDir_.path()));
+        // Read back from the window's one settings file.
+        const std::unique_ptr<QSettings> reopened = openUserSettings();
+        QSettings& again = *reopened;
+        QVERIFY(again.fileName().startsWith(settingsDir_.path() + "/orlisk-decoder/"));
         const ConnectChoice back = loadConnectChoice(again);
         QCOMPARE(back.target.kind, live::LinkTarget::Kind::Serial);
         QCOMPARE(back.target.device, QStringLiteral("/dev/ttyUSB0"));

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "ui/recent_runs.h"
+#include "ui/startup_paths.h"
 #include "ui/ui_seam.h"
 #include "ui/user_settings.h"
 
@@ -52,6 +53,7 @@ class SettingsTest : public QObject {
 private slots:
     void oldSettingsMoveOnceIntoOneFile();
     void openDialogsAreTitledAndRememberTheirFolders();
+    void decodeDumpLeavesAHomeItWasNotAskedInto();
 };
 
 void SettingsTest::oldSettingsMoveOnceIntoOneFile() {
@@ -113,6 +115,19 @@ void SettingsTest::openDialogsAreTitledAndRememberTheirFolders() {
     // A folder that is gone is not offered.
     QVERIFY(QDir(kissDir).removeRecursively());
     QCOMPARE(lastFolder(OpenKind::KissLog), QString());
+}
+
+void SettingsTest::decodeDumpLeavesAHomeItWasNotAskedInto() {
+    QTemporaryDir work, data;
+    const QString dataDir = data.filePath("orlisk-decoder");
+    const QString name = QStringLiteral("orlisk_help.txt");
+    // From a terminal in a folder the user may write: there, as always.
+    QCOMPARE(decodeDumpPath(name, work.path(), false, dataDir), name);
+    // From a desktop entry: the data folder, made for it.
+    QCOMPARE(decodeDumpPath(name, work.path(), true, dataDir), dataDir + "/" + name);
+    QVERIFY(QFileInfo(dataDir).isDir());
+    // A working folder that cannot be written (here: gone).
+    QCOMPARE(decodeDumpPath(name, work.filePath("gone"), false, dataDir), dataDir + "/" + name);
 }
 
 int main(int argc, char** argv) {
