@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "/etc/x/limits.ini:2: red_when must be 0 or 1, not '2'", FieldLimits{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LimitsFile, ShippedExampleReadsWithoutFault) {
+    const LimitsParse p = readLimitsFile(ORLISK_SOURCE_DIR "/packaging/limits.example.ini");
+    EXPECT_TRUE(p.errors.empty()) << ::testing::PrintToString(p.errors);
+    EXPECT_EQ(p.limits.of(kBatteryVolt), bounds(6500, 7000, 8300, 8500));
+    EXPECT_EQ(p.limits.of(kLowBattery).yellowWhen, 1);
+}
+
 TEST(LimitsFile, MissingFileIsOneMessageAndNoLimits) {
     test::TempDir dir;
     const LimitsParse p = readLimitsFile(dir / "none.ini");
