@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "cli_common.h"
 #include "share/sids_forwarder.h"
 
 namespace orlisk::cli {
@@ -51,16 +52,7 @@ bool readSmallFile(const std::string& path, std::string& out) {
 }  // namespace
 
 std::string readConfIni(std::string& path) {
-    std::vector<std::string> candidates;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back((exe.parent_path() / "conf.ini").string());
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && *xdg == '/')
-        candidates.push_back(std::string(xdg) + "/orlisk-decoder/conf.ini");
-    else if (home != nullptr && *home != '\0')
-        candidates.push_back(std::string(home) + "/.config/orlisk-decoder/conf.ini");
+    const std::vector<std::string> candidates = configFileCandidates("conf.ini");
     for (const std::string& c : candidates) {
         std::string content;
         if (readSmallFile(c, content)) {

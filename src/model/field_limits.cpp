@@ -252,6 +252,7 @@ LimitsParse readLimitsFile(const std::string& path) {
     const auto fail = [&](const std::string& why) {
         LimitsParse r;
         r.errors.push_back(path + ": " + why);
+        r.read = false;
         return r;
     };
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rbe"), &std::fclose);

@@ -71,6 +71,7 @@ struct LimitsParse {
     LimitSet limits;
     // "FILE:LINE: what is wrong", one per fault; the limits that are valid apply.
     std::vector<std::string> errors;
+    bool read = true;  // false: the file could not be read at all
 };
 
 // Parses the text of a limits.ini; fileName only names it in the messages.
