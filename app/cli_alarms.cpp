@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "intake/conf_ini.h"
+
 namespace orlisk::cli {
 
 const char* const kAlarmUsage =
@@ -43,7 +45,9 @@ AlarmArg takeAlarmOption(const std::vector<std::string>& args, std::size_t& i, A
 std::optional<int> CliAlarms::prepare(bool streaming) {
     limitsPath_ = options_.limits;
     if (limitsPath_.empty()) {
-        for (const std::string& c : configFileCandidates("limits.ini")) {
+        // Where conf.ini is looked for, and in the same order.
+        for (const std::string& conf : confIniCandidates(programDir(), userConfigDir())) {
+            const std::string c = conf.substr(0, conf.size() - std::string_view("conf.ini").size()) + "limits.ini";
             struct stat st {};
             if (::stat(c.c_str(), &st) == 0) {
                 limitsPath_ = c;

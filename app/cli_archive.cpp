@@ -93,6 +93,10 @@ int importFiles(const ArchiveOptions& opt) {
     };
     // One transaction per file: a file is in the archive whole or not at all.
     run.beforeFile = [&](const std::string& path, LoadKind) {
+        // Every file starts without a time: a log without time stamps must not
+        // take the last time of the file before it, which would also hide its
+        // frames' true time from a later source (the earliest time wins).
+        state->load.timestampText.clear();
         std::error_code ec;
         const std::string source = std::filesystem::absolute(path, ec).lexically_normal().string();
         if (!archive->beginImport(ArchiveSourceKind::File, ec ? path : source, error)) {

@@ -10,9 +10,8 @@ std::unique_ptr<LiveArchive> LiveArchive::open(const std::string& path, const st
     a->archive_ = MissionArchive::open(path, ArchiveAccess::Write, error);
     if (!a->archive_) return nullptr;
     a->source_ = source;
-    if (!a->archive_->beginImport(ArchiveSourceKind::Live, source, error)) return nullptr;
     a->minute_.setInterval(60000);
-    connect(&a->minute_, &QTimer::timeout, a.get(), [p = a.get()] { p->commitMinute(); });
+    connect(&a->minute_, &QTimer::timeout, a.get(), [p = a.get()] { p->writePending(false); });
     a->minute_.start();
     return a;
 }
@@ -24,29 +23,43 @@ LiveArchive::~LiveArchive() {
 
 void LiveArchive::attach(live::LivePipeline& pipeline) {
     pipeline.addBeaconObserver([this](const live::BeaconFrameEvent& ev) {
-        if (!error_.empty() || !archive_->importOpen()) return;
-        if (!archive_->addFrame(ev.ax25, ev.timeText, ev.record, error_)) return;
+        if (!error_.empty()) return;
+        pending_.push_back(
+            {std::vector<std::uint8_t>(ev.ax25.begin(), ev.ax25.end()), std::string(ev.timeText)});
+        if (pending_.size() >= kMaxPending) writePending(true);
     });
 }
 
-bool LiveArchive::commitMinute() {
-    if (!error_.empty() || !archive_->importOpen()) return false;
+bool LiveArchive::writePending(bool lastTry) {
+    if (!error_.empty() || !archive_) return false;
+    if (pending_.empty()) return true;
+    std::string error;
+    if (!archive_->beginImport(ArchiveSourceKind::Live, source_, error)) {
+        // Another program's import held the archive past the wait: the frames
+        // stay here for the next minute.
+        if (!lastTry && archive_->busy()) return true;
+        error_ = error;
+        return false;
+    }
+    for (const Pending& p : pending_)
+        if (!archive_->addFrame(p.ax25, p.timeText, nullptr, error)) {
+            error_ = error;
+            return false;
+        }
     const ArchiveImportCounts c = archive_->importCounts();
-    if (!archive_->commitImport(error_)) return false;
+    if (!archive_->commitImport(error)) {
+        error_ = error;
+        return false;
+    }
     added_ += c.added;
     repeated_ += c.repeated;
-    return archive_->beginImport(ArchiveSourceKind::Live, source_, error_);
+    pending_.clear();
+    return true;
 }
 
 bool LiveArchive::finish(std::string& error) {
     minute_.stop();
-    if (error_.empty() && archive_ && archive_->importOpen()) {
-        const ArchiveImportCounts c = archive_->importCounts();
-        if (archive_->commitImport(error_)) {
-            added_ += c.added;
-            repeated_ += c.repeated;
-        }
-    }
+    writePending(true);
     error = error_;
     return error_.empty();
 }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
 #include "export/atomic_file.h"
@@ -44,20 +43,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
-}
-
-std::vector<std::string> configFileCandidates(const std::string& name) {
-    std::vector<std::string> candidates;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back((exe.parent_path() / name).string());
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && *xdg == '/')
-        candidates.push_back(std::string(xdg) + "/orlisk-decoder/" + name);
-    else if (home != nullptr && *home != '\0')
-        candidates.push_back(std::string(home) + "/.config/orlisk-decoder/" + name);
-    return candidates;
 }
 
 bool LineOutput::open(const std::string& path, std::string& error) {

@@ -18,11 +18,6 @@ bool writeOutput(const std::string& path, std::string_view content, bool& failed
 // Whether two paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
-// A file of that name in the places orlisk-cli looks for its settings, in
-// order: beside the executable, then $XDG_CONFIG_HOME/orlisk-decoder/
-// (~/.config/orlisk-decoder/ when unset).
-std::vector<std::string> configFileCandidates(const std::string& name);
-
 // Writes whole lines straight to a file descriptor: a line is on its way out
 // before the next beacon is decoded.
 class LineOutput {

@@ -1,9 +1,11 @@
 // The batch decoder of orlisk-cli: decodes KISS logs and SatNOGS CSV exports
 // through the same load run as the window and writes the CSV export (and on
 // request the TLM report of one record and the decode dump).
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -167,6 +169,39 @@ std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string&
     return outs;
 }
 
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void onDecodeStopSignal(int sig) {
+    gStopSignal = sig;
+}
+
+// A sharing run may wait a minute and more for a server: INT, TERM and HUP
+// end it between files or while it waits, with its summary; what was not
+// answered stays queued. A reader that goes away (PIPE) and the file size
+// limit (XFSZ) make a write fail with a message instead of killing the run.
+void takeStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onDecodeStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* signalName(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
 int refuseOverwrite(const std::string& out) {
     std::cerr << "orlisk-cli: " << out << " is one of the input files; it is not overwritten\n";
     return 2;
@@ -194,6 +229,8 @@ int runDecode(const std::vector<std::string>& args) {
     if (const std::string last = predictedLastRead(order);
         opt.output.empty() && !last.empty() && opt.alarms.alarms == csvExportName(last))
         return usageError("the alarms and the CSV export must be different files");
+    if (share.active()) takeStopSignals();
+    auto stopRequested = [] { return gStopSignal != 0; };
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     auto state = std::make_unique<AppState>();
@@ -215,8 +252,8 @@ int runDecode(const std::vector<std::string>& args) {
     run.kind = opt.kind;
     run.keepRecords = false;
     run.observer = [&](const BeaconEvent& e) {
-        // Each output takes the beacon on its own: none changes another.
-        if (share.active()) share.submitRecorded(e.ax25, e.timeText);
+        // Sharing only adds to a run: the export and the report stay as without it.
+        share.submitRecorded(e.ax25, e.timeText);
         if (e.recordNumber == 0) return;  // past the record limit
         csv.commit(writeCsvRecord(csv.room(csvRecordMax(e.record)), e.record, fmt));
         if (e.recordNumber == opt.tlmRecord) reported = e.record;
@@ -224,6 +261,7 @@ int runDecode(const std::vector<std::string>& args) {
     };
     run.dumpPath = opt.dump ? kDecodeDumpName : "";
     run.sortAndMerge = false;  // already in load order
+    run.stopRequested = stopRequested;
     run.afterFile = [&](const FileSummary& f) {
         const ReadResult& r = f.read;
         if (!r.error.empty()) {
@@ -251,9 +289,16 @@ int runDecode(const std::vector<std::string>& args) {
         std::cerr << "orlisk-cli: record limit of " << RecordStore::kCapacity << " reached, "
                   << result.skippedBeacons << " beacon frames skipped\n";
 
+    // An export of part of the files would look whole: none is written.
+    if (gStopSignal != 0) {
+        std::cerr << "orlisk-cli: " << signalName(gStopSignal)
+                  << " before all files were read; no export written\n";
+        share.finish(opt.quiet, stopRequested);
+        return 1;
+    }
     // Nothing could be read: no export named after a file that is not there.
     if (result.lastRead.empty()) {
-        share.finish(opt.quiet);  // frames queued by an earlier run may still go
+        share.finish(opt.quiet, stopRequested);  // frames queued by an earlier run may still go
         return 1;
     }
     const std::string& last = result.lastRead;
@@ -280,7 +325,7 @@ int runDecode(const std::vector<std::string>& args) {
         }
     }
     if (!alarms.finish(opt.quiet)) failed = true;
-    if (!share.finish(opt.quiet)) failed = true;
+    if (!share.finish(opt.quiet, stopRequested)) failed = true;
     if (alarms.failReached()) return kExitLimitReached;
     return failed ? 1 : 0;
 }

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -60,8 +61,11 @@ constexpr const char* kLiveUsage =
     "  --for SECONDS                end the run after that time\n"
     "  --quiet                      no connection messages on standard error\n"
     "\n"
-    "SIGINT and SIGTERM end the run cleanly; shared frames still on their way are\n"
-    "then waited for (--sids-wait) or left queued for the next run.\n"
+    "SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run cleanly: the\n"
+    "summary is printed and the archive committed; shared frames still on their\n"
+    "way are then waited for (--sids-wait) or left queued for the next run. A CSV\n"
+    "reader that goes away (a closed pipe) ends the run the same way, with exit\n"
+    "status 1.\n"
     "With --limits (or the default limits.ini) every beacon is checked as it\n"
     "arrives; --alarms writes its alarm lines at once, each line flushed.\n"
     "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
@@ -75,9 +79,15 @@ struct LiveOptions {
     std::string archive;
     double seconds = 0;  // 0: until a signal
     bool quiet = false;
+    int firstRetryMs = 0;  // 0: the link's own back-off
     ShareOptions share;
     AlarmOptions alarms;
 };
+
+// The reconnect back-off starts at this many milliseconds instead of 1 s (and
+// still doubles, up to 30 times that): for tests, which would otherwise wait
+// seconds for every reconnect. Not for use in the field.
+constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
 
 // The write end is written from the signal handler; the event loop reads it.
 int gSignalPipe[2] = {-1, -1};
@@ -160,6 +170,15 @@ int runLiveMode(int argc, char** argv) {
         }
     }
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
+    if (const char* v = std::getenv(kTestReconnectVariable); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(v, &end, 10);
+        if (errno != 0 || *end != '\0' || ms < 1 || ms > 30000)
+            return usageError(std::string(kTestReconnectVariable) +
+                              " needs milliseconds from 1 to 30000, not '" + v + "'");
+        opt.firstRetryMs = static_cast<int>(ms);
+    }
     if (!opt.capture.empty() && (opt.capture == opt.output || sameFile(opt.capture, opt.output)))
         return usageError("the capture and the CSV output must be different files");
     if (!opt.archive.empty() && (opt.archive == opt.output || opt.archive == opt.capture ||
@@ -172,7 +191,8 @@ int runLiveMode(int argc, char** argv) {
                               ? "the alarms and the CSV lines cannot both go to standard output; give -o FILE"
                               : "the alarms must go to a file of their own");
 
-    // From here on SIGINT and SIGTERM end the run cleanly, also while it starts.
+    // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly, also while it
+    // starts: a closed terminal must not cost the last minute of the archive.
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
@@ -183,6 +203,7 @@ int runLiveMode(int argc, char** argv) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
@@ -193,9 +214,11 @@ int runLiveMode(int argc, char** argv) {
     CliAlarms alarms(opt.alarms);
     if (const auto status = alarms.prepare(true)) return *status;
 
-    // A reader that goes away makes a write fail with EPIPE: the run then ends
-    // with a message instead of dying silently.
+    // A reader that goes away makes a write fail with EPIPE, and a file size
+    // limit makes a capture write fail with EFBIG: the run then ends, or the
+    // capture stops, with a message instead of the process dying silently.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     LineOutput out;
@@ -278,6 +301,8 @@ int runLiveMode(int argc, char** argv) {
         session.pipeline().addBeaconObserver(
             [&share](const live::BeaconFrameEvent& e) { share.submitLive(e.ax25, e.receivedMs); });
 
+    if (opt.firstRetryMs > 0)
+        session.link().setRetryDelays(opt.firstRetryMs, std::min(opt.firstRetryMs * 30, 30000));
     session.start(opt.target);
     app.exec();
     session.stop();

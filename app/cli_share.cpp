@@ -1,11 +1,6 @@
 #include "cli_share.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -14,7 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "cli_common.h"
+#include "intake/conf_ini.h"
 #include "share/sids_forwarder.h"
 
 namespace orlisk::cli {
@@ -32,37 +27,9 @@ const char* const kShareUsage =
     "                  for the next run (default 60)\n"
     "  The same settings can stand in conf.ini (SIDS = YES, SIDS_URL, NORAD_ID,\n"
     "  CALLSIGN, LATITUDE, LONGITUDE); the options win. The exit status is 1\n"
-    "  also when a frame was refused or is left queued.\n";
-
-namespace {
-
-constexpr std::size_t kMaxConfBytes = 1 << 20;
-
-bool readSmallFile(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.resize(kMaxConfBytes);
-    in.read(out.data(), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
-}
-
-}  // namespace
-
-std::string readConfIni(std::string& path) {
-    const std::vector<std::string> candidates = configFileCandidates("conf.ini");
-    for (const std::string& c : candidates) {
-        std::string content;
-        if (readSmallFile(c, content)) {
-            path = c;
-            return content;
-        }
-    }
-    path.clear();
-    return {};
-}
+    "  also when a frame was refused or is left queued, or the queue file could\n"
+    "  not be written. Delivery is at least once: a frame whose answer was lost\n"
+    "  may reach the server twice.\n";
 
 ShareArg takeShareOption(const std::vector<std::string>& args, std::size_t& i, ShareOptions& opt,
                          std::string& error) {
@@ -126,7 +93,7 @@ CliShare::~CliShare() {
 
 std::optional<int> CliShare::prepare() {
     std::string confPath;
-    const std::string conf = readConfIni(confPath);
+    const std::string conf = readConfIni(confIniCandidates(programDir(), userConfigDir()), confPath);
     std::string problems;
     applyShareConf(conf, station_, problems);
     const ShareOptions& o = options_;
@@ -214,7 +181,7 @@ void CliShare::submitLive(std::span<const std::uint8_t> ax25, std::int64_t recei
     if (active_) submit(ax25, receivedMs);
 }
 
-bool CliShare::finish(bool quiet) {
+bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
     if (!active_) return true;
     SidsForwarder& f = *forwarder_;
     const qint64 waitMs = qint64{options_.waitSeconds} * 1000;
@@ -224,7 +191,9 @@ bool CliShare::finish(bool quiet) {
     QElapsedTimer sinceProgress;
     sinceProgress.start();
     int lastSent = f.sentCount();
+    bool stopped = false;
     auto done = [&] {
+        if (stopRequested && stopRequested()) return stopped = true;
         if (f.sentCount() != lastSent) {
             lastSent = f.sentCount();
             sinceProgress.restart();
@@ -245,12 +214,15 @@ bool CliShare::finish(bool quiet) {
         poll.start(20);
         loop.exec();
     }
+    if (stopped && (f.inFlightCount() > 0 || f.pendingCount() > 0))
+        std::cerr << "orlisk-cli: stopped waiting for the SatNOGS server; unanswered frames stay queued\n";
     const int queued = f.pendingCount();
     const int refused = f.refusedCount();
     const std::string lastError = f.lastError().toStdString();
+    const std::string queueBroken = f.queueWriteError().toStdString();
     std::ostringstream line;
-    line << "SatNOGS sharing with " << station_.url << ": " << f.sentCount() << " frames sent, " << queued
-         << " queued for a later run, " << refused << " refused";
+    line << "SatNOGS sharing with " << sidsUrlForDisplay(station_.url) << ": " << f.sentCount()
+         << " frames sent, " << queued << " queued for a later run, " << refused << " refused";
     if (!quiet || queued > 0 || refused > 0) std::cerr << line.str() << "\n";
     if (queued > 0 && !lastError.empty() && refused == 0)
         std::cerr << "orlisk-cli: last failure: " << lastError << "\n";
@@ -260,10 +232,14 @@ bool CliShare::finish(bool quiet) {
         std::cerr << "orlisk-cli: " << sharedBefore_
                   << " beacons were shared before and are not sent again\n";
     if (notQueued_ > 0)
-        std::cerr << "orlisk-cli: " << notQueued_ << " beacons could not be queued: " << lastError << "\n";
+        std::cerr << "orlisk-cli: " << notQueued_
+                  << " beacons could not be queued: " << (queueBroken.empty() ? lastError : queueBroken)
+                  << "\n";
+    else if (!queueBroken.empty())
+        std::cerr << "orlisk-cli: " << queueBroken << "\n";
     forwarder_.reset();  // frames still in flight stay queued
     active_ = false;
-    return queued == 0 && refused == 0 && notQueued_ == 0;
+    return queued == 0 && refused == 0 && notQueued_ == 0 && queueBroken.empty();
 }
 
 }  // namespace orlisk::cli

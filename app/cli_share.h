@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,7 +62,9 @@ public:
     // failure only within --sids-wait seconds. Then says how many frames were
     // sent, queued and refused.
     // True when nothing was refused and nothing is left queued.
-    bool finish(bool quiet);
+    // `stopRequested` (a signal) ends the wait at once; what is still
+    // unanswered stays queued.
+    bool finish(bool quiet, const std::function<bool()>& stopRequested = {});
 
 private:
     void submit(std::span<const std::uint8_t> ax25, std::int64_t ms);
@@ -76,10 +79,5 @@ private:
     std::uint64_t notQueued_ = 0;
     int refusalsShown_ = 0;
 };
-
-// conf.ini as orlisk-cli finds it: beside the executable, else
-// $XDG_CONFIG_HOME/orlisk-decoder/conf.ini (~/.config when unset). Empty when
-// there is none; `path` names the file read.
-std::string readConfIni(std::string& path);
 
 }  // namespace orlisk::cli

@@ -9,10 +9,14 @@
 #include <memory>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
 
+#include "export/atomic_file.h"
 #include "model/state.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
@@ -41,8 +45,18 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     if (field >= 0 && field < orlisk::kShownFieldCount) window.optionButton(field)->click();
     if (pressS) window.screenshotButton()->click();
     QApplication::processEvents();
-    if (!window.grab().save(out)) {
-        qWarning("orlisk-decoder: %s could not be written", qPrintable(out));
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
+    const bool drawn = window.grab().save(&encoded, format.isEmpty() ? "PNG" : format.constData());
+    const QByteArray& bytes = encoded.data();
+    const std::string err =
+        drawn ? orlisk::writeFileAtomically(
+                    QFile::encodeName(out).toStdString(),
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+              : std::string("the picture could not be encoded");
+    if (!err.empty()) {
+        qWarning("orlisk-decoder: %s could not be written: %s", qPrintable(out), err.c_str());
         return 1;
     }
     return 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "ui/conf_ini.h"
+#include "intake/conf_ini.h"
 
 namespace {
 

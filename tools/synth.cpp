@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/field_codec.h"
+#include "model/record_time.h"
 
 namespace orlisk::synth {
 
@@ -140,21 +141,7 @@ void appendKissFrame(std::string& out, std::uint8_t command, const std::vector<s
 }
 
 std::string dateTimeText(std::int64_t epochSeconds) {
-    std::int64_t z = epochSeconds / 86400 + 719468;
-    const unsigned sod = static_cast<unsigned>(epochSeconds % 86400);
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(y), m, d,
-                  sod / 3600, sod / 60 % 60, sod % 60);
-    return buf;
+    return formatRecordTime(epochSeconds * 1000);
 }
 
 namespace {

@@ -127,6 +127,35 @@ bool writableFile(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
+// Why no file can be made in the folder of path (a write-ahead log, a new
+// archive), in words naming the cause; empty when one can.
+std::string folderWriteProblem(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(dir.c_str(), W_OK) == 0) return {};
+    return errno == EROFS ? "is on a read-only file system" : "is in a read-only folder";
+}
+
+// The file name as an SQLite URI, so that parameters can follow it: every byte
+// but the plain ones percent-encoded, so that no name reads as a parameter.
+std::string fileUri(const std::string& path, bool immutable) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    if (immutable) uri += "?immutable=1";
+    return uri;
+}
+
 std::string_view first19(std::string_view t) {
     return t.substr(0, std::min<std::size_t>(t.size(), 19));
 }
@@ -140,6 +169,10 @@ struct MissionArchive::Statements {
 };
 
 namespace {
+
+std::string_view sourceKindText(ArchiveSourceKind kind) {
+    return kind == ArchiveSourceKind::File ? "file" : "live";
+}
 
 std::int64_t periodOf(std::int64_t ms) {
     constexpr std::int64_t p = MissionArchive::kSummaryPeriodMs;
@@ -196,6 +229,11 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
         error = path + " does not exist";
         return nullptr;
     }
+    if (exists && ::access(path.c_str(), R_OK) != 0) {
+        error = path + " cannot be read: " + std::strerror(errno);
+        return nullptr;
+    }
+    const std::string folderProblem = folderWriteProblem(path);
     std::uint64_t size = 0;
     HeaderFacts header;
     if (exists) {
@@ -221,6 +259,11 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
             return nullptr;
         }
     }
+    // Writing keeps a log beside the archive, so the folder must take new files.
+    if (access == ArchiveAccess::Write && !folderProblem.empty()) {
+        error = path + " " + folderProblem + ": nothing can be imported into it";
+        return nullptr;
+    }
 
     std::unique_ptr<MissionArchive> a(new MissionArchive());
     a->path_ = path;
@@ -228,17 +271,23 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
     // A reader of a file it may write opens it for writing all the same, with
     // queries only: closing the last connection then checkpoints the write-ahead
     // log and removes it, instead of leaving an empty one beside the archive.
-    const bool readerMayWrite = !a->writable_ && writableFile(path);
+    const bool readerMayWrite = !a->writable_ && writableFile(path) && folderProblem.empty();
+    // An archive nobody may write here (by its mode, its folder or its mount)
+    // is read as it stands, so that no log or index is left beside it; unless
+    // a log with content shows a writer at work, whose frames would be missed.
+    std::uint64_t walSize = 0;
+    const bool immutable =
+        !a->writable_ && !readerMayWrite && !(fileSizeOf(path + "-wal", walSize) && walSize > 0);
     const int flags = (a->writable_     ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                        : readerMayWrite ? SQLITE_OPEN_READWRITE
                                         : SQLITE_OPEN_READONLY) |
-                      SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &a->db_, flags, nullptr) != SQLITE_OK) {
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(fileUri(path, immutable).c_str(), &a->db_, flags, nullptr) != SQLITE_OK) {
         error = a->sqliteError("cannot be opened");
         return nullptr;
     }
     sqlite3_extended_result_codes(a->db_, 1);
-    sqlite3_busy_timeout(a->db_, 5000);
+    sqlite3_busy_timeout(a->db_, kBusyTimeoutMs);
     if (readerMayWrite && !a->exec("PRAGMA query_only=ON;", error)) return nullptr;
     if (a->writable_ && sqlite3_db_readonly(a->db_, "main") == 1) {
         error = path + " is read-only: nothing can be imported into it";
@@ -254,7 +303,14 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
                          "(SELECT user_version FROM pragma_user_version), "
                          "(SELECT COUNT(*) FROM sqlite_schema)");
         if (!q || q.step() != SQLITE_ROW) {
-            error = path + " is damaged or not an Orlisk archive: " + sqlite3_errmsg(a->db_);
+            // Only a file SQLite finds broken is called damaged; anything else
+            // (a lock, a log it may not read) is named as SQLite names it.
+            const int code = sqlite3_errcode(a->db_) & 0xff;
+            error =
+                path +
+                (code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? " is damaged or not an Orlisk archive: "
+                                                                 : " cannot be read: ") +
+                sqlite3_errmsg(a->db_);
             return nullptr;
         }
         appId = q.int64(0);
@@ -282,7 +338,7 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
 
     if (!blank && version < kSchemaVersion && !a->writable_) {
         // Upgrade through a writing connection, then read as asked.
-        if (!writableFile(path)) {
+        if (!writableFile(path) || !folderProblem.empty()) {
             error = path + " is an archive of an older version (" + std::to_string(version) +
                     ") and read-only: it cannot be upgraded";
             return nullptr;
@@ -427,32 +483,44 @@ bool MissionArchive::beginImport(ArchiveSourceKind kind, const std::string& sour
     newInPeriod_.clear();
     recountPeriods_.clear();
     importKind_ = kind;
-    if (!exec("BEGIN IMMEDIATE;", error)) return false;
+    busy_ = false;
+    if (!exec("BEGIN IMMEDIATE;", error)) {
+        busy_ = (sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY;
+        return false;
+    }
     importOpen_ = true;
-    const std::string_view kindText = kind == ArchiveSourceKind::File ? "file" : "live";
     Statements& s = *st_;
     s.findSource.reset();
-    s.findSource.bind(1, kindText);
+    s.findSource.bind(1, sourceKindText(kind));
     s.findSource.bind(2, std::string_view(sourceName));
-    int rc = s.findSource.step();
-    if (rc == SQLITE_ROW) {
-        sourceId_ = s.findSource.int64(0);
-    } else if (rc == SQLITE_DONE) {
-        s.insertSource.reset();
-        s.insertSource.bind(1, kindText);
-        s.insertSource.bind(2, std::string_view(sourceName));
-        if (s.insertSource.step() != SQLITE_DONE) {
-            error = sqliteError("the source could not be recorded");
-            rollbackImport();
-            return false;
-        }
-        sourceId_ = sqlite3_last_insert_rowid(db_);
-    } else {
+    const int rc = s.findSource.step();
+    sourceId_ = rc == SQLITE_ROW ? s.findSource.int64(0) : 0;
+    s.findSource.reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         error = sqliteError("cannot be read");
         rollbackImport();
         return false;
     }
-    s.findSource.reset();
+    // A new source is recorded with its first frame: a file that gives none
+    // (this program's own export, an empty log) leaves no trace.
+    sourceName_ = sourceName;
+    return true;
+}
+
+bool MissionArchive::recordSource(std::string& error) {
+    if (sourceId_ != 0) return true;
+    Statements& s = *st_;
+    s.insertSource.reset();
+    s.insertSource.bind(1, sourceKindText(importKind_));
+    s.insertSource.bind(2, std::string_view(sourceName_));
+    const bool ok = s.insertSource.step() == SQLITE_DONE;
+    s.insertSource.reset();
+    if (!ok) {
+        error = sqliteError("the source could not be recorded");
+        rollbackImport();
+        return false;
+    }
+    sourceId_ = sqlite3_last_insert_rowid(db_);
     return true;
 }
 
@@ -462,6 +530,7 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
         error = path_ + ": no import is open";
         return false;
     }
+    if (!recordSource(error)) return false;
     Statements& s = *st_;
     const std::string_view time = first19(timeText);
     const std::optional<std::int64_t> ms = parseRecordTime(time);

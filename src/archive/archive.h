@@ -62,6 +62,9 @@ class MissionArchive {
 public:
     static constexpr int kSchemaVersion = 2;
     static constexpr std::int32_t kApplicationId = 0x4F524C4B;  // "ORLK" in the file header
+    // How long every connection waits for another program's write to end
+    // (a live run's minute, an import of a file) before it gives up.
+    static constexpr int kBusyTimeoutMs = 8000;
 
     // Nullptr and a message naming the file when it cannot be used; a file
     // that is no archive of this program is left exactly as it was.
@@ -85,6 +88,9 @@ public:
     bool commitImport(std::string& error);
     void rollbackImport();
     bool importOpen() const { return importOpen_; }
+    // Whether the last beginImport failed because another program's write
+    // held the archive for longer than a connection waits for it.
+    bool busy() const { return busy_; }
     const ArchiveImportCounts& importCounts() const { return counts_; }
 
     // --- Reading
@@ -135,8 +141,11 @@ private:
     std::unique_ptr<Statements> st_;
 
     bool importOpen_ = false;
+    bool busy_ = false;
     ArchiveSourceKind importKind_ = ArchiveSourceKind::File;
-    std::int64_t sourceId_ = 0;
+    std::int64_t sourceId_ = 0;  // 0 until the source is recorded, with its first frame
+    std::string sourceName_;
+    bool recordSource(std::string& error);
     ArchiveImportCounts counts_;
     // Per frame of the current source: receptions seen in this import, and
     // receptions the archive had already counted from this source.

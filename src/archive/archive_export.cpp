@@ -1,58 +1,17 @@
 #include "archive/archive_export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
-
+#include "export/atomic_file.h"
 #include "export/exports.h"
 
 namespace orlisk {
 
 namespace {
 
-// Output in large blocks to a descriptor, with the first error kept.
-class BlockWriter {
-public:
-    explicit BlockWriter(int fd) : fd_(fd) { buffer_.reserve(kBlock + 4096); }
-    std::string& buffer() { return buffer_; }
-    void maybeFlush() {
-        if (buffer_.size() >= kBlock) flush();
-    }
-    bool flush() {
-        const char* p = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0 && err_ == 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno != EINTR) err_ = errno;
-                continue;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-        return err_ == 0;
-    }
-    int error() const { return err_; }
-
-private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
-    int fd_;
-    int err_ = 0;
-    std::string buffer_;
-};
-
-std::string tempNameFor(const std::string& path) {
-    std::random_device rd;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(rd()));
-    return path + suffix;
-}
+// Lines go to the file in blocks of this size: large enough that the write
+// calls cost nothing, small enough that a million records never sit in memory.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -63,39 +22,28 @@ bool exportArchiveCsv(MissionArchive& archive, const ArchiveRange& range, const 
         error = "no output file name";
         return false;
     }
-    int fd = -1;
-    std::string tmp;
-    struct stat st {};
+    DurableFile out;
     if (path == "-") {
-        fd = STDOUT_FILENO;
-    } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        // A terminal or pipe is written into; a disk or directory never.
-        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-            error = path + " could not be written: not a regular file, terminal or pipe";
-            return false;
-        }
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    } else {
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            tmp = tempNameFor(path);
-            fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-    }
-    if (fd < 0) {
-        error = path + " could not be written: " + std::strerror(errno);
+        out.openDescriptor(STDOUT_FILENO);
+    } else if (std::string err = out.open(path); !err.empty()) {
+        error = path + " could not be written: " + err;
         return false;
     }
 
-    BlockWriter out(fd);
-    std::string& buf = out.buffer();
+    std::string buf;
+    buf.reserve(kBlock + 4096);
     buf += "time;";
     for (const FieldLayout& f : kBeaconFields) {
         buf += f.caption;
         buf += ';';
     }
     buf += "\r\n";
+    std::string writeError;
+    auto flush = [&] {
+        writeError = out.write(buf);
+        buf.clear();
+        return writeError.empty();
+    };
     BeaconRecord rec;
     std::string readError;
     const bool read = archive.forEachFrame(
@@ -104,17 +52,16 @@ bool exportArchiveCsv(MissionArchive& archive, const ArchiveRange& range, const 
             decodeArchivedFrame(f.ax25, f.timeText, rec);
             appendCsvRecord(buf, rec, fmt);
             ++records;
-            out.maybeFlush();
-            return out.error() == 0;
+            return buf.size() < kBlock || flush();
         },
         readError);
-    out.flush();
-    int err = out.error();
-    if (fd != STDOUT_FILENO && ::close(fd) != 0 && err == 0) err = errno;
-    if (read && err == 0 && !tmp.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (!read || err != 0) {
-        if (!tmp.empty()) ::unlink(tmp.c_str());
-        error = !read ? readError : path + " could not be written: " + std::strerror(err);
+    // An export cut short by a read or write failure never takes the name.
+    if (read && writeError.empty() && flush()) writeError = out.commit();
+    if (!read || !writeError.empty()) {
+        out.abandon();
+        error = !read ? readError
+                      : (path == "-" ? std::string("standard output") : path) +
+                            " could not be written: " + writeError;
         return false;
     }
     return true;

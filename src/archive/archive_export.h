@@ -11,9 +11,9 @@
 namespace orlisk {
 
 // Writes the range in time order as the CSV export of those records would be
-// written after a load, byte for byte. path "-" is standard output; a regular
-// file is written under a temporary name and renamed, so a failure leaves any
-// earlier file of that name as it was. records: the lines written.
+// written after a load, byte for byte. path "-" is standard output; a file goes
+// through the durable writer, so a failure leaves any earlier file of that name
+// as it was, and a link or the file's mode is kept. records: the lines written.
 bool exportArchiveCsv(MissionArchive& archive, const ArchiveRange& range, const NumberFormat& fmt,
                       const std::string& path, std::int64_t& records, std::string& error);
 

@@ -85,19 +85,6 @@ int writeAll(int fd, std::string_view content) {
     return 0;
 }
 
-// A device or FIFO (/dev/null, a terminal, a pipe) is written into: a rename
-// over it would put a plain file in place of the node.
-std::string writeInPlace(const std::string& path, std::string_view content) {
-    // Non-blocking open: a FIFO that nobody reads fails at once instead of hanging.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errorText(errno);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    int err = writeAll(fd, content);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    return err == 0 ? std::string() : errorText(err);
-}
-
 }  // namespace
 
 namespace detail {
@@ -113,72 +100,124 @@ int DurableSteps::syncDirectory(int fd) {
 }
 
 std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps) {
-    if (path.empty()) return "no file name";
-    std::string target = path;
-    if (const int err = resolveLinks(target); err != 0) return errorText(err);
+    DurableFile file(steps);
+    if (std::string err = file.open(path); !err.empty()) return err;
+    if (std::string err = file.write(content); !err.empty()) return err;
+    return file.commit();
+}
+
+}  // namespace detail
+
+std::string DurableFile::fail(int err) {
+    abandon();
+    error_ = errorText(err);
+    return error_;
+}
+
+void DurableFile::abandon() {
+    if (fd_ >= 0 && ownsFd_) ::close(fd_);
+    fd_ = -1;
+    ownsFd_ = false;
+    // Whatever fails, the temporary file goes and the real name is untouched.
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+void DurableFile::openDescriptor(int fd) {
+    abandon();
+    error_.clear();
+    target_.clear();
+    fd_ = fd;
+}
+
+std::string DurableFile::open(const std::string& path) {
+    abandon();
+    error_.clear();
+    if (path.empty()) return error_ = "no file name";
+    target_ = path;
+    if (const int err = resolveLinks(target_); err != 0) return fail(err);
 
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         // Whatever link leads there, a disk is never written into.
-        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return "not a regular file, terminal or pipe";
-        return writeInPlace(target, content);
+        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+            return error_ = "not a regular file, terminal or pipe";
+        // A device or FIFO (/dev/null, a terminal, a pipe) is written into: a
+        // rename over it would put a plain file in place of the node. Opened
+        // without blocking, so that a FIFO nobody reads fails at once instead
+        // of hanging.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) return fail(errno);
+        ownsFd_ = true;
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        return {};
     }
 
     // mkostemps picks a name nobody can guess and creates it exclusively,
     // 0600; the temporary must live in the target's directory for rename to
     // be atomic. Hidden, and ending in ".part", so that one a killed process
     // leaves behind is recognised as such.
-    const std::string dir = directoryOf(target);
     static constexpr std::string_view kSuffix = ".part";
-    std::string tmp =
-        dir + "/." + fileNameOf(target).substr(0, kMaxTempStem) + ".XXXXXX" + std::string(kSuffix);
+    std::string tmp = directoryOf(target_) + "/." + fileNameOf(target_).substr(0, kMaxTempStem) + ".XXXXXX" +
+                      std::string(kSuffix);
     const int fd = ::mkostemps(tmp.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
-    if (fd < 0) return errorText(errno);
-    // Whatever fails, the temporary file goes and the real name is untouched.
-    auto fail = [&tmp](int err) {
-        ::unlink(tmp.c_str());
-        return errorText(err);
-    };
+    if (fd < 0) return fail(errno);
+    fd_ = fd;
+    ownsFd_ = true;
+    tmp_ = std::move(tmp);
 
     const bool replacing = exists && S_ISREG(st.st_mode);
     if (replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
         // Best effort: root keeps a user's file theirs, others at least its group.
         const bool kept =
-            ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+            ::fchown(fd_, st.st_uid, st.st_gid) == 0 || ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) == 0;
         (void)kept;
     }
     const mode_t mode = replacing ? static_cast<mode_t>(st.st_mode & 0777) : newFileMode();
-    if (::fchmod(fd, mode) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(err);
-    }
-    if (const int err = writeAll(fd, content); err != 0) {
-        ::close(fd);
-        return fail(err);
+    if (::fchmod(fd_, mode) != 0) return fail(errno);
+    return {};
+}
+
+std::string DurableFile::write(std::string_view chunk) {
+    if (!error_.empty()) return error_;
+    if (fd_ < 0) return error_ = "no file is open";
+    if (const int err = writeAll(fd_, chunk); err != 0) return fail(err);
+    return {};
+}
+
+std::string DurableFile::commit() {
+    if (!error_.empty()) return error_;
+    if (fd_ < 0) return error_ = "no file is open";
+    if (tmp_.empty()) {
+        // Written in place: a descriptor of the caller stays open.
+        const int fd = fd_;
+        const bool owned = ownsFd_;
+        fd_ = -1;
+        ownsFd_ = false;
+        if (owned && ::close(fd) != 0) return error_ = errorText(errno);
+        return {};
     }
     // On disk before it takes the name: a power cut cannot leave an empty file.
-    if (steps.syncFile(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(err);
-    }
+    if (steps_->syncFile(fd_) != 0) return fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    ownsFd_ = false;
     if (::close(fd) != 0) return fail(errno);
-    if (steps.rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    if (steps_->rename(tmp_.c_str(), target_.c_str()) != 0) return fail(errno);
+    tmp_.clear();
 
     // The rename itself reaches the disk with the directory. The new file is in
     // place whatever happens here, so a directory that cannot be flushed (some
     // file systems refuse) does not turn the write into a failure.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        steps.syncDirectory(dirFd);
+        steps_->syncDirectory(dirFd);
         ::close(dirFd);
     }
     return {};
 }
-
-}  // namespace detail
 
 std::string writeFileAtomically(const std::string& path, std::string_view content) {
     detail::DurableSteps steps;

@@ -5,21 +5,6 @@
 
 namespace orlisk {
 
-// Writes content so that the file under path is, at any moment and after a
-// power cut, either the old file whole or the new one whole:
-// - the content goes to a temporary file made with mkostemps in the target's
-//   directory, which is flushed to disk (fsync) before it is renamed over the
-//   target, and the directory is flushed after the rename;
-// - a file that is replaced keeps its permission bits (and, where the system
-//   allows, its owner); a new file gets 0666 less the umask;
-// - a path that is a symbolic link keeps the link: the file it leads to is
-//   the one replaced;
-// - a path that names a terminal or FIFO (/dev/null, a pipe) is written into
-//   instead; other device nodes are refused.
-// Returns an empty text on success, else why it failed (the system's error
-// text); on failure the old file is untouched and no temporary file remains.
-std::string writeFileAtomically(const std::string& path, std::string_view content);
-
 namespace detail {
 
 // The steps that make the write durable, in the order they run. The tests put
@@ -32,8 +17,57 @@ public:
     virtual int syncDirectory(int fd);
 };
 
-std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps);
+}  // namespace detail
 
+// Writes one file whole, in pieces, so that the file under path is, at any
+// moment and after a power cut, either the old file whole or the new one whole:
+// - the content goes to a temporary file made with mkostemps in the target's
+//   directory, which is flushed to disk (fsync) before it is renamed over the
+//   target, and the directory is flushed after the rename;
+// - a file that is replaced keeps its permission bits (and, where the system
+//   allows, its owner); a new file gets 0666 less the umask;
+// - a path that is a symbolic link keeps the link: the file it leads to is
+//   the one replaced;
+// - a path that names a terminal or FIFO (/dev/null, a pipe) is written into
+//   instead; other device nodes are refused.
+// Every call returns an empty text on success, else why it failed (the
+// system's error text). After a failure, or when the writer goes without
+// commit(), the old file is untouched and no temporary file remains.
+class DurableFile {
+public:
+    DurableFile() : steps_(&ownSteps_) {}
+    explicit DurableFile(detail::DurableSteps& steps) : steps_(&steps) {}
+    ~DurableFile() { abandon(); }
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    std::string open(const std::string& path);
+    // Writes into a descriptor the caller owns (standard output): nothing to
+    // rename, and the descriptor stays open.
+    void openDescriptor(int fd);
+    std::string write(std::string_view chunk);
+    std::string commit();
+    // Drops what was written; the target stays as it was.
+    void abandon();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    std::string fail(int err);
+
+    detail::DurableSteps ownSteps_;
+    detail::DurableSteps* steps_;
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    std::string tmp_;     // empty when written in place
+    std::string target_;  // the file the links lead to
+    std::string error_;   // the first failure, repeated by later calls
+};
+
+// The whole content in one piece, as above.
+std::string writeFileAtomically(const std::string& path, std::string_view content);
+
+namespace detail {
+std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps);
 }  // namespace detail
 
 }  // namespace orlisk

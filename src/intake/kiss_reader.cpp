@@ -9,10 +9,11 @@
 
 #include "decode/decoder.h"
 #include "export/atomic_file.h"
+#include "intake/beacon_intake.h"
 #include "intake/file_input.h"
-#include "intake/frame_timestamp.h"
 #include "intake/intake.h"
 #include "intake/kiss_deframer.h"
+#include "intake/kiss_frame_kind.h"
 #include "intake/read_finish.h"
 
 namespace orlisk {
@@ -28,53 +29,41 @@ bool sentByOrlisk(std::span<const std::uint8_t> kissFrame) {
 class KissIntake {
 public:
     KissIntake(AppState& state, ReadResult& result, const BeaconObserver* observer)
-        : state_(state), result_(result), observer_(observer) {}
+        : state_(state), result_(result), beacons_(state, observer) {}
 
     void operator()(const KissFrame& frame) {
         ++result_.frames;
         const auto b = frame.bytes;
         if (sentByOrlisk(b)) ++result_.fromOrlisk;
-        if (hasBeaconShape(b, frame.length)) {
-            // A beacon-like frame of another station is other traffic.
-            if (isOrliskBeacon(b, frame.length))
+        KissFrameClass c = classifyKissFrame(b, frame.length);
+        switch (c.kind) {
+            case KissFrameKind::Beacon:
                 takeBeacon(b.subspan(1));
-            else
+                break;
+            case KissFrameKind::OtherStation:
                 ++result_.otherStations;
-            return;
-        }
-        if (auto text = frameTimestamp(b)) {
-            state_.load.timestampText = std::move(*text);
-            ++result_.timeStamps;
+                break;
+            case KissFrameKind::TimeStamp:
+                state_.load.timestampText = std::move(c.time);
+                ++result_.timeStamps;
+                break;
+            case KissFrameKind::Traffic:
+            case KissFrameKind::TncControl:
+                break;
         }
     }
 
 private:
     void takeBeacon(std::span<const std::uint8_t> ax25) {
-        const std::string& time = state_.load.timestampText;
-        BeaconRecord* rec = state_.store.appendSlot();
-        if (rec == nullptr) {
+        if (beacons_.take(ax25, state_.load.timestampText) > 0)
+            ++result_.beacons;
+        else
             ++result_.skipped;
-            if (observer_ != nullptr && *observer_) {
-                decodeBeaconInto(ax25, time, spare_);
-                (*observer_)(BeaconEvent{ax25, time, spare_, 0});
-            }
-            return;
-        }
-        decodeBeaconInto(ax25, time, *rec);
-        ++result_.beacons;
-        LastDecode& last = state_.lastDecode;
-        last.valid = true;
-        last.ax25.assign(ax25.begin(), ax25.end());
-        last.frameHex.clear();
-        last.recordNumber = state_.store.recordCount();
-        if (observer_ != nullptr && *observer_)
-            (*observer_)(BeaconEvent{ax25, time, *rec, last.recordNumber});
     }
 
     AppState& state_;
     ReadResult& result_;
-    const BeaconObserver* observer_;
-    BeaconRecord spare_;
+    BeaconIntake beacons_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode/decoder.h"
+#include "intake/beacon_intake.h"
 #include "intake/file_input.h"
 #include "intake/intake.h"
 #include "intake/read_finish.h"
@@ -46,7 +47,7 @@ bool startsWithHeader(std::string_view data) {
 class SatnogsIntake {
 public:
     SatnogsIntake(AppState& state, ReadResult& result, const BeaconObserver* observer)
-        : state_(state), result_(result), observer_(observer) {}
+        : state_(state), result_(result), beacons_(state, observer) {}
 
     void takeLine(std::string_view line) {
         ++result_.frames;
@@ -62,32 +63,18 @@ public:
             bytes_[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
         const std::span<const std::uint8_t> ax25(bytes_.data(), pairs);
 
-        BeaconRecord* rec = state_.store.appendSlot();
-        if (rec == nullptr) {
+        // The dump shows the line's own hex text.
+        if (beacons_.take(ax25, time, data) > 0)
+            ++result_.beacons;
+        else
             ++result_.skipped;
-            if (observer_ != nullptr && *observer_) {
-                decodeBeaconInto(ax25, time, spare_);
-                (*observer_)(BeaconEvent{ax25, time, spare_, 0});
-            }
-            return;
-        }
-        decodeBeaconInto(ax25, time, *rec);
-        ++result_.beacons;
-        LastDecode& last = state_.lastDecode;
-        last.valid = true;
-        last.ax25.assign(ax25.begin(), ax25.end());
-        last.frameHex.assign(data);  // the dump shows the line's own hex text
-        last.recordNumber = state_.store.recordCount();
-        if (observer_ != nullptr && *observer_)
-            (*observer_)(BeaconEvent{ax25, time, *rec, last.recordNumber});
     }
 
 private:
     AppState& state_;
     ReadResult& result_;
-    const BeaconObserver* observer_;
+    BeaconIntake beacons_;
     std::array<std::uint8_t, FramePositions::kSize - 1> bytes_{};
-    BeaconRecord spare_;
 };
 
 }  // namespace

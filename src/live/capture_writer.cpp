@@ -88,13 +88,25 @@ bool CaptureWriter::append(std::span<const std::uint8_t> stampFrame, std::span<c
     buf_.clear();
     appendKissFramed(buf_, stampFrame);
     appendKissFramed(buf_, frame);
+    // Where the file ends now: the end of the last whole frame, to go back to
+    // when this write is cut short.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fail(path_ + " could not be written", errno);
     const char* p = buf_.data();
     std::size_t left = buf_.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(path_ + " could not be written", errno);
+            const int err = errno;
+            // A full disk may take part of the frame: a capture that ended
+            // inside a frame would read back as a bogus beacon.
+            if (left < buf_.size()) {
+                if (::ftruncate(fd_, st.st_size) != 0)
+                    return fail(path_ + " could not be written, and a cut frame is left at its end", err);
+                ::fdatasync(fd_);
+            }
+            return fail(path_ + " could not be written", err);
         }
         p += n;
         left -= static_cast<std::size_t>(n);

@@ -28,6 +28,8 @@ public:
 
     // Writes the time-stamp frame and the frame, KISS-framed, in one write. The
     // data reaches the kernel before this returns; sync() puts it on the disk.
+    // A write that fails part way (a full disk) is taken back: the capture
+    // always ends after a whole frame.
     bool append(std::span<const std::uint8_t> stampFrame, std::span<const std::uint8_t> frame);
     bool sync();
     void close();

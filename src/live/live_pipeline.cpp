@@ -1,11 +1,11 @@
 #include "live/live_pipeline.h"
 
 #include <array>
-#include <optional>
 
 #include "decode/decoder.h"
 #include "intake/frame_timestamp.h"
 #include "intake/kiss_deframer.h"
+#include "intake/kiss_frame_kind.h"
 #include "live/capture_writer.h"
 
 namespace orlisk::live {
@@ -66,16 +66,11 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
         return;
     }
 
-    // The same tests in the same order as the KISS reader, so that the
-    // capture read back gives these records. Only data frames are traffic: a
-    // beacon-like frame is never a time stamp, and other KISS commands, time
-    // stamps aside, are neither decoded nor captured (a TNC does not send them).
-    const bool data = (frame[0] & 0x0F) == 0;
-    const bool shape = hasBeaconShape(frame, fullLength);
-    const bool beacon = data && isOrliskBeacon(frame, fullLength);
-    std::optional<std::string> ownTime;
-    if (!shape) ownTime = frameTimestamp(frame);
-    if (!data && !ownTime) {
+    // The reader's own classification, so that the same bytes give the same
+    // records live and from a file, and the capture read back gives these
+    // records. TNC control frames are neither decoded nor captured.
+    KissFrameClass kind = classifyKissFrame(frame, fullLength);
+    if (kind.kind == KissFrameKind::TncControl) {
         ++counters_.ignored;
         return;
     }
@@ -95,18 +90,24 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
     }
     if (capture_ != nullptr && capture_->isOpen()) capture_->append(stamp, frame);
 
-    if (beacon) {
-        decodeBeaconInto(frame.subspan(1), timeText, record_);
-        ++counters_.beacons;
-        if (sink_) sink_(record_);
-        const BeaconFrameEvent event{frame.subspan(1), nowMs_, timeText, &record_};
-        for (const auto& o : observers_) o(event);
-        return;
-    }
-    if (ownTime) {
-        ++counters_.timestamps;
-        streamStamp_.assign(frame.begin(), frame.end());
-        streamTime_ = std::move(*ownTime);
+    switch (kind.kind) {
+        case KissFrameKind::Beacon: {
+            decodeBeaconInto(frame.subspan(1), timeText, record_);
+            ++counters_.beacons;
+            if (sink_) sink_(record_);
+            const BeaconFrameEvent event{frame.subspan(1), nowMs_, timeText, &record_};
+            for (const auto& o : observers_) o(event);
+            break;
+        }
+        case KissFrameKind::TimeStamp:
+            ++counters_.timestamps;
+            streamStamp_.assign(frame.begin(), frame.end());
+            streamTime_ = std::move(kind.time);
+            break;
+        case KissFrameKind::OtherStation:
+        case KissFrameKind::Traffic:
+        case KissFrameKind::TncControl:
+            break;
     }
 }
 

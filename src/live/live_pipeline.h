@@ -1,6 +1,6 @@
 // What happens to the bytes of a live KISS stream, whatever carries them: the
 // deframer cuts them into frames, each frame gets its time, goes into the
-// capture, and a data frame that is an Orlisk beacon becomes a record. Plain
+// capture, and a frame that is an Orlisk beacon becomes a record. Plain
 // C++, no sockets and no Qt, so that it can be tested byte by byte.
 #pragma once
 
@@ -41,7 +41,7 @@ struct LiveCounters {
     std::uint64_t frames = 0;      // whole frames received, of every kind
     std::uint64_t beacons = 0;     // beacon records delivered
     std::uint64_t timestamps = 0;  // time-stamp frames of the stream itself
-    std::uint64_t ignored = 0;     // other KISS commands: neither decoded nor captured
+    std::uint64_t ignored = 0;     // TNC control frames: neither decoded nor captured
     std::uint64_t oversized = 0;   // frames longer than kMaxFrame: dropped whole
     std::uint64_t dropped = 0;     // partial frames thrown away at a reconnect
 };

@@ -90,6 +90,7 @@ std::string ShareQueue::open(const std::string& path) {
     close();
     path_ = path;
     warning_.clear();
+    writeError_.clear();
     pending_.clear();
     pendingByKey_.clear();
     done_.clear();
@@ -186,15 +187,21 @@ void ShareQueue::rememberDone(std::string key) {
 
 std::string ShareQueue::appendLine(const std::string& line) {
     if (fd_ < 0) return "the SatNOGS queue is not open";
+    if (!writeError_.empty()) return writeError_;
     // One write of the whole line in append mode: a crash leaves at most a
-    // cut last line, which the next open sets aside.
+    // cut last line, which the next open sets aside. A write that fails
+    // half-way (a full disk, the file size limit) is cut back off, so the
+    // file never ends in half a line while the program lives.
+    const off_t before = ::lseek(fd_, 0, SEEK_END);
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errnoText("cannot write the SatNOGS queue", path_);
+            writeError_ = errnoText("cannot write the SatNOGS queue", path_);
+            if (before >= 0 && left < line.size()) (void)::ftruncate(fd_, before);
+            return writeError_;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -219,11 +226,14 @@ std::string ShareQueue::markDone(std::string_view keyView) {
     const std::string key(keyView);
     auto it = pendingByKey_.find(key);
     if (it == pendingByKey_.end()) return {};
-    if (std::string err = appendLine("D\t" + key + "\n"); !err.empty()) return err;
+    const std::string err = appendLine("D\t" + key + "\n");
+    // Done either way: what the file cannot record is kept in memory, so the
+    // frame is not sent again in this process (the next one may, once).
     deadBytes_ += queueLineSize(pending_.at(it->second));
     pending_.erase(it->second);
     pendingByKey_.erase(it);
     rememberDone(key);
+    if (!err.empty()) return err;
     if (deadBytes_ > (1u << 20) || lines_ > 2 * (pending_.size() + doneOrder_.size()) + 4096)
         return rewrite();
     return {};

@@ -55,10 +55,16 @@ public:
     bool isPending(std::string_view key) const { return pendingByKey_.count(std::string(key)) != 0; }
     bool isDone(std::string_view key) const { return done_.count(std::string(key)) != 0; }
 
-    // Queues a submission; an empty text when it is on disk.
+    // Queues a submission; an empty text when it is on disk. Refused once a
+    // write has failed: a frame that cannot be journaled is not taken.
     std::string add(Entry entry);
-    // Marks a queued submission done and drops it from the queue.
+    // Marks a queued submission done and drops it from the queue. When the
+    // file cannot record it, it is still done for the rest of this process
+    // (never handed out again) and the error is returned.
     std::string markDone(std::string_view key);
+    // Why the file could not be written, once that happened; it then takes
+    // nothing new until it is opened again.
+    const std::string& writeError() const { return writeError_; }
 
     std::size_t pendingCount() const { return pending_.size(); }
     // The queued submissions in the order they came, oldest first.
@@ -72,6 +78,7 @@ private:
     std::string path_;
     int fd_ = -1;
     std::string warning_;
+    std::string writeError_;
     std::uint64_t nextSeq_ = 0;
     std::map<std::uint64_t, Entry> pending_;
     std::unordered_map<std::string, std::uint64_t> pendingByKey_;

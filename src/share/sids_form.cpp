@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "intake/conf_ini.h"
+
 namespace orlisk {
 
 namespace {
@@ -17,22 +19,8 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view upperB) {
-    if (a.size() != upperB.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upperB[i]) return false;
-    return true;
-}
-
 bool startsWithIgnoringCase(std::string_view a, std::string_view upperB) {
     return a.size() >= upperB.size() && equalsIgnoringCase(a.substr(0, upperB.size()), upperB);
-}
-
-// conf.ini trims spaces only: a tab beside a key makes it another key there.
-std::string_view trimConfSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
 }
 
 std::string_view trimSpaces(std::string_view s) {
@@ -112,6 +100,16 @@ std::string sidsNotReadyReason(const SidsStation& s) {
         return "the longitude must lie between -180 and 180 degrees; nothing is sent";
     if (std::string p = urlProblem(s.url); !p.empty()) return p + "; nothing is sent";
     return {};
+}
+
+std::string sidsUrlForDisplay(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = url.size();
+    const std::size_t at = url.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
 }
 
 std::string sidsLongitudeText(double degrees) {
@@ -262,7 +260,6 @@ std::optional<double> parseDegrees(std::string_view text, bool longitude) {
 }
 
 void applyShareConf(std::string_view content, SidsStation& s, std::string& problems) {
-    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
     auto problem = [&problems](std::string_view key, std::string_view value, std::string_view why) {
         problems += "conf.ini: ";
         problems += key;
@@ -272,16 +269,7 @@ void applyShareConf(std::string_view content, SidsStation& s, std::string& probl
         problems += why;
         problems += '\n';
     };
-    while (!content.empty()) {
-        const std::size_t nl = content.find('\n');
-        std::string_view line = content.substr(0, nl);
-        content = nl == std::string_view::npos ? std::string_view() : content.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = trimConfSpaces(line.substr(0, eq));
-        const std::string_view value = trimConfSpaces(line.substr(eq + 1));
+    forEachConfSetting(content, [&](std::string_view key, std::string_view value) {
         if (equalsIgnoringCase(key, "SIDS")) {
             if (equalsIgnoringCase(value, "YES"))
                 s.enabled = true;
@@ -306,7 +294,7 @@ void applyShareConf(std::string_view content, SidsStation& s, std::string& probl
                 problem(key, value,
                         lon ? "not a longitude (-180 to 180, or E/W)" : "not a latitude (-90 to 90, or N/S)");
         }
-    }
+    });
 }
 
 }  // namespace orlisk

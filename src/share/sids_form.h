@@ -31,6 +31,10 @@ struct SidsStation {
 // sign and the latitude", or what is wrong with a value that was given.
 std::string sidsNotReadyReason(const SidsStation& station);
 
+// A server URL as it may be shown or logged: without its user-info part
+// ("user:secret@"), which may hold a password.
+std::string sidsUrlForDisplay(std::string_view url);
+
 // Texts of the values, as the form carries them.
 std::string sidsLongitudeText(double degrees);  // 4.3000E, 3.5000W
 std::string sidsLatitudeText(double degrees);   // 52.1000N, 1.2000S

@@ -9,11 +9,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "share/bounded_reply.h"
+
 namespace orlisk {
 
 namespace {
-
-const char* const kKeyProperty = "orliskSidsKey";
 
 // A server's answer as one short line for a status line or stderr.
 QString answerText(QByteArray body) {
@@ -33,7 +33,6 @@ SidsForwarder::SidsForwarder(ForwarderOptions options, QObject* parent)
     // would look accepted without having been. Qt's default TLS configuration
     // checks the server's certificate chain and name.
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    connect(nam_, &QNetworkAccessManager::finished, this, &SidsForwarder::onFinished);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &SidsForwarder::pump);
 }
@@ -96,9 +95,14 @@ SidsForwarder::Outcome SidsForwarder::submit(std::span<const std::uint8_t> ax25,
     std::string key = shareKey(station_.url, ms, ax25);
     if (queue_.isDone(key)) return Outcome::AlreadyDone;
     if (queue_.isPending(key)) return Outcome::AlreadyQueued;
+    if (!queueWriteError().isEmpty()) {
+        lastError_ = queueWriteError();
+        return Outcome::QueueError;
+    }
     const std::string body = sidsFormBody(station_, ms, ax25, options_.version.toStdString());
     if (const std::string err = queue_.add({std::move(key), station_.url, body}); !err.empty()) {
-        lastError_ = QString::fromStdString(err);
+        const bool broken = !queue_.writeError().empty();
+        lastError_ = broken ? queueWriteError() : QString::fromStdString(err);
         emit queueError(lastError_);
         return Outcome::QueueError;
     }
@@ -133,15 +137,30 @@ void SidsForwarder::post(const ShareQueue::Entry& entry) {
                   QStringLiteral("orlisk-decoder/%1").arg(options_.version));
     req.setTransferTimeout(options_.timeoutMs);
     QNetworkReply* reply = nam_->post(req, QByteArray::fromStdString(entry.body));
-    reply->setProperty(kKeyProperty, QByteArray::fromStdString(entry.key));
+    auto* answer = new BoundedReply(reply);
+    connect(answer, &BoundedReply::finished, this,
+            [this, answer, key = entry.key] { onFinished(*answer, key); });
     inFlight_.insert(entry.key);
 }
 
 void SidsForwarder::finishKey(const std::string& key) {
-    if (const std::string err = queue_.markDone(key); !err.empty()) {
-        lastError_ = QString::fromStdString(err);
-        emit queueError(lastError_);
+    const bool wasBroken = !queue_.writeError().empty();
+    const std::string err = queue_.markDone(key);
+    if (err.empty()) return;
+    lastError_ = QString::fromStdString(err);
+    if (queue_.writeError().empty()) {
+        emit queueError(lastError_);  // the file stays whole; only tidying it failed
+    } else if (!wasBroken) {
+        emit queueError(queueWriteError());
     }
+}
+
+QString SidsForwarder::queueWriteError() const {
+    if (queue_.writeError().empty()) return {};
+    return QString::fromStdString(queue_.writeError()) +
+           QStringLiteral(
+               "; answered frames are remembered only until the program ends, and new "
+               "frames are not shared");
 }
 
 void SidsForwarder::pauseAfterFailure() {
@@ -151,11 +170,14 @@ void SidsForwarder::pauseAfterFailure() {
     retryTimer_.start(std::max(0, nextPauseMs_));
 }
 
-void SidsForwarder::onFinished(QNetworkReply* reply) {
+void SidsForwarder::onFinished(const BoundedReply& result, const std::string& key) {
+    if (closing_) return;
+    QNetworkReply* reply = result.reply();
     reply->deleteLater();
-    const std::string key = reply->property(kKeyProperty).toByteArray().toStdString();
     inFlight_.erase(key);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A status line is no answer until the transfer has ended whole: a cut or
+    // endless body may hide a server that never took the frame.
+    const int status = result.complete() ? result.status() : 0;
     const bool passing = status == 0 || status >= 500 || status < 200 || status == 408 || status == 429;
     if (status >= 200 && status < 300) {
         finishKey(key);
@@ -168,9 +190,10 @@ void SidsForwarder::onFinished(QNetworkReply* reply) {
         finishKey(key);
         failedKeys_.erase(key);
         ++refused_;
-        QString answer = answerText(reply->readAll());
+        QString answer = answerText(result.body());
         if (status < 400) {
-            const QString to = reply->header(QNetworkRequest::LocationHeader).toUrl().toString();
+            const QString to = QString::fromStdString(sidsUrlForDisplay(
+                reply->header(QNetworkRequest::LocationHeader).toUrl().toString().toStdString()));
             answer = QStringLiteral("it moved%1; set the new address as the server URL")
                          .arg(to.isEmpty() ? QString() : QStringLiteral(" to ") + to);
         }
@@ -189,10 +212,12 @@ void SidsForwarder::onFinished(QNetworkReply* reply) {
             reason = QStringLiteral("HTTP %1 %2")
                          .arg(status)
                          .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        else if (result.overflowed())
+            reason = result.errorText();
         else if (reply->error() == QNetworkReply::OperationCanceledError)
             reason = QStringLiteral("no answer within %1 s").arg(options_.timeoutMs / 1000.0);
         else
-            reason = reply->errorString();
+            reason = result.errorText();
         lastError_ =
             QStringLiteral("%1: %2; the frame stays queued").arg(reply->url().host(), reason.trimmed());
         emit attemptFailed(lastError_);

@@ -22,9 +22,10 @@
 #include "share/sids_form.h"
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace orlisk {
+
+class BoundedReply;
 
 struct ForwarderOptions {
     // Where the queue file lives; the program's data folder
@@ -70,6 +71,9 @@ public:
     // with its reception time. Never blocks on the network.
     Outcome submit(std::span<const std::uint8_t> ax25, std::int64_t msSinceEpoch);
     QString lastError() const { return lastError_; }
+    // Set once the queue file could not be written: from then on answered
+    // frames are remembered in memory only and submit() takes nothing new.
+    QString queueWriteError() const;
 
     // This session's figures.
     int sentCount() const { return sent_; }
@@ -93,6 +97,7 @@ signals:
     void frameSent();
     void attemptFailed(const QString& reason);  // the frame stays queued
     void frameRefused(const QString& reason);   // the frame is dropped, with the server's answer
+    // The queue file failed a write (said once), or could not be tidied.
     void queueError(const QString& reason);
     void countsChanged();
     void settled();
@@ -100,7 +105,7 @@ signals:
 private:
     void pump();
     void post(const ShareQueue::Entry& entry);
-    void onFinished(QNetworkReply* reply);
+    void onFinished(const BoundedReply& result, const std::string& key);
     void finishKey(const std::string& key);
     void pauseAfterFailure();
     bool maySend() const { return ready_ && queue_.isOpen(); }

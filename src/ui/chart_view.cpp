@@ -4,16 +4,18 @@
 #include <cmath>
 
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QRandomGenerator>
+#include <QPageLayout>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
-#include <cstdio>
+#include "export/atomic_file.h"
 
 namespace orlisk::ui {
 
@@ -334,6 +336,15 @@ void ChartView::exportFromMenu(const QString& suffix) {
     if (!error.isEmpty()) QMessageBox::warning(this, window()->windowTitle(), error);
 }
 
+bool ChartView::drawVector(QPaintDevice& device) {
+    QCPPainter painter;
+    if (!painter.begin(&device)) return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    toPainter(&painter, width(), height());
+    return painter.end();
+}
+
 QString ChartView::exportTo(const QString& path) {
     const QFileInfo target(path);
     const QString suffix = target.suffix().toLower();
@@ -342,39 +353,41 @@ QString ChartView::exportTo(const QString& path) {
     if (target.exists() && !target.isFile()) return QStringLiteral("%1 is not a regular file").arg(path);
     if (!target.dir().exists()) return QStringLiteral("%1: the folder does not exist").arg(path);
 
-    const QString temp =
-        target.dir().filePath(QStringLiteral(".%1.%2.part")
-                                  .arg(target.fileName())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    bool written = false;
+    // Drawn into memory first, then written by the durable writer, so that a
+    // failed export never leaves a cut picture under the name, and a link or
+    // the mode of a file it replaces is kept.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    bool drawn = false;
     if (suffix == QLatin1String("png")) {
-        written = savePng(temp, width(), height());
+        drawn = toPixmap(width(), height()).toImage().save(&buffer, "PNG");
     } else if (suffix == QLatin1String("pdf")) {
-        written = savePdf(temp, width(), height(), QCP::epAllowCosmetic, QCoreApplication::applicationName(),
-                          window()->windowTitle());
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QCoreApplication::applicationName());
+        pdf.setTitle(window()->windowTitle());
+        QPageLayout layout;
+        layout.setMode(QPageLayout::FullPageMode);
+        layout.setOrientation(QPageLayout::Portrait);
+        layout.setMargins(QMarginsF(0, 0, 0, 0));
+        layout.setPageSize(
+            QPageSize(QSizeF(width(), height()), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        pdf.setPageLayout(layout);
+        drawn = drawVector(pdf);
     } else {
         QSvgGenerator svg;
-        svg.setFileName(temp);
+        svg.setOutputDevice(&buffer);
         svg.setSize(size());
         svg.setViewBox(rect());
         svg.setTitle(window()->windowTitle());
-        QCPPainter painter;
-        if (painter.begin(&svg)) {
-            painter.setMode(QCPPainter::pmVectorized);
-            painter.setMode(QCPPainter::pmNoCaching);
-            toPainter(&painter, width(), height());
-            written = painter.end();
-        }
-        written = written && QFileInfo(temp).size() > 0;
+        drawn = drawVector(svg);
     }
-    if (!written) {
-        QFile::remove(temp);
-        return QStringLiteral("%1 could not be written").arg(path);
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        return QStringLiteral("%1 could not be written").arg(path);
-    }
+    if (!drawn || buffer.data().isEmpty()) return QStringLiteral("%1 could not be written").arg(path);
+    const QByteArray& bytes = buffer.data();
+    const std::string err =
+        writeFileAtomically(QFile::encodeName(path).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!err.empty())
+        return QStringLiteral("%1 could not be written: %2").arg(path, QString::fromLocal8Bit(err));
     return {};
 }
 

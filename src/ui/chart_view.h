@@ -97,6 +97,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Draws the chart as vectors into an SVG or PDF writer.
+    bool drawVector(QPaintDevice& device);
     void onRangeChanged(const QCPRange& range);
     // rangeMoved, noting the plot width it folded for.
     void moveRange();

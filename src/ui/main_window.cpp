@@ -20,10 +20,10 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "intake/conf_ini.h"
 #include "ui/about_window.h"
 #include "ui/artwork.h"
 #include "ui/chart_window.h"
-#include "ui/conf_ini.h"
 #include "ui/fonts.h"
 #include "ui/layout_fit.h"
 #include "ui/limits_view.h"
@@ -143,7 +143,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildSharing(options);
     limitsView_ = new LimitsView(
         *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
-        userConfigDir());
+        QFile::decodeName(QByteArray::fromStdString(userConfigDir())));
     setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -397,9 +397,9 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int first
 void MainWindow::startUp(const WindowOptions& options) {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString confDir = options.configDir.isEmpty() ? exeDir : options.configDir;
-    std::string content;
-    QFile conf(findConfIni(confIniCandidates(confDir, userConfigDir())));
-    if (!conf.fileName().isEmpty() && conf.open(QIODevice::ReadOnly)) content = conf.readAll().toStdString();
+    std::string confPath;
+    const std::string content =
+        readConfIni(confIniCandidates(QFile::encodeName(confDir).toStdString(), userConfigDir()), confPath);
     const QString pictures = userPicturesDir();
     const std::string byDefault = QFile::encodeName(defaultImageDir(exeDir, pictures)).toStdString();
     const ConfIni ini = parseConfIni(content, byDefault);

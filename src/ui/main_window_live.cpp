@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "decode/decoder.h"
+#include "intake/beacon_intake.h"
 #include "live/live_session.h"
 #include "ui/connect_dialog.h"
 #include "ui/main_window.h"
@@ -30,7 +31,7 @@ class MainWindow::LiveWiring : public QObject {
 public:
     static constexpr int kMinRefreshMs = 25;
 
-    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w) {
+    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w), intake_(w.state_) {
         refresh_.setSingleShot(true);
         connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
         sinceRefresh_.start();
@@ -51,7 +52,9 @@ public:
 
     void start(const ConnectChoice& choice) {
         stop();
-        session_ = new live::LiveSession([this](const BeaconRecord& r) { append(r); }, this);
+        // The records enter the store as a load's do; the beacon-frame hook
+        // carries the frame the mask tab needs beside the record.
+        session_ = new live::LiveSession({}, this);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QString captureProblem;
         if (!QDir().mkpath(choice.captureFolder))
@@ -67,12 +70,8 @@ public:
         captureNote_ =
             captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
         shown_ = 0;
-        // The mask tab shows the last stored frame, as after a load.
         session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
-            if (!stored_) return;
-            stored_ = false;
-            lastAx25_.assign(e.ax25.begin(), e.ax25.end());
-            lastNew_ = true;
+            if (intake_.takeDecoded(e.ax25, e.timeText, *e.record) > 0) dirty_ = true;
         });
         for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
         connect(session_, &live::LiveSession::statusChanged, this,
@@ -99,15 +98,6 @@ public:
     }
 
 private:
-    void append(const BeaconRecord& r) {
-        // A full store counts the beacon as skipped, as a load does.
-        if (BeaconRecord* slot = w_.state_.store.appendSlot()) {
-            *slot = r;
-            dirty_ = true;
-            stored_ = true;
-        }
-    }
-
     void scheduleRefresh() {
         if (!dirty_ || refresh_.isActive()) return;
         refresh_.start(std::max<qint64>(0, kMinRefreshMs - sinceRefresh_.elapsed()));
@@ -134,16 +124,9 @@ private:
             w_.drawTrendChart(w_.selectedField());
         }
         w_.onRecordScrollChange();
-        if (lastNew_) {
-            lastNew_ = false;
-            LastDecode& last = w_.state_.lastDecode;
-            last.valid = true;
-            last.ax25 = lastAx25_;
-            last.frameHex.clear();
-            last.recordNumber = count;
-            refreshIdList(w_.state_);
-            w_.showIdLists();
-        }
+        // The mask tab shows the last stored frame, as after a load.
+        refreshIdList(w_.state_);
+        w_.showIdLists();
     }
 
     void showStatus(const QString& text) {
@@ -165,11 +148,9 @@ private:
     QTimer refresh_;
     QElapsedTimer sinceRefresh_;
     QString captureNote_;
-    std::vector<std::uint8_t> lastAx25_;
+    BeaconIntake intake_;
     int shown_ = 0;
     bool dirty_ = false;
-    bool stored_ = false;
-    bool lastNew_ = false;
 };
 
 void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {

@@ -106,6 +106,9 @@ QString ShareController::statusText() const {
                        .arg(forwarder_->sentCount())
                        .arg(forwarder_->failedFrameCount());
     if (forwarder_->pendingCount() > 0) text += QStringLiteral(", %1 queued").arg(forwarder_->pendingCount());
+    // The queue cannot be written: the reason stays in view, whatever failed since.
+    if (const QString broken = forwarder_->queueWriteError(); !broken.isEmpty())
+        return text + QStringLiteral("; ") + broken;
     if (forwarder_->failedFrameCount() > 0 && !lastProblem_.isEmpty())
         text += QStringLiteral("; ") + lastProblem_;
     return text;

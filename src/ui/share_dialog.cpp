@@ -25,10 +25,13 @@ ShareDialog::ShareDialog(const SidsStation& station, QWidget* parent) : QDialog(
     enabled_ = new QCheckBox(QStringLiteral("Share with SatNOGS"), this);
     enabled_->setChecked(station.enabled);
     auto* about = new QLabel(
-        QStringLiteral("During a live pass every Orlisk beacon frame is posted to the server once, with the "
+        QStringLiteral("During a live pass every Orlisk beacon frame is posted to the server with the "
                        "NORAD ID, your call sign, the reception time, the frame as hex, your longitude and "
                        "latitude and this program's version. Nothing else is sent, and nothing at all "
-                       "while this is off."),
+                       "while this is off.\n\n"
+                       "Delivery is at least once: each frame is sent until a server answers it; a frame "
+                       "whose answer was lost may reach the server twice; SatNOGS DB keeps repeated frames "
+                       "as separate receptions."),
         this);
     about->setWordWrap(true);
 

@@ -515,11 +515,22 @@ TEST(HostileArchives, AReadOnlyArchiveCanStillBeRead) {
     const std::string path = dir / "ro.sqlite";
     makeArchive(path, 3);
     fs::permissions(path, fs::perms::owner_read);
-    auto a = openArchive(path, ArchiveAccess::Read);
-    ASSERT_TRUE(a);
-    EXPECT_EQ(countOf(*a), 3);
-    std::string error;
-    EXPECT_FALSE(a->beginImport(ArchiveSourceKind::File, "x", error));
+    const std::string before = test::readFile(path);
+    {
+        auto a = openArchive(path, ArchiveAccess::Read);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(countOf(*a), 3);
+        std::vector<ArchiveColumnSpan> cols;
+        std::string error;
+        const std::int64_t t = *parseRecordTime("2026-06-09 10:00:00");
+        EXPECT_TRUE(a->minMaxPerColumn(61, t, t + 1000, 1, cols, error)) << error;
+        EXPECT_EQ(cols.size(), 1u);
+        EXPECT_FALSE(a->beginImport(ArchiveSourceKind::File, "x", error));
+    }
+    // Read as it stands: no log or index is left beside it.
+    EXPECT_TRUE(test::readFile(path) == before);
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    EXPECT_FALSE(fs::exists(path + "-shm"));
 }
 
 TEST(HostileArchives, AnEmptyFileBecomesANewArchiveOnlyWhenWriting) {

@@ -3,8 +3,8 @@
 // port and its KISS pseudo-terminal, and orlisk-cli must get every beacon
 // exactly once with the values that reading the same frames from a file gives.
 // Dire Wolf listens on all interfaces, so it and its client run in a network
-// namespace of their own with only loopback up (and, for the pseudo-terminal,
-// a mount namespace in which /tmp, where it puts /tmp/kisstnc, is the test's).
+// namespace of their own with only loopback up, and Dire Wolf alone in a mount
+// namespace with a /tmp of its own, where it puts its /tmp/kisstnc link.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,24 +93,37 @@ TEST_P(CliDireWolf, EveryBeaconArrivesOnceWithTheFileValues) {
     ASSERT_EQ(std::system(gen.c_str()), 0) << test::readFile(dir / "gen.log");
 
     // Dire Wolf reads the audio from a FIFO that is fed only once orlisk-cli
-    // is connected (and Dire Wolf has taken the client on); the run ends once
-    // Dire Wolf has decoded everything and exited. Two seconds of silence after
-    // the audio let it finish the last frame before the end of its input.
-    const std::string source = c.pty ? "--kiss-serial /tmp/kisstnc" : "--kiss-tcp 127.0.0.1:8001";
+    // is connected (and, over TCP, Dire Wolf has said so); the run ends once
+    // Dire Wolf has decoded everything and exited and every beacon is a CSV
+    // line. Two seconds of silence after the audio let it finish the last
+    // frame before the end of its input. Dire Wolf gets a /tmp of its own for
+    // its /tmp/kisstnc link, which it would otherwise put on the machine's
+    // /tmp; the pseudo-terminal's name is read from its log, so orlisk-cli
+    // keeps the machine's /tmp, and a build tree there stays in sight.
+    const std::string waitFor =
+        "n=0; until grep -q \"$2\" \"$1\" 2>/dev/null; do n=$((n+1)); [ $n -lt 300 ] || exit 9; sleep 0.1; "
+        "done; ";
     const std::string script =
-        "set -e; ip link set lo up; " +
-        std::string(c.pty ? "mount --make-rprivate / && mount --bind \"$PWD\" /tmp; " : "") +
-        "mkfifo audio; direwolf -c dw.conf -r 48000 -t 0 " + (c.pty ? "-p " : "") +
-        "- <audio >dw.log 2>&1 & dw=$!; exec 3>audio; "
-        "'" ORLISK_CLI_PATH "' " +
-        source +
-        " --for 25 -o live.csv --capture live.kss 2>cli.err 3>&- & cli=$!; "
-        "n=0; until grep -q '^orlisk-cli: connected' cli.err; do n=$((n+1)); [ $n -lt 150 ] || exit 9; sleep "
-        "0.1; done; sleep 0.5; "
-        "cat beacons.wav >&3; head -c 192000 /dev/zero >&3; exec 3>&-; wait $dw || true; sleep 0.5; kill "
-        "-TERM $cli; wait $cli";
+        "set -e; ip link set lo up; mkfifo audio; "
+        "wait_for() { " +
+        waitFor +
+        "}; "
+        "unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && exec direwolf -c dw.conf -r 48000 -t 0 " +
+        (c.pty ? "-p " : "") + "- <audio' >dw.log 2>&1 & dw=$!; exec 3>audio; " +
+        (c.pty ? "wait_for dw.log 'Virtual KISS TNC is available on /'; "
+                 "source=\"--kiss-serial $(sed -n 's/^Virtual KISS TNC is available on //p' dw.log)\"; "
+               : "source='--kiss-tcp 127.0.0.1:8001'; ") +
+        "'" ORLISK_CLI_PATH
+        "' $source --for 60 -o live.csv --capture live.kss 2>cli.err 3>&- & cli=$!; "
+        "wait_for cli.err '^orlisk-cli: connected'; " +
+        (c.pty ? "" : "wait_for dw.log '^Attached to KISS TCP client'; ") +
+        "cat beacons.wav >&3; head -c 192000 /dev/zero >&3; exec 3>&-; wait $dw || true; "
+        "n=0; until [ $(grep -c '' live.csv) -gt " +
+        std::to_string(c.beacons) +
+        " ]; do n=$((n+1)); [ $n -lt 300 ] || break; sleep 0.1; done; "
+        "kill -TERM $cli; wait $cli";
     test::writeFile(dir / "run.sh", script);
-    const std::string run = "cd '" + dir.path() + "' && timeout 40 unshare -n -m sh run.sh >run.log 2>&1";
+    const std::string run = "cd '" + dir.path() + "' && timeout 90 unshare -n sh run.sh >run.log 2>&1";
     const int rc = std::system(run.c_str());
     const auto show = [&](const char* f) {
         try {

@@ -3,9 +3,11 @@
 // after a TNC hangs up, the faults a TNC can show, signals, exit statuses and
 // usage errors.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "export/exports.h"
@@ -42,36 +46,33 @@ std::string frame(std::uint16_t runtime, std::uint8_t command = 0) {
     return test::kissFrame(command, beacon(runtime));
 }
 
-// Sends SIGTERM to the CLI once a flag is set and a grace period has passed,
-// so that a run ends when the TNC's part is done however fast the build is.
-class TermWhen {
-public:
-    TermWhen(const std::atomic<bool>& flag, int graceMs) : flag_(flag), graceMs_(graceMs) {}
-    ~TermWhen() { finished(); }
-    TermWhen(const TermWhen&) = delete;
-    TermWhen& operator=(const TermWhen&) = delete;
-    void attach(test::CliRunOptions& opt) {
-        opt.onStart = [this](pid_t pid) {
-            thread_ = std::thread([this, pid] {
-                while (!flag_ && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                for (int t = 0; t < graceMs_ && !done_; t += 20)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!done_) ::kill(pid, SIGTERM);
-            });
-        };
-    }
-    // Call as soon as the CLI has ended.
-    void finished() {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
+// The complete CSV lines (header included) in what the CLI has written so far.
+std::size_t csvLines(const std::string& out) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2)) ++n;
+    return n;
+}
 
-private:
-    const std::atomic<bool>& flag_;
-    int graceMs_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+// Sends sig to the CLI once what it has written shows the event the test
+// waits for: a run ends when its work has visibly been done, however slow the
+// machine, never after a guessed time.
+void signalWhen(test::CliRunOptions& opt, std::function<bool(const CliRun&)> seen, int sig = SIGTERM) {
+    auto sent = std::make_shared<bool>(false);
+    opt.onOutput = [sent, seen = std::move(seen), sig](pid_t pid, const CliRun& sofar) {
+        if (*sent || !seen(sofar)) return;
+        *sent = true;
+        ::kill(pid, sig);
+    };
+}
+
+// ... once its standard output holds `lines` CSV lines, the header included.
+void signalAfterLines(test::CliRunOptions& opt, std::size_t lines, int sig = SIGTERM) {
+    signalWhen(
+        opt, [lines](const CliRun& r) { return csvLines(r.out) >= lines; }, sig);
+}
+
+// A reconnect back-off short enough for a test that goes through several.
+const std::string kFastReconnect = "ORLISK_TEST_RECONNECT_MS=50";
 
 // The runtimes (field 0) of a CSV export's records, checking its shape.
 std::vector<int> runtimesOf(const std::string& csv) {
@@ -91,12 +92,10 @@ std::string exportOf(const std::string& kissPath, const test::TempDir& dir) {
 
 TEST(CliLive, WritesEachBeaconAndReconnectsAfterTheTncHangsUp) {
     test::TempDir dir;
-    std::atomic<bool> lastSent{false};
     const std::string third = frame(3);
     StandInTnc tnc({
         [&](auto& c) {
             c.send("garbage" + frame(1) + test::kissFrame(0, std::vector<std::uint8_t>(20, 0x41)) + frame(2));
-            c.wait(300);
             c.send(third.substr(0, 70));  // hangs up inside a frame
         },
         [&](auto& c) {
@@ -104,49 +103,117 @@ TEST(CliLive, WritesEachBeaconAndReconnectsAfterTheTncHangsUp) {
             const std::string fifth = frame(5);
             c.send(fifth.substr(0, fifth.find(static_cast<char>(0xDB)) + 1));  // inside an escape
         },
-        [&](auto& c) {
-            c.send(frame(6));
-            lastSent = true;
-        },
+        [&](auto& c) { c.send(frame(6)); },
     });
-    TermWhen term(lastSent, 2000);  // time for one refused attempt after the hang-up
     test::CliRunOptions opt;
-    term.attach(opt);
-    const CliRun r = runCli(
-        {"--kiss-tcp", tnc.address(), "--for", "60", "--capture", dir / "pass.kss", "-o", dir / "live.csv"},
-        opt);
-    term.finished();
+    opt.env = {kFastReconnect};
+    // The last beacon is out and, the TNC gone for good, a refused attempt
+    // has doubled the back-off.
+    signalWhen(opt, [](const CliRun& r) {
+        return csvLines(r.out) >= 5 && r.err.find("retrying in 0.1 s") != std::string::npos;
+    });
+    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--capture", dir / "pass.kss"}, opt);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string live = test::readFile(dir / "live.csv");
-    EXPECT_EQ(runtimesOf(live), (std::vector<int>{1, 2, 4, 6}));
-    EXPECT_EQ(exportOf(dir / "pass.kss", dir), live);
+    EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{1, 2, 4, 6}));
+    EXPECT_EQ(exportOf(dir / "pass.kss", dir), r.out);
     EXPECT_EQ(tnc.accepted(), 3);
-    EXPECT_EQ(tnc.received(), "") << "a live client sends nothing to the TNC";
     EXPECT_NE(r.err.find("disconnected from " + tnc.address() +
-                         " (the TNC closed the connection), retrying in 1 s"),
+                         " (the TNC closed the connection), retrying in 0.05 s"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("retrying in 2 s"), std::string::npos) << r.err;
+
+    // A live client sends nothing to the TNC; the stand-in would have kept it.
+    EXPECT_EQ(tnc.received(), "");
+    StandInTnc control({[](auto& c) { c.waitForClient(30000); }});
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(control.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::send(fd, "x", 1, MSG_NOSIGNAL), 1);
+    for (int i = 0; i < 3000 && control.received().empty(); ++i) ::usleep(10000);
+    ::close(fd);
+    EXPECT_EQ(control.received(), "x");
 }
 
 TEST(CliLive, StandardOutputIsTheDefaultAndSigtermEndsTheRunCleanly) {
     test::TempDir dir;
-    std::atomic<pid_t> child{0};
     StandInTnc tnc({[&](auto& c) {
         c.send(frame(11) + frame(12));
-        c.wait(500);
-        ::kill(child, SIGTERM);  // connected, both beacons on their way
-        c.wait(20000);           // a TNC that stays connected and quiet
+        c.wait(60000);  // a TNC that stays connected and quiet
     }});
     test::CliRunOptions opt;
-    opt.timeoutSeconds = 30;
-    opt.onStart = [&](pid_t pid) { child = pid; };
-    const auto start = std::chrono::steady_clock::now();
+    opt.timeoutSeconds = 60;
+    signalAfterLines(opt, 3);
     const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--capture", dir / "c.kss"}, opt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(r.timedOut) << "SIGTERM must end a run whose TNC is quiet";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{11, 12}));
     EXPECT_EQ(exportOf(dir / "c.kss", dir), r.out);
+}
+
+// However a live run is ended (Ctrl-C, a kill, the terminal closing, a CSV
+// reader that goes away), it ends with its summary and the archive holds
+// every beacon it decoded.
+TEST(CliLive, EveryWayOfEndingARunKeepsTheSummaryAndTheArchive) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the CSV reader closes its end of the pipe
+        int status;
+    };
+    for (const Case& c : {Case{"SIGINT", SIGINT, 0}, Case{"SIGTERM", SIGTERM, 0}, Case{"SIGHUP", SIGHUP, 0},
+                          Case{"closed pipe", 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string archive = dir / "m.sqlite";
+        const std::string fifo = dir / "csv.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Opened before the CLI, so that its open for writing does not wait.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        StandInTnc tnc({[&](auto& conn) {
+            if (c.signal == 0) {
+                // The header is written before the CLI connects; then the reader goes.
+                std::string got;
+                for (int i = 0; i < 6000 && got.find("\r\n") == std::string::npos; ++i) {
+                    char buf[4096];
+                    const ssize_t n = ::read(reader, buf, sizeof buf);
+                    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+                    conn.wait(10);
+                }
+                ::close(reader);
+            }
+            // One beacon for the broken pipe, whose first line ends the run.
+            conn.send(frame(41) + (c.signal != 0 ? frame(42) : std::string()));
+            conn.wait(60000);
+        }});
+        test::CliRunOptions opt;
+        std::vector<std::string> args = {"--kiss-tcp", tnc.address(), "--archive", archive};
+        if (c.signal != 0) {
+            ::close(reader);
+            signalAfterLines(opt, 3, c.signal);
+        } else {
+            args.insert(args.end(), {"-o", fifo});
+        }
+        const CliRun r = runCli(args, opt);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::vector<int> sent = c.signal != 0 ? std::vector<int>{41, 42} : std::vector<int>{41};
+        const std::string n = std::to_string(sent.size());
+        if (c.signal != 0)
+            EXPECT_EQ(runtimesOf(r.out), sent);
+        else
+            EXPECT_NE(r.err.find(fifo + " could not be written: Broken pipe"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(n + " frames received, " + n + " beacons decoded"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(archive + ": " + n + " new, 0 already in the archive"), std::string::npos)
+            << r.err;
+
+        const CliRun exported = runCli({"--archive", archive, "-o", dir / "archive.csv"});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        std::vector<int> stored = runtimesOf(test::readFile(dir / "archive.csv"));
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, sent);
+    }
 }
 
 TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
@@ -154,7 +221,6 @@ TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
     // then a beacon: only the last one is a record.
     auto huge = beacon(99);
     huge.resize(10 << 20, 0x33);
-    std::atomic<bool> sent{false};
     StandInTnc tnc({[&](auto& c) {
         std::string noise(1 << 20, '\0');
         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) % 251);
@@ -163,16 +229,11 @@ TEST(CliLive, HostileStreamsLeaveTheProcessSmallAndDecodeWhatIsWhole) {
         for (int i = 0; i < 24; ++i) c.send(std::string(1 << 20, 'x'));
         c.send(test::kissFrame(0, huge));
         c.send(frame(21));
-        sent = true;
-        c.wait(30000);
+        c.wait(60000);
     }});
-    // Ends the run once everything is sent and a little more time has passed
-    // for the last bytes in the socket buffers, however fast the build is.
-    TermWhen term(sent, 1500);
     test::CliRunOptions opt;
-    term.attach(opt);
-    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--for", "60"}, opt);
-    term.finished();
+    signalAfterLines(opt, 2);  // the last beacon is through
+    const CliRun r = runCli({"--kiss-tcp", tnc.address()}, opt);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{21}));
     EXPECT_NE(r.err.find("oversized frames dropped"), std::string::npos) << r.err;
@@ -184,9 +245,12 @@ TEST(CliLive, NoConnectionAtAllIsExitStatusOne) {
     {
         StandInTnc closed({});  // listens, then refuses at once
         port = closed.port();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const CliRun r = runCli({"--kiss-tcp", "127.0.0.1:" + std::to_string(port), "--for", "1.2"});
+    test::CliRunOptions opt;
+    opt.env = {kFastReconnect};
+    // Ends once the attempts have visibly been made and refused.
+    signalWhen(opt, [](const CliRun& r) { return r.err.find("retrying in 0.1 s") != std::string::npos; });
+    const CliRun r = runCli({"--kiss-tcp", "127.0.0.1:" + std::to_string(port)}, opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no connection to 127.0.0.1:" + std::to_string(port) + " could be made"),
               std::string::npos)
@@ -204,19 +268,29 @@ TEST(CliLive, ReadsAPseudoTerminalAndReportsALostDevice) {
     ::tcsetattr(slave, TCSANOW, &raw);
     ::close(slave);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);  // the child must not keep the device alive
-    std::thread feeder([master] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        const std::string bytes = frame(31) + frame(32);
-        [[maybe_unused]] ssize_t n = ::write(master, bytes.data(), bytes.size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        ::close(master);  // the device goes away
-    });
-    const CliRun r = runCli({"--kiss-serial", std::string(name) + ":115200", "--for", "2.5"});
-    feeder.join();
+    // The bytes go out once the CLI has the device open, the device goes
+    // away once both beacons are through, and the run ends once the CLI has
+    // said that it lost the device.
+    const std::string bytes = frame(31) + frame(32);
+    const std::string lost = "disconnected from " + std::string(name) + " at 115200 bd";
+    bool written = false;
+    test::CliRunOptions opt;
+    opt.onOutput = [&](pid_t pid, const CliRun& sofar) {
+        if (!written && sofar.err.find("orlisk-cli: connected to") != std::string::npos) {
+            written = true;
+            ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        }
+        if (master >= 0 && csvLines(sofar.out) >= 3) {
+            ::close(master);
+            master = -1;
+        }
+        if (sofar.err.find(lost) != std::string::npos) ::kill(pid, SIGTERM);
+    };
+    const CliRun r = runCli({"--kiss-serial", std::string(name) + ":115200"}, opt);
+    if (master >= 0) ::close(master);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{31, 32}));
-    EXPECT_NE(r.err.find("disconnected from " + std::string(name) + " at 115200 bd"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(lost), std::string::npos) << r.err;
 }
 
 TEST(CliLive, UsageErrors) {
@@ -255,26 +329,20 @@ TEST(CliLive, UsageErrors) {
 TEST(CliLive, ArchiveHoldsEveryBeaconOnce) {
     test::TempDir dir;
     const std::string archive = dir / "mission.sqlite";
-    std::atomic<bool> lastSent{false};
     StandInTnc tnc({
-        [&](auto& c) {
-            c.send(frame(21) + frame(22) + frame(21));  // a repeated frame
-            c.wait(300);
-        },
+        [&](auto& c) { c.send(frame(21) + frame(22) + frame(21)); },  // a repeated frame, then a hang-up
         [&](auto& c) {
             c.send(frame(22) + frame(23));
-            lastSent = true;
+            c.wait(60000);
         },
     });
-    TermWhen term(lastSent, 1500);
     test::CliRunOptions opt;
-    term.attach(opt);
-    const CliRun r = runCli(
-        {"--kiss-tcp", tnc.address(), "--for", "60", "--archive", archive, "-o", dir / "live.csv"}, opt);
-    term.finished();
+    opt.env = {kFastReconnect};
+    signalAfterLines(opt, 6);
+    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--archive", archive}, opt);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(archive + ": 3 new, 2 already in the archive"), std::string::npos) << r.err;
-    EXPECT_EQ(runtimesOf(test::readFile(dir / "live.csv")), (std::vector<int>{21, 22, 21, 22, 23}));
+    EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{21, 22, 21, 22, 23}));
 
     const CliRun exported = runCli({"--archive", archive, "-o", dir / "archive.csv"});
     ASSERT_EQ(exported.status, 0) << exported.err;
@@ -283,17 +351,13 @@ TEST(CliLive, ArchiveHoldsEveryBeaconOnce) {
     EXPECT_EQ(stored, (std::vector<int>{21, 22, 23}));
 
     // A second run into the same archive adds nothing it already holds.
-    std::atomic<bool> againSent{false};
     StandInTnc again({[&](auto& c) {
         c.send(frame(23) + frame(24));
-        againSent = true;
+        c.wait(60000);
     }});
-    TermWhen term2(againSent, 1000);
     test::CliRunOptions opt2;
-    term2.attach(opt2);
-    const CliRun r2 =
-        runCli({"--kiss-tcp", again.address(), "--for", "60", "--archive", archive, "-o", "-"}, opt2);
-    term2.finished();
+    signalAfterLines(opt2, 3);
+    const CliRun r2 = runCli({"--kiss-tcp", again.address(), "--archive", archive, "-o", "-"}, opt2);
     ASSERT_EQ(r2.status, 0) << r2.err;
     EXPECT_NE(r2.err.find(archive + ": 1 new, 1 already in the archive"), std::string::npos) << r2.err;
 }
@@ -310,6 +374,35 @@ TEST(CliLive, AnUnusableArchiveEndsTheRunBeforeItStarts) {
     EXPECT_EQ(test::readFile(dir / "notes.txt"), "not an archive\n");
 }
 
+// A capture that hits a full disk (here the file size limit) stops after the
+// last whole frame: read back, it gives the first records of the run and no
+// bogus one made of a cut frame, while decoding goes on.
+TEST(CliLive, ACaptureThatCannotBeWrittenEndsAfterItsLastWholeFrame) {
+    test::TempDir dir;
+    StandInTnc tnc({[&](auto& c) {
+        c.send(frame(61) + frame(62) + frame(63) + frame(64));
+        c.wait(60000);
+    }});
+    test::CliRunOptions opt;
+    // Two frames with their stamps fit; the third is cut well past its 100th
+    // byte. The limit's signal is left as a shell leaves it: it must not end the run.
+    opt.fileSizeLimit = 500;
+    opt.ignoreFileSizeSignal = false;
+    signalAfterLines(opt, 5);
+    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--capture", dir / "c.kss"}, opt);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("capture stopped: " + (dir / "c.kss") + " could not be written: File too large"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{61, 62, 63, 64}));
+
+    const std::string capture = test::readFile(dir / "c.kss");
+    ASSERT_FALSE(capture.empty());
+    EXPECT_EQ(capture.back(), static_cast<char>(0xC0));
+    const auto lines = test::crlfLines(r.out);
+    EXPECT_EQ(exportOf(dir / "c.kss", dir), lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+}
+
 TEST(CliLive, ACaptureThatCannotBeOpenedEndsTheRunBeforeItStarts) {
     test::TempDir dir;
     const CliRun r = runCli({"--kiss-tcp", "127.0.0.1:9", "--capture", dir / "no/such/dir.kss"});
@@ -323,7 +416,7 @@ TEST(CliLive, AlarmLinesAreWrittenAsBeaconsArrive) {
     test::TempDir dir;
     test::writeFile(dir / "l.ini", "[runtime]\nyellow_high = 0\nred_high = 1\n");
     const std::string alarms = dir / "alarms.csv";
-    std::atomic<bool> firstSeen{false}, lastSent{false};
+    std::atomic<bool> firstSeen{false};
     StandInTnc tnc({[&](auto& c) {
         c.send(frame(1));
         for (int waited = 0; waited < 30000 && !firstSeen; waited += 20) {
@@ -331,16 +424,13 @@ TEST(CliLive, AlarmLinesAreWrittenAsBeaconsArrive) {
             firstSeen = test::readFile(alarms).find(";1;runtime;1.00;yellow;0.00\r\n") != std::string::npos;
         }
         c.send(frame(2) + frame(0));
-        lastSent = true;
         c.wait(30000);
     }});
-    TermWhen term(lastSent, 1500);
     test::CliRunOptions opt;
-    term.attach(opt);
-    const CliRun r = runCli({"--kiss-tcp", tnc.address(), "--for", "60", "--limits", dir / "l.ini",
-                             "--alarms", alarms, "--fail-on", "red", "-o", dir / "live.csv"},
-                            opt);
-    term.finished();
+    signalAfterLines(opt, 4);
+    const CliRun r = runCli(
+        {"--kiss-tcp", tnc.address(), "--limits", dir / "l.ini", "--alarms", alarms, "--fail-on", "red"},
+        opt);
     EXPECT_TRUE(firstSeen) << "the first alarm line was not written before the next beacon";
     EXPECT_EQ(r.status, 3) << r.err;
     const auto lines = test::crlfLines(test::readFile(alarms));
@@ -348,7 +438,7 @@ TEST(CliLive, AlarmLinesAreWrittenAsBeaconsArrive) {
     EXPECT_EQ(lines[0], "time;record;field;value;level;limit");
     EXPECT_EQ(lines[2].substr(lines[2].find(';')), ";2;runtime;2.00;red;1.00");
     EXPECT_NE(r.err.find("runtime: 1 red, 1 yellow; first #1"), std::string::npos) << r.err;
-    EXPECT_EQ(runtimesOf(test::readFile(dir / "live.csv")), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{1, 2, 0}));
 }
 
 // The alarms cannot share standard output with the CSV lines (its default).

@@ -48,6 +48,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
 
+        // Waits until the client has sent something or hung up.
+        void waitForClient(int ms) {
+            pollfd p{fd_, POLLIN, 0};
+            for (int t = 0; t < ms && !stop_; t += 20)
+                if (::poll(&p, 1, 20) > 0) return;
+        }
+
     private:
         int fd_;
         const std::atomic<bool>& stop_;

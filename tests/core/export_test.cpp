@@ -392,5 +392,40 @@ TEST(AtomicFile, FailedSyncLeavesTheOldFile) {
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
+// The streaming form: pieces make the file only on commit; a writer dropped
+// half way, or one whose disk failed, leaves the old file and no temporary.
+TEST(AtomicFile, StreamedPiecesTakeTheNameOnlyOnCommit) {
+    test::TempDir dir;
+    const std::string path = dir / "out.csv";
+    test::writeFile(path, "old");
+    {
+        DurableFile file;
+        ASSERT_EQ(file.open(path), "");
+        EXPECT_EQ(file.write("half "), "");
+        EXPECT_EQ(file.write("written"), "");
+        EXPECT_EQ(entriesOf(dir.path()).size(), 2u);  // the temporary beside it
+        EXPECT_EQ(test::readFile(path), "old");
+    }
+    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
+
+    RecordingSteps failing;
+    failing.failSyncWith = ENOSPC;
+    DurableFile broken(failing);
+    ASSERT_EQ(broken.open(path), "");
+    EXPECT_EQ(broken.write("new"), "");
+    EXPECT_EQ(broken.commit(), "No space left on device");
+    EXPECT_EQ(broken.write("more"), "No space left on device");  // the first failure stays
+    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
+
+    DurableFile file;
+    ASSERT_EQ(file.open(path), "");
+    for (const char* piece : {"a;", "b;", "c\r\n"}) EXPECT_EQ(file.write(piece), "");
+    EXPECT_EQ(file.commit(), "");
+    EXPECT_EQ(test::readFile(path), "a;b;c\r\n");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
 }  // namespace
 }  // namespace orlisk

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "decode/decoder.h"
+#include "intake/beacon_intake.h"
 #include "intake/intake.h"
 #include "intake/kiss_deframer.h"
 #include "model/state.h"
@@ -393,6 +395,55 @@ TEST(RecordLimit, TwentyThousandRecordsTheRestSkippedAndCounted) {
     EXPECT_EQ(state->store.skippedBeacons(), 0u);
     readBytes(*state, test::kissFrame(0, beacon(7)));
     EXPECT_EQ(runtimes(*state), std::vector<double>{7});
+}
+
+// Every source puts a beacon into the store the same way: the last stored
+// beacon is the last decode, the observer hears of each beacon, and one that
+// finds the store full is counted, told with record number 0 and leaves the
+// last decode alone.
+TEST(BeaconIntake, EverySourceStoresRemembersAndTellsAlike) {
+    using Feed = std::function<void(AppState&, const BeaconObserver&, std::uint16_t)>;
+    const std::vector<std::pair<const char*, Feed>> sources = {
+        {"KISS log",
+         [](AppState& s, const BeaconObserver& o, std::uint16_t rt) {
+             ReadResult r;
+             readKissBytes(s, textStamp("2026-06-09 10:00:00") + test::kissFrame(0, beacon(rt)), r, &o);
+         }},
+        {"SatNOGS export",
+         [](AppState& s, const BeaconObserver& o, std::uint16_t rt) {
+             ReadResult r;
+             readSatnogsText(s, "2026-06-09 10:00:00|" + test::hexText(beacon(rt)), r, &o);
+         }},
+        {"live pass",
+         [](AppState& s, const BeaconObserver& o, std::uint16_t rt) {
+             const auto ax25 = beacon(rt);
+             BeaconIntake(s, &o).takeDecoded(ax25, "2026-06-09 10:00:00",
+                                             decodeBeacon(ax25, "2026-06-09 10:00:00"));
+         }},
+    };
+    for (const auto& [name, feed] : sources) {
+        SCOPED_TRACE(name);
+        auto state = freshState();
+        std::vector<std::pair<double, int>> told;
+        const BeaconObserver observer = [&](const BeaconEvent& e) {
+            told.emplace_back(e.record.values[0], e.recordNumber);
+            EXPECT_EQ(e.timeText.substr(0, 19), "2026-06-09 10:00:00");
+        };
+        feed(*state, observer, 1);
+        feed(*state, observer, 2);
+        EXPECT_EQ(runtimes(*state), (std::vector<double>{1, 2}));
+        EXPECT_EQ(state->store.record(2).time, "2026-06-09 10:00:00 UTC");
+        EXPECT_TRUE(state->lastDecode.valid);
+        EXPECT_EQ(state->lastDecode.recordNumber, 2);
+        EXPECT_EQ(state->lastDecode.ax25, beacon(2));
+
+        state->store.resize(RecordStore::kCapacity);
+        feed(*state, observer, 3);
+        EXPECT_EQ(told, (std::vector<std::pair<double, int>>{{1, 1}, {2, 2}, {3, 0}}));
+        EXPECT_EQ(state->store.skippedBeacons(), 1u);
+        EXPECT_EQ(state->lastDecode.recordNumber, 2);
+        EXPECT_EQ(state->lastDecode.ax25, beacon(2));
+    }
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ std::string mixedStream() {
     s += std::string(2, static_cast<char>(0xC0));
     s += binaryStamp(1781000600000);
     s += test::kissFrame(0x20, beacon(4));
-    s += test::kissFrame(0x01, beacon(5));  // TXDELAY, not data: no record
+    s += test::kissFrame(0x01, beacon(5));  // a stray command byte: still a beacon
+    s += test::kissFrame(0x01, {0x20});     // TXDELAY: TNC control, not traffic
     auto other = beacon(50);
     other[8] = 0x82;  // another station's frame of the same shape
     s += test::kissFrame(0, other);
@@ -89,8 +90,9 @@ TEST(LivePipeline, AnyChunkingGivesTheSameRecords) {
     const std::string stream = mixedStream();
     Harness whole;
     whole.push(stream, kT0);
-    EXPECT_EQ(whole.runtimes(), (std::vector<double>{1, 2, 3, 4, 6}));
-    EXPECT_EQ(whole.pipeline->counters().frames, 10u);
+    EXPECT_EQ(whole.runtimes(), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(whole.pipeline->counters().frames, 11u);
+    EXPECT_EQ(whole.pipeline->counters().ignored, 1u);
     EXPECT_EQ(whole.pipeline->counters().timestamps, 2u);
     for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 333u}) {
         SCOPED_TRACE(chunk);
@@ -165,6 +167,39 @@ TEST(LivePipeline, EveryBeaconFrameRaisesOneEventWithItsAx25Bytes) {
     EXPECT_EQ(recordRuntimes, (std::vector<double>{1, 2}));
 }
 
+// A stream that starts with its own time, so that reception time plays no
+// part: every command byte and port, both kinds of time stamp (also under a
+// command other than the gr-satellites one), other stations, TNC control
+// frames and traffic. The file reader and the live pipeline must make the
+// same records of it.
+TEST(LivePipeline, GivesTheRecordsTheFileReaderGivesForTheSameBytes) {
+    std::string s = textStamp(1781000100);
+    std::vector<double> expected;
+    for (std::uint8_t command : {0x00, 0x01, 0x06, 0x09, 0x0F, 0x10, 0x21, 0xFF}) {
+        const auto runtime = static_cast<std::uint16_t>(100 + command);
+        s += test::kissFrame(command, beacon(runtime));
+        expected.push_back(runtime);
+        s += test::kissFrame(command, {0x05});  // control, or one byte of traffic
+    }
+    s += binaryStamp(1781000200000);
+    const std::string text = synth::dateTimeText(1781000300);
+    s += test::kissFrame(0x05, std::vector<std::uint8_t>(text.begin(), text.end()));
+    s += test::kissFrame(0x03, beacon(7));
+    auto other = beacon(8);
+    other[9] = 0x84;
+    s += test::kissFrame(0x01, other) + mixedStream();
+    for (double r : {7, 1, 2, 3, 4, 5, 6}) expected.push_back(r);
+
+    Harness live;
+    live.push(s, kT0);
+    auto file = test::freshState();
+    ReadResult r;
+    readKissBytes(*file, s, r);
+    EXPECT_EQ(live.runtimes(), expected);
+    EXPECT_EQ(buildCsvExport(*file, NumberFormat{'.'}), live.got.csv);
+    EXPECT_EQ(r.timeStamps, live.pipeline->counters().timestamps);
+}
+
 TEST(LivePipeline, TheCaptureReproducesTheLiveCsvByteForByte) {
     test::TempDir dir;
     live::CaptureWriter capture;
@@ -180,7 +215,7 @@ TEST(LivePipeline, TheCaptureReproducesTheLiveCsvByteForByte) {
     h.push(test::kissFrame(0, beacon(9)) + textStamp(1781009999) + test::kissFrame(0, beacon(10)),
            kT0 + 99999);
     capture.close();
-    ASSERT_EQ(h.got.records.size(), 7u);
+    ASSERT_EQ(h.got.records.size(), 8u);
 
     auto loaded = test::freshState();
     ReadResult r;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -36,9 +37,15 @@ struct CliRunOptions {
     bool ignoreFileSizeSignal = true;      // SIGXFSZ ignored: writes past the limit fail with EFBIG
     int timeoutSeconds = 60;
     std::function<void(pid_t)> onStart;  // called once the child runs (to signal it, say)
+    // Called with what the child has written so far, each time more of it
+    // arrives: a test signals the child when the event it waits for shows.
+    std::function<void(pid_t, const CliRun&)> onOutput;
     // The locale variables of the test are not passed on, so that the
     // decimal separator is '.' unless env sets one.
     std::vector<std::string> env;  // "NAME=value" added to the child's environment
+    // Runs the child as this user and group (no supplementary groups); -1: as the test.
+    long uid = -1;
+    long gid = -1;
 };
 
 inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& opt = {}) {
@@ -77,6 +84,9 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
         ::signal(SIGXFSZ, opt.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+        if (opt.uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(opt.gid)) != 0 ||
+                             ::setuid(static_cast<uid_t>(opt.uid)) != 0))
+            ::_exit(125);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -110,6 +120,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+                if (opt.onOutput) opt.onOutput(pid, run);
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;

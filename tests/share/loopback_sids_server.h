@@ -1,7 +1,8 @@
 // A SiDS server stand-in on 127.0.0.1 and a port the system picks: it reads
 // each HTTP request whole, keeps it, and answers from a script (status, body,
 // delay), one answer per request, the last one again when the script is used
-// up. Every connection is closed after its answer.
+// up. Every connection is closed after its answer. A hostile answer streams
+// its body without end, or closes the connection before the body it announced.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +22,8 @@ public:
         int status = 201;
         QByteArray body = "{}";
         int delayMs = 0;
+        bool endless = false;  // after the status line, body bytes until the client goes
+        qsizetype cutAt = -1;  // announce the whole body, send this much of it, close
     };
     struct Request {
         QByteArray method;
@@ -38,6 +41,8 @@ public:
 
     QList<Answer> script{Answer{}};
     QList<Request> requests;
+    qint64 endlessBytesSent = 0;  // over all endless answers
+    int endlessEnded = 0;         // endless answers whose client went away
 
     explicit LoopbackSidsServer(quint16 port = 0) {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -81,14 +86,35 @@ private:
         const Answer a = script.value(requests.size(), script.isEmpty() ? Answer{} : script.last());
         requests.push_back(r);
         QPointer<QTcpSocket> guard(s);
-        QTimer::singleShot(a.delayMs, this, [guard, a] {
+        QTimer::singleShot(a.delayMs, this, [this, guard, a] {
             if (!guard) return;
+            if (a.endless) {
+                stream(guard, a.status);
+                return;
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\n" +
                              "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                             QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
+                             QByteArray::number(a.body.size()) + "\r\n\r\n" +
+                             (a.cutAt >= 0 ? a.body.left(a.cutAt) : a.body);
             guard->write(out);
             guard->disconnectFromHost();
         });
+    }
+
+    // Writes the next chunk only when the last one has left, so that this
+    // side's memory stays small however long the client keeps reading.
+    void stream(QTcpSocket* s, int status) {
+        static const QByteArray chunk(64 * 1024, 'x');
+        s->write("HTTP/1.1 " + QByteArray::number(status) +
+                 " Status\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+        auto more = [this, s] {
+            if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() > chunk.size()) return;
+            s->write(chunk);
+            endlessBytesSent += chunk.size();
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, this, more);
+        QObject::connect(s, &QTcpSocket::disconnected, this, [this] { ++endlessEnded; });
+        more();
     }
 
     QTcpServer server_;

@@ -150,6 +150,17 @@ TEST(SidsForm, DegreesAsTyped) {
     for (const Case& c : cases) EXPECT_EQ(parseDegrees(c.text, c.lon), c.deg) << c.text;
 }
 
+TEST(SidsForm, UrlShownWithoutItsUserInfo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://user:secret@db.example.org/api/telemetry/", "https://db.example.org/api/telemetry/"},
+        {"http://secret@127.0.0.1:8080/x?a=b@c", "http://127.0.0.1:8080/x?a=b@c"},
+        {"https://u:p@ss@host", "https://host"},
+        {"https://db.satnogs.org/api/telemetry/", "https://db.satnogs.org/api/telemetry/"},
+        {"https://host/path@not-user-info", "https://host/path@not-user-info"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(sidsUrlForDisplay(url), shown) << url;
+}
+
 TEST(SidsForm, ConfIniKeys) {
     SidsStation s;
     std::string problems;

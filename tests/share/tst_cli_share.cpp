@@ -3,9 +3,14 @@
 // server that is down and then answers 500 before it takes the frames, and a
 // refusal; a live pass from a stand-in TNC, each beacon with the time it
 // arrived. The CLI runs in its own temporary home, data and config folders.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,7 +26,18 @@ namespace {
 struct Run {
     int status = -1;
     QString err;
+    QByteArray out;
 };
+
+// A loopback port with nobody listening on it.
+quint16 freePort() {
+    LoopbackSidsServer probe;
+    return probe.port();
+}
+
+QString urlAt(quint16 port) {
+    return QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
+}
 
 std::vector<std::uint8_t> beacon(std::uint16_t runtime) {
     orlisk::synth::BeaconValues v;
@@ -48,8 +64,11 @@ private:
     QString log_;
 
     // `during` runs once the program has started, with the event loop free.
-    Run cli(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+    // `before` runs before it starts.
+    Run cli(const QStringList& args, const std::function<void(QProcess&)>& during = {},
+            const std::function<void(QProcess&)>& before = {}) {
         QProcess p;
+        if (before) before(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
@@ -68,6 +87,7 @@ private:
         }
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.err = QString::fromUtf8(p.readAllStandardError());
+        r.out = p.readAllStandardOutput();
         return r;
     }
     QStringList share(const QString& url) const {
@@ -95,6 +115,13 @@ private slots:
     void serverDownThenErrorThenAccepted();
     void refusalIsReportedWithTheAnswer();
     void livePassPostsEachBeaconOnceWithItsReceptionTime();
+    void sharingLeavesTheExportAndReportAsTheyAre_data();
+    void sharingLeavesTheExportAndReportAsTheyAre();
+    void credentialsOfTheUrlAreNeverShown_data();
+    void credentialsOfTheUrlAreNeverShown();
+    void unwritableQueueSendsEachFrameOnceAndFails();
+    void stopSignalEndsTheRunWithItsSummary_data();
+    void stopSignalEndsTheRunWithItsSummary();
 };
 
 void CliShareTest::init() {
@@ -201,13 +228,8 @@ void CliShareTest::missingSettingsSendNothing() {
 }
 
 void CliShareTest::serverDownThenErrorThenAccepted() {
-    quint16 port = 0;
-    {
-        LoopbackSidsServer probe;
-        port = probe.port();
-    }
-    const QString url = QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(port);
-    QStringList args = share(url);
+    const quint16 port = freePort();
+    QStringList args = share(urlAt(port));
     args.prepend(QStringLiteral("0"));
     args.prepend(QStringLiteral("--sids-wait"));
     const Run down = cli(args);
@@ -284,6 +306,175 @@ void CliShareTest::livePassPostsEachBeaconOnceWithItsReceptionTime() {
         QVERIFY2(at.isValid() && at >= before && at <= after, qPrintable(stamp));
     }
     QCOMPARE(frames, (QSet<QString>{hex(beacon(11)), hex(beacon(12)), hex(beacon(13))}));
+}
+
+void CliShareTest::sharingLeavesTheExportAndReportAsTheyAre_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("status");
+    QTest::newRow("accepting") << "accepting" << 0;
+    QTest::newRow("refusing") << "refusing" << 1;
+    QTest::newRow("endless answer") << "endless" << 1;
+    QTest::newRow("down") << "down" << 1;
+}
+
+void CliShareTest::sharingLeavesTheExportAndReportAsTheyAre() {
+    QFETCH(QString, server);
+    QFETCH(int, status);
+    const QString csv = home_.path() + "/out.csv", tlm = home_.path() + "/pass.tlm";
+    auto take = [](const QString& path) {
+        QFile f(path);
+        const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        f.close();
+        QFile::remove(path);
+        return content;
+    };
+    const Run plain = cli({QStringLiteral("--tlm"), QStringLiteral("3"), QStringLiteral("-o"), csv, log_});
+    QVERIFY2(plain.status == 0, qPrintable(plain.err));
+    const QByteArray plainCsv = take(csv), plainTlm = take(tlm);
+    QCOMPARE(plainCsv.count('\n'), 4);  // the header and the three beacons
+    QVERIFY(plainTlm.contains("Runtime"));
+
+    LoopbackSidsServer loopback;
+    LoopbackSidsServer::Answer answer{201, "{}"};
+    if (server == "refusing") answer = {400, "{\"frame\": [\"no\"]}"};
+    if (server == "endless") answer.endless = true;
+    loopback.script = {answer};
+    const QString url = loopback.url();
+    if (server == "down") loopback.close();
+    QStringList args = share(url);
+    args << QStringLiteral("--tlm") << QStringLiteral("3") << QStringLiteral("--sids-wait")
+         << QStringLiteral("0");
+    const Run shared = cli(args);
+    QVERIFY2(shared.status == status, qPrintable(shared.err));
+    QVERIFY2(shared.err.contains(QStringLiteral("SatNOGS sharing with ")), qPrintable(shared.err));
+    if (server != "down") QVERIFY(!loopback.requests.isEmpty());
+    QCOMPARE(take(csv), plainCsv);
+    QCOMPARE(take(tlm), plainTlm);
+}
+
+void CliShareTest::credentialsOfTheUrlAreNeverShown_data() {
+    QTest::addColumn<bool>("up");
+    QTest::newRow("accepting") << true;
+    QTest::newRow("down") << false;
+}
+
+void CliShareTest::credentialsOfTheUrlAreNeverShown() {
+    QFETCH(bool, up);
+    LoopbackSidsServer server;
+    const QString shown = server.url();
+    const QString url = QStringLiteral("http://orlisk:s3cret@127.0.0.1:%1/api/telemetry/").arg(server.port());
+    if (!up) server.close();
+    QStringList args = share(url);
+    args << QStringLiteral("--sids-wait") << QStringLiteral("0");
+    const Run r = cli(args);
+    QVERIFY2(r.status == (up ? 0 : 1), qPrintable(r.err));
+    // The URL is named in the summary, and the failure in another line.
+    QVERIFY2(r.err.contains(QStringLiteral("SatNOGS sharing with ") + shown + QStringLiteral(": ")),
+             qPrintable(r.err));
+    if (!up) QVERIFY2(r.err.contains(QStringLiteral("last failure: 127.0.0.1")), qPrintable(r.err));
+    QCOMPARE(server.requests.size(), up ? 2 : 0);
+    QVERIFY2(!r.err.contains(QStringLiteral("s3cret")) && !r.err.contains(QStringLiteral("orlisk@")),
+             qPrintable(r.err));
+}
+
+void CliShareTest::unwritableQueueSendsEachFrameOnceAndFails() {
+    // An earlier run left two frames queued.
+    const quint16 port = freePort();
+    QStringList args = share(urlAt(port));
+    args.removeLast();
+    args << QStringLiteral("--sids-wait") << QStringLiteral("0") << log_;
+    QCOMPARE(cli(args).status, 1);
+    QString queue;
+    for (QDirIterator it(home_.path() + "/data", {QStringLiteral("sids-queue.txt")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        queue = it.next();
+    QVERIFY(!queue.isEmpty());
+    const qint64 size = QFileInfo(queue).size();
+    QVERIFY(size > 0);
+
+    // Now the queue cannot grow (as on a full disk), and a second recording
+    // brings a beacon of its own.
+    std::string more;
+    orlisk::synth::appendKissFrame(more, 0x00, bytes("2026-06-09 11:00:00"));
+    orlisk::synth::appendKissFrame(more, 0x00, beacon(4));
+    const QString second = home_.path() + QStringLiteral("/second.kss");
+    QFile f(second);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(more.data(), qsizetype(more.size()));
+    f.close();
+    LoopbackSidsServer server(port);
+    QCOMPARE(server.port(), port);
+    args[args.indexOf(QStringLiteral("-o")) + 1] = QStringLiteral("-");  // a pipe has no size limit
+    args << second;
+    const Run r = cli(args, {}, [size](QProcess& p) {
+        p.setChildProcessModifier([size] {
+            struct rlimit lim {};
+            ::getrlimit(RLIMIT_FSIZE, &lim);
+            lim.rlim_cur = static_cast<rlim_t>(size);
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        });
+    });
+    const QString& err = r.err;
+    QVERIFY2(r.status == 1, qPrintable(err));
+    QCOMPARE(r.out.count('\n'), 5);  // the export: the header and four beacons
+    // The two queued frames went once each; the new one was not taken.
+    QCOMPARE(server.requests.size(), 2);
+    QVERIFY2(err.contains(QStringLiteral("cannot write the SatNOGS queue")) &&
+                 err.contains(QStringLiteral("remembered only until the program ends")) &&
+                 err.contains(QStringLiteral("1 beacons could not be queued")),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("2 frames sent, 0 queued for a later run")), qPrintable(err));
+    QCOMPARE(QFileInfo(queue).size(), size);
+
+    // With room again, what the queue could not record is sent once more:
+    // delivery is at least once.
+    const Run again = cli(args);
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QCOMPARE(server.requests.size(), 5);
+}
+
+void CliShareTest::stopSignalEndsTheRunWithItsSummary_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("INT") << SIGINT;
+    QTest::newRow("TERM") << SIGTERM;
+    QTest::newRow("HUP") << SIGHUP;
+    QTest::newRow("PIPE") << SIGPIPE;
+}
+
+void CliShareTest::stopSignalEndsTheRunWithItsSummary() {
+    QFETCH(int, sig);
+    LoopbackSidsServer server;
+    QStringList args = share(server.url());
+    if (sig == SIGPIPE) {
+        // The reader of the export goes away: the write fails, the run goes on
+        // to its summary.
+        args[args.indexOf(QStringLiteral("-o")) + 1] = QStringLiteral("-");
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        ::close(fds[0]);
+        const int writeEnd = fds[1];
+        const Run r = cli(args, {}, [writeEnd](QProcess& p) {
+            p.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        });
+        ::close(writeEnd);
+        QVERIFY2(r.status == 1, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("standard output could not be written")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("2 frames sent, 0 queued for a later run")),
+                 qPrintable(r.err));
+        return;
+    }
+    server.script = {{201, "{}", 60000}};  // answers long after the signal
+    const Run r = cli(args, [&](QProcess& p) {
+        if (QTest::qWaitFor([&] { return server.requests.size() == 2; }, 30000)) ::kill(p.processId(), sig);
+    });
+    QCOMPARE(server.requests.size(), 2);
+    QVERIFY2(r.status == 1, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("stopped waiting for the SatNOGS server")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("0 frames sent, 2 queued for a later run")), qPrintable(r.err));
+    QFile csv(home_.path() + "/out.csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll().count('\n'), 4);
 }
 
 QTEST_GUILESS_MAIN(CliShareTest)

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "../cli/stand_in_tnc.h"
 #include "live/live_session.h"
@@ -54,6 +57,17 @@ struct Window {
     }
 };
 
+SidsStation readyStation(const QString& url) {
+    SidsStation s;
+    s.enabled = true;
+    s.callsign = "PA3ABC";
+    s.latitude = 52.1;
+    s.longitude = 4.3;
+    s.noradId = "99999";
+    s.url = url.toStdString();
+    return s;
+}
+
 void fill(ShareDialog& d, const QString& url) {
     d.enabledBox()->setChecked(true);
     d.callsignEdit()->setText(QStringLiteral("PA3ABC"));
@@ -83,6 +97,7 @@ private slots:
     void settingsAreRememberedAndFramesCounted();
     void failuresAreCountedAndNothingGoesOutWhenOff();
     void aLivePassPostsEachBeaconAndTheStatusLineShowsBoth();
+    void unwritableQueueIsNamedInTheStatusLine();
 };
 
 void ShareWindowTest::dialogStartsOffAndNamesWhatIsMissing() {
@@ -145,13 +160,7 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
     LoopbackSidsServer server;
     server.script = {{400, "{\"detail\": \"Unknown satellite\"}"}, {500, "down"}};
     Window w;
-    SidsStation s;
-    s.enabled = true;
-    s.callsign = "PA3ABC";
-    s.latitude = 52.1;
-    s.longitude = 4.3;
-    s.noradId = "99999";
-    s.url = server.url().toStdString();
+    SidsStation s = readyStation(server.url());
     ShareController* share = w.window->share();
     QCOMPARE(share->setStation(s), QString());
     share->submitLive(frame(1), 1796119202123LL);
@@ -176,13 +185,7 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
 void ShareWindowTest::aLivePassPostsEachBeaconAndTheStatusLineShowsBoth() {
     LoopbackSidsServer server;
     Window w;
-    SidsStation s;
-    s.enabled = true;
-    s.callsign = "PA3ABC";
-    s.latitude = 52.1;
-    s.longitude = 4.3;
-    s.noradId = "99999";
-    s.url = server.url().toStdString();
+    SidsStation s = readyStation(server.url());
     QCOMPARE(w.window->share()->setStation(s), QString());
 
     auto beacon = [](std::uint16_t runtime) {
@@ -229,6 +232,41 @@ void ShareWindowTest::aLivePassPostsEachBeaconAndTheStatusLineShowsBoth() {
     QVERIFY2(w.window->statusText().endsWith(QStringLiteral("; SatNOGS: 2 sent, 0 failed")),
              qPrintable(w.window->statusText()));
     QCOMPARE(server.requests.size(), 2);
+}
+
+void ShareWindowTest::unwritableQueueIsNamedInTheStatusLine() {
+    LoopbackSidsServer server;
+    Window w;
+    SidsStation s = readyStation(server.url());
+    ShareController* share = w.window->share();
+    QCOMPARE(share->setStation(s), QString());
+    share->submitLive(frame(1), 1796119202123LL);
+    QCOMPARE(share->forwarder()->pendingCount(), 1);
+    // The queue file can no longer grow, as on a full disk, before the answer comes.
+    struct rlimit old {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit capped = old;
+    capped.rlim_cur = static_cast<rlim_t>(QFileInfo(share->forwarder()->queuePath()).size());
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &capped) == 0);
+    const bool named = QTest::qWaitFor(
+        [&] {
+            return w.window->statusLine()->fullText().contains(
+                QStringLiteral("cannot write the SatNOGS queue"));
+        },
+        kWaitMs);
+    share->submitLive(frame(2), 1796119212123LL);
+    const int pendingAfter = share->forwarder()->pendingCount();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(named, qPrintable(w.window->statusLine()->fullText()));
+    const QString text = w.window->statusLine()->fullText();
+    QVERIFY2(text.startsWith(QStringLiteral("SatNOGS: 1 sent, 0 failed; cannot write the SatNOGS queue")) &&
+                 text.contains(QStringLiteral("new frames are not shared")),
+             qPrintable(text));
+    // The answered frame is done, the new one was not taken.
+    QCOMPARE(pendingAfter, 0);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 QTEST_MAIN(ShareWindowTest)

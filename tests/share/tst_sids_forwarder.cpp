@@ -1,6 +1,9 @@
 // The forwarder against a loopback SiDS server: every field as it arrives, and
 // the faults: no server, 500 then 200, 400, an answer too slow. Every wait is
 // bounded; nothing leaves 127.0.0.1.
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -8,9 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "loopback_sids_server.h"
+#include "share/bounded_reply.h"
 #include "share/sids_forwarder.h"
 #include "untrusted_cert.h"
 
@@ -51,6 +59,15 @@ ForwarderOptions quick(const QString& dir) {
     return o;
 }
 
+// The peak resident size of this process so far, in kB.
+long peakRssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 }  // namespace
 
 class SidsForwarderTest : public QObject {
@@ -67,6 +84,10 @@ private slots:
     void redirectIsNotTakenForAcceptance();
     void untrustedCertificateIsNotAccepted();
     void oneProcessPerQueue();
+    void boundedReplyCountsOnlyWholeTransfers_data();
+    void boundedReplyCountsOnlyWholeTransfers();
+    void cutOrEndlessAnswerIsRetriedWithinBoundedMemory();
+    void unwritableQueueRemembersAnsweredFramesInMemory();
 };
 
 void SidsForwarderTest::postsEveryFieldOnceEach() {
@@ -318,6 +339,135 @@ void SidsForwarderTest::oneProcessPerQueue() {
     QVERIFY2(err.contains(QStringLiteral("is in use by another program")), qPrintable(err));
     QVERIFY(!second.isOpen());
     QCOMPARE(second.submit(frame(1), kTime), SidsForwarder::Outcome::NotReady);
+}
+
+void SidsForwarderTest::boundedReplyCountsOnlyWholeTransfers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<int>("cutAt");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QByteArray>("kept");
+
+    const QByteArray big(BoundedReply::kDefaultBound + 1, 'y');
+    QTest::newRow("201 whole") << 201 << QByteArray("{\"id\": 7}") << false << -1
+                               << BoundedReply::kDefaultBound << true << QByteArray("{\"id\": 7}");
+    QTest::newRow("400 whole is an answer") << 400 << QByteArray("bad frame") << false << -1
+                                            << BoundedReply::kDefaultBound << true << QByteArray("bad frame");
+    QTest::newRow("201 cut before its length") << 201 << QByteArray(100, 'z') << false << 10
+                                               << BoundedReply::kDefaultBound << false << QByteArray(10, 'z');
+    QTest::newRow("201 endless") << 201 << QByteArray() << true << -1 << BoundedReply::kDefaultBound << false
+                                 << QByteArray(BoundedReply::kDefaultBound, 'x');
+    QTest::newRow("201 one byte past the bound")
+        << 201 << big << false << -1 << BoundedReply::kDefaultBound << false << big.left(big.size() - 1);
+    QTest::newRow("small bound of the caller")
+        << 200 << QByteArray(5000, 'w') << false << -1 << qint64{1000} << false << QByteArray(1000, 'w');
+}
+
+void SidsForwarderTest::boundedReplyCountsOnlyWholeTransfers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, endless);
+    QFETCH(int, cutAt);
+    QFETCH(qint64, bound);
+    QFETCH(bool, complete);
+    QFETCH(QByteArray, kept);
+    LoopbackSidsServer server;
+    LoopbackSidsServer::Answer a{status, body};
+    a.endless = endless;
+    a.cutAt = cutAt;
+    server.script = {a};
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(server.url()));
+    req.setTransferTimeout(kWaitMs);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray("x=1")));
+    const auto* answer = new BoundedReply(reply.get(), bound);  // goes with the reply
+    QSignalSpy finished(answer, &BoundedReply::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QCOMPARE(answer->complete(), complete);
+    QCOMPARE(answer->status(), status);
+    QCOMPARE(answer->body(), kept);
+    QCOMPARE(answer->errorText().isEmpty(), complete);
+    if (endless) QVERIFY(answer->overflowed());
+}
+
+void SidsForwarderTest::cutOrEndlessAnswerIsRetriedWithinBoundedMemory() {
+    QTemporaryDir dir;
+    LoopbackSidsServer server;
+    LoopbackSidsServer::Answer endless{201, {}}, cut{201, QByteArray(100, 'z')};
+    endless.endless = true;
+    cut.cutAt = 10;
+    // A status line of acceptance is no acceptance until the body is whole.
+    server.script = {endless, endless, cut, {201, "{}"}};
+    SidsForwarder fwd(quick(dir.path()));
+    QCOMPARE(fwd.open(), QString());
+    fwd.setStation(station(server.url()));
+    QSignalSpy failed(&fwd, &SidsForwarder::attemptFailed);
+    QCOMPARE(fwd.submit(frame(1), kTime), SidsForwarder::Outcome::Queued);
+    QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 1, 3 * kWaitMs);
+    QCOMPARE(server.requests.size(), 4);
+    QCOMPARE(failed.size(), 3);
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("cut off")),
+             qPrintable(failed.first().first().toString()));
+    QCOMPARE(fwd.pendingCount(), 0);
+    // The server did stream past the bound, and the client walked away from it.
+    QVERIFY(server.endlessBytesSent > BoundedReply::kDefaultBound);
+    QTRY_COMPARE_WITH_TIMEOUT(server.endlessEnded, 2, kWaitMs);
+    const long peak = peakRssKb();
+    QVERIFY2(peak > 0 && peak < 200 * 1024, qPrintable(QString::number(peak)));
+}
+
+void SidsForwarderTest::unwritableQueueRemembersAnsweredFramesInMemory() {
+    QTemporaryDir dir;
+    LoopbackSidsServer server;
+    const QString path = dir.path() + QStringLiteral("/sids-queue.txt");
+    QByteArray journal;
+    {
+        SidsForwarder fwd(quick(dir.path()));
+        QCOMPARE(fwd.open(), QString());
+        fwd.setStation(station(server.url()));
+        QSignalSpy queueErrors(&fwd, &SidsForwarder::queueError);
+        QCOMPARE(fwd.submit(frame(1), kTime), SidsForwarder::Outcome::Queued);
+        QCOMPARE(fwd.submit(frame(2), kTime), SidsForwarder::Outcome::Queued);
+        // From here on the file cannot grow, as on a full disk: the answers
+        // cannot be recorded.
+        struct rlimit old {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit capped = old;
+        capped.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size());
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &capped) == 0);
+        const bool drained =
+            QTest::qWaitFor([&] { return fwd.pendingCount() == 0 && fwd.settledNow(); }, kWaitMs);
+        const SidsForwarder::Outcome third = fwd.submit(frame(3), kTime);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(drained);
+        QCOMPARE(fwd.sentCount(), 2);
+        QCOMPARE(server.requests.size(), 2);  // each answered frame once, never again
+        QCOMPARE(queueErrors.size(), 1);
+        const QString why = queueErrors.first().first().toString();
+        QVERIFY2(why.contains(QStringLiteral("cannot write the SatNOGS queue")) &&
+                     why.contains(QStringLiteral("remembered only until the program ends")),
+                 qPrintable(why));
+        // A frame that cannot be journaled is not taken, and the reason stays.
+        QCOMPARE(third, SidsForwarder::Outcome::QueueError);
+        QCOMPARE(fwd.queueWriteError(), why);
+        QCOMPARE(fwd.submit(frame(1), kTime), SidsForwarder::Outcome::AlreadyDone);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        journal = f.readAll();
+    }
+    // The file holds whole lines only and still lists both frames: the next
+    // run sends them again, which is what at-least-once delivery means.
+    QVERIFY(journal.endsWith('\n'));
+    QCOMPARE(journal.count("\nQ\t"), 2);
+    QCOMPARE(journal.count("\nD\t"), 0);
+    SidsForwarder next(quick(dir.path()));
+    QCOMPARE(next.open(), QString());
+    QCOMPARE(next.pendingCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(SidsForwarderTest)

@@ -427,9 +427,15 @@ void ChartLinksTest::exportRefusesAndKeepsExistingFile() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("not yet a picture"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    // An existing file is replaced whole when the export succeeds.
-    QCOMPARE(s.chart()->exportTo(keep), QString());
+    // An existing file is replaced whole when the export succeeds, keeping its
+    // mode, and through a link the file it leads to is replaced.
+    QVERIFY(QFile::setPermissions(keep, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QFile::link(keep, dir.filePath("link.png")));
+    QCOMPARE(s.chart()->exportTo(dir.filePath("link.png")), QString());
+    QVERIFY(QFileInfo(dir.filePath("link.png")).isSymLink());
     QVERIFY(!QImage(keep).isNull());
+    QCOMPARE(QFile::permissions(keep), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 QTEST_MAIN(ChartLinksTest)

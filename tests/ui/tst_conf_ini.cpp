@@ -7,7 +7,7 @@
 
 #include <QtTest>
 
-#include "ui/conf_ini.h"
+#include "intake/conf_ini.h"
 #include "ui/startup_paths.h"
 #include "ui_test_support.h"
 
@@ -107,13 +107,17 @@ void ConfIniTest::confIniBesideTheProgramComesFirst() {
     QDir dir(tmp.path());
     dir.mkpath("bin");
     dir.mkpath("config/orlisk-decoder");
-    if (beside) writeFile(QDir(dir.filePath("bin")), "conf.ini", "");
+    if (beside) writeFile(QDir(dir.filePath("bin")), "conf.ini", "IMAGE_PATH = beside\n");
     if (user)
-        writeFile(QDir(dir.filePath("config/orlisk-decoder")), "conf.ini", "");
+        writeFile(QDir(dir.filePath("config/orlisk-decoder")), "conf.ini", "IMAGE_PATH = user\n");
     else
         dir.mkpath("config/orlisk-decoder/conf.ini");  // a folder of that name is no file
-    const QString path = findConfIni(confIniCandidates(dir.filePath("bin"), dir.filePath("config")));
-    QCOMPARE(path, found.isEmpty() ? QString() : dir.filePath(found));
+    std::string path;
+    const std::string content = readConfIni(
+        confIniCandidates(dir.filePath("bin").toStdString(), dir.filePath("config").toStdString()), path);
+    QCOMPARE(QString::fromStdString(path), found.isEmpty() ? QString() : dir.filePath(found));
+    const char* const want = !beside && !user ? "" : beside ? "IMAGE_PATH = beside\n" : "IMAGE_PATH = user\n";
+    QCOMPARE(content, std::string(want));
 }
 
 void ConfIniTest::windowReadsTheUserConfIni() {
@@ -124,7 +128,7 @@ void ConfIniTest::windowReadsTheUserConfIni() {
               "IMAGE_PATH = /srv/user shots/\nSCREENSHOT = no\n");
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QCOMPARE(userConfigDir(), config.path());
+    QCOMPARE(QString::fromStdString(userConfigDir()), config.path());
     WindowUnderTest w(beside.path());
     qputenv("XDG_CONFIG_HOME", saved);
     QCOMPARE(QString::fromStdString(w.window->imagePath()), QStringLiteral("/srv/user shots/"));
