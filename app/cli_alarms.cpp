@@ -47,7 +47,8 @@ std::optional<int> CliAlarms::prepare(bool streaming) {
     if (limitsPath_.empty()) {
         // Where conf.ini is looked for, and in the same order.
         for (const std::string& conf : confIniCandidates(programDir(), userConfigDir())) {
-            const std::string c = conf.substr(0, conf.size() - std::string_view("conf.ini").size()) + "limits.ini";
+            const std::string c =
+                conf.substr(0, conf.size() - std::string_view("conf.ini").size()) + "limits.ini";
             struct stat st {};
             if (::stat(c.c_str(), &st) == 0) {
                 limitsPath_ = c;
