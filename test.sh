@@ -2,7 +2,8 @@
 # Installs what is missing, checks the formatting, builds and runs every test:
 # in the release build (benchmarks built too, so that they keep compiling),
 # builds and lints the Debian package, then once more under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, without the tests that check only geometry
+# or installed files.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 orlisk_install "${ORLISK_PACKAGES[@]}"
@@ -29,7 +30,12 @@ lintian --fail-on error orlisk-decoder_*.deb
 orlisk_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLISK_SANITIZE=ON -DORLISK_BUILD_BENCH=OFF \
   -DORLISK_WERROR=OFF
 cd "$ORLISK_ROOT/build-asan"
+# What only the release run needs: the window's layout at more than one
+# screen and font set (geometry, which instrumentation does not change; one
+# layout run stays to sanitize its code) and the install test (what is
+# installed and where, already checked above).
+asan_skip='^ui\.tst_layout\.(dpi120|dpi144|laptop120)\.|^ui\.tst_layout\.dpi96\.dejavu$|^install\.'
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 LSAN_OPTIONS="suppressions=$ORLISK_ROOT/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" -E "$asan_skip"

@@ -48,19 +48,6 @@ constexpr const char* kArchiveUsage =
     "\n"
     "  --quiet              no summary on standard error\n";
 
-// A TIME argument: a date and time, or a date alone (the start of the day, or
-// with endOfDay its last millisecond).
-std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay) {
-    if (text.size() == 19 && text[10] == 'T') text[10] = ' ';
-    if (text.size() == 10) {
-        const auto day = parseRecordTime(text + " 00:00:00");
-        if (!day) return std::nullopt;
-        return endOfDay ? *day + 86400000 - 1 : *day;
-    }
-    if (text.size() != 19) return std::nullopt;
-    return parseRecordTime(text);
-}
-
 struct ArchiveOptions {
     std::string archive;
     std::optional<LoadKind> kind;
@@ -188,22 +175,39 @@ int exportRange(const ArchiveOptions& opt) {
 
 }  // namespace
 
-bool wantsArchive(const std::vector<std::string>& args) {
-    for (const std::string& a : args) {
-        if (a == "--") return false;
-        if (a == "--archive") return true;
+std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay) {
+    if (text.size() == 19 && text[10] == 'T') text[10] = ' ';
+    if (text.size() == 10) {
+        const auto day = parseRecordTime(text + " 00:00:00");
+        if (!day) return std::nullopt;
+        return endOfDay ? *day + 86400000 - 1 : *day;
     }
-    return false;
+    if (text.size() != 19) return std::nullopt;
+    return parseRecordTime(text);
+}
+
+bool takeTimeOption(const std::string& option, const std::optional<std::string>& value,
+                    std::optional<std::int64_t>& from, std::optional<std::int64_t>& to, std::string& error) {
+    const bool isTo = option == "--to";
+    const auto t = value ? parseTimeArgument(*value, isTo) : std::nullopt;
+    if (!t) {
+        error = option + " needs a time 'YYYY-MM-DD HH:MM:SS' or a date 'YYYY-MM-DD'" +
+                (value ? ", not '" + *value + "'" : std::string());
+        return false;
+    }
+    (isTo ? to : from) = t;
+    return true;
+}
+
+bool wantsArchive(const std::vector<std::string>& args) {
+    return hasOption(args, "--archive");
 }
 
 int runArchive(const std::vector<std::string>& args) {
     // Help wins wherever it stands, also right after --archive.
-    for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a == "--help" || a == "-h") {
-            std::cout << kArchiveUsage;
-            return 0;
-        }
+    if (hasOption(args, "--help") || hasOption(args, "-h")) {
+        std::cout << kArchiveUsage;
+        return 0;
     }
     ArchiveOptions opt;
     bool endOfOptions = false;
@@ -229,13 +233,8 @@ int runArchive(const std::vector<std::string>& args) {
             if (opt.kind && *opt.kind != k) return usageError("--kiss and --satnogs exclude each other");
             opt.kind = k;
         } else if (a == "--from" || a == "--to") {
-            const auto v = value();
-            const bool to = a == "--to";
-            const auto t = v ? parseTimeArgument(*v, to) : std::nullopt;
-            if (!t)
-                return usageError(a + " needs a time 'YYYY-MM-DD HH:MM:SS' or a date 'YYYY-MM-DD'" +
-                                  (v ? ", not '" + *v + "'" : std::string()));
-            (to ? opt.to : opt.from) = t;
+            std::string error;
+            if (!takeTimeOption(a, value(), opt.from, opt.to, error)) return usageError(error);
             exportOption = true;
         } else if (a == "-o" || a == "--output") {
             const auto v = value();

@@ -38,6 +38,14 @@ bool writeOutput(const std::string& path, std::string_view content, bool& failed
     return true;
 }
 
+bool hasOption(const std::vector<std::string>& args, std::string_view name) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == name) return true;
+    }
+    return false;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {
     }, sb{};

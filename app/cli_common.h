@@ -38,6 +38,9 @@ private:
     std::string error_;
 };
 
+// Whether `name` is one of the arguments before a "--".
+bool hasOption(const std::vector<std::string>& args, std::string_view name);
+
 // The batch decoder: decodes files and writes the CSV export (the default mode).
 int runDecode(const std::vector<std::string>& args);
 

@@ -104,7 +104,8 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
             int v = 0;
             auto r = std::from_chars(n.data(), n.data() + n.size(), v);
             if (r.ec != std::errc() || r.ptr != n.data() + n.size() || v < 1 || v > RecordStore::kCapacity)
-                return usageError("--tlm needs a record number from 1 to 20000, not '" + n + "'");
+                return usageError("--tlm needs a record number from 1 to " +
+                                  std::to_string(RecordStore::kCapacity) + ", not '" + n + "'");
             opt.tlmRecord = v;
         } else if (a == "--dump") {
             opt.dump = true;
@@ -154,11 +155,6 @@ std::string outputOverInput(const std::vector<std::string>& outputs, const std::
     }
     return {};
 }
-
-// What the export's text is reserved for: a line of a decoded beacon holds its
-// time (at most 23 characters) and 201 cells of at most "-32768.00;".
-constexpr std::size_t kCsvHeaderBound = 4096;
-constexpr std::size_t kCsvLineBound = 24 + 201 * 10 + 2;
 
 std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string& last) {
     std::vector<std::string> outs;
@@ -239,7 +235,7 @@ int runDecode(const std::vector<std::string>& args) {
     // The export is built record by record as the run decodes them, so that
     // the records need not be kept: memory stays flat at the size of the
     // export. Pages of the reserve that are never written cost nothing.
-    TextBuffer csv(kCsvHeaderBound + static_cast<std::size_t>(RecordStore::kCapacity) * kCsvLineBound);
+    TextBuffer csv(csvHeaderSize() + static_cast<std::size_t>(RecordStore::kCapacity) * kCsvDecodedLineMax);
     {
         std::string header;
         appendCsvHeader(header, state->catalogue);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -65,15 +66,22 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orlisk-decoder"));
-    QApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
-
-    const QStringList args = QApplication::arguments();
-    const bool screenshotMode = args.contains(QLatin1String("--screenshot"));
-    // orlisk-decoder FILE...: the files are loaded as one run once the window is up.
-    const orlisk::ui::CommandLine cmd =
-        screenshotMode ? orlisk::ui::CommandLine{} : orlisk::ui::parseCommandLine(args);
+    const auto names = [] {
+        QCoreApplication::setApplicationName(QStringLiteral("orlisk-decoder"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(ORLISK_VERSION));
+    };
+    // --help, --version and a usage error are answered before the window
+    // system is started: they need no display.
+    orlisk::ui::CommandLine cmd;
+    bool screenshotMode = false;
+    {
+        QCoreApplication probe(argc, argv);
+        names();
+        const QStringList args = QCoreApplication::arguments();
+        screenshotMode = args.contains(QLatin1String("--screenshot"));
+        // orlisk-decoder FILE...: the files are loaded as one run once the window is up.
+        if (!screenshotMode) cmd = orlisk::ui::parseCommandLine(args);
+    }
     if (!cmd.error.isEmpty()) {
         std::fprintf(stderr, "orlisk-decoder: %s\n%s", qPrintable(cmd.error), qPrintable(cmd.usage));
         return 2;
@@ -82,6 +90,10 @@ int main(int argc, char** argv) {
         std::fputs(cmd.help ? qPrintable(cmd.usage) : "orlisk-decoder " ORLISK_VERSION "\n", stdout);
         return 0;
     }
+
+    QApplication app(argc, argv);
+    names();
+    const QStringList args = QApplication::arguments();
 
     // One decoding session for the life of the program, 20,000 record slots in it.
     auto state = std::make_unique<orlisk::AppState>();

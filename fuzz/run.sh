@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs one of them.
 #   fuzz/run.sh TARGET [SECONDS] [libFuzzer options...]
-# TARGET is kiss, satnogs, hex, exports, conf_ini, share or deframer. New inputs and any crash
+# TARGET is kiss, satnogs, hex, exports, telemetry, conf_ini, share or deframer. New inputs and any crash
 # go to fuzz-out/TARGET (not tracked); the seeds in fuzz/corpus/TARGET are only
 # read. A crash worth keeping: fix it, then copy the input into the seed corpus,
 # where the corpus replay test runs it from then on.

@@ -21,6 +21,22 @@ if(GZIP_EXECUTABLE)
                      DEPENDS ${ORLISK_CHANGELOG})
   add_custom_target(orlisk_changelog ALL DEPENDS ${ORLISK_CHANGELOG}.gz)
   install(FILES ${ORLISK_CHANGELOG}.gz DESTINATION ${ORLISK_DOC_DIR} COMPONENT Runtime)
+
+  # Manual pages, compressed as Debian wants them.
+  set(ORLISK_MAN_PAGES orlisk-cli)
+  if(ORLISK_BUILD_GUI)
+    list(APPEND ORLISK_MAN_PAGES orlisk-decoder)
+  endif()
+  set(ORLISK_MAN_OUTPUTS)
+  foreach(page ${ORLISK_MAN_PAGES})
+    set(out ${PROJECT_BINARY_DIR}/packaging/${page}.1.gz)
+    add_custom_command(OUTPUT ${out}
+                       COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 > ${out}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page}.1)
+    list(APPEND ORLISK_MAN_OUTPUTS ${out})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+  endforeach()
+  add_custom_target(orlisk_man_pages ALL DEPENDS ${ORLISK_MAN_OUTPUTS})
 endif()
 
 set(CPACK_PACKAGE_NAME orlisk-decoder)

@@ -23,6 +23,13 @@ struct sqlite3;
 
 namespace orlisk {
 
+namespace sql {
+// Closes a connection when its owner goes.
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const;
+};
+}  // namespace sql
+
 enum class ArchiveAccess {
     Read,   // an existing archive; an older one is upgraded first when it can be written
     Write,  // created when the file does not exist or is empty
@@ -83,8 +90,22 @@ public:
     bool beginImport(ArchiveSourceKind kind, const std::string& sourceName, std::string& error);
     // ax25: the frame without its KISS command byte. decoded: the record the
     // decoder made of it, when the caller has it (saves decoding it again).
+    // timeMs: the reception time with its milliseconds, when the source knows
+    // them; used only when it falls within the second of timeText.
     bool addFrame(std::span<const std::uint8_t> ax25, std::string_view timeText, const BeaconRecord* decoded,
-                  std::string& error);
+                  std::string& error, std::optional<std::int64_t> timeMs = std::nullopt);
+    // Within an open import, the frames added from now on come from another
+    // source; the transaction stays the same.
+    bool switchImportSource(ArchiveSourceKind kind, const std::string& sourceName, std::string& error);
+
+    // --- Fetch state: per satellite and server, the
+    // reception time up to which every frame has been fetched. nullopt with
+    // an empty error: never fetched. The setter keeps the later of the stored
+    // and the given time; inside an open import it is part of it.
+    std::optional<std::int64_t> fetchedUpTo(std::int64_t satellite, const std::string& server,
+                                            std::string& error);
+    bool setFetchedUpTo(std::int64_t satellite, const std::string& server, std::int64_t ms,
+                        std::string& error);
     bool commitImport(std::string& error);
     void rollbackImport();
     bool importOpen() const { return importOpen_; }
@@ -132,7 +153,7 @@ private:
     std::string sqliteError(std::string_view what) const;
     bool exec(const char* sql, std::string& error);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<sqlite3, sql::ConnectionCloser> db_;
     std::string path_;
     bool writable_ = false;
     int upgradedFrom_ = 0;

@@ -27,39 +27,6 @@ void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
-std::int16_t readInt8(const FramePositions& frame, int position) {
-    return static_cast<std::int8_t>(frame.at(position));
-}
-
-std::int16_t readInt16(const FramePositions& frame, int position) {
-    const std::uint8_t two[2] = {frame.at(position), frame.at(position + 1)};
-    return static_cast<std::int16_t>(assembleLittleEndian(two, 1, 2, false));
-}
-
-std::int32_t readUInt16(const FramePositions& frame, int position) {
-    const std::uint8_t two[2] = {frame.at(position), frame.at(position + 1)};
-    return static_cast<std::int32_t>(assembleLittleEndian(two, 1, 2, true));
-}
-
-double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last,
-                            bool unsignedFlag) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    if (last <= 0) last = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
-    // Positions are 16-bit counts; anything outside the sequence is a failed read.
-    if (first < 1 || first > size || last > size || last > 32767 ||
-        static_cast<std::int64_t>(first) + 1 > 32767)
-        return 0.0;
-    double result = bytes[static_cast<std::size_t>(first - 1)];
-    double weight = 1.0;
-    for (std::int32_t i = first + 1; i <= last; ++i) {
-        weight *= 256.0;
-        double b = bytes[static_cast<std::size_t>(i - 1)];
-        if (i == last && !unsignedFlag && b > 127) b -= 256.0;
-        result += b * weight;
-    }
-    return result;
-}
-
 namespace {
 
 // Positions 0..kReadSize-1 of a frame, zero where the frame has no byte: every
@@ -91,13 +58,13 @@ char callSignChar(std::uint8_t b) {
 }  // namespace
 
 bool hasBeaconShape(std::span<const std::uint8_t> kissFrame, std::uint64_t length) {
-    return length > 100 && kissFrame.size() > 17 && kissFrame[17] == 0xFF;
+    return length > kBeaconLengthAbove && kissFrame.size() > kBeaconMarkerIndex &&
+           kissFrame[kBeaconMarkerIndex] == kBeaconMarker;
 }
 
 bool isOrliskBeacon(std::span<const std::uint8_t> kissFrame, std::uint64_t length) {
-    // The source address is AX.25 bytes 7 to 12: KISS frame bytes 8 to 13.
-    return hasBeaconShape(kissFrame, length) &&
-           std::equal(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), kissFrame.begin() + 8);
+    return hasBeaconShape(kissFrame, length) && std::equal(kOrliskSourceCall.begin(), kOrliskSourceCall.end(),
+                                                           kissFrame.begin() + kSourceCallIndex);
 }
 
 void decodeBeaconInto(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& rec) {
@@ -177,7 +144,6 @@ void refreshIdList(AppState& state) {
     const FramePositions frame(last.ax25);
     state.idList = listMaskIds(frame);
     state.idLines = idListLines(state.idList, state.idTable);
-    for (int r = 1; r <= 9; ++r) state.telemetryRows[static_cast<std::size_t>(r)] = telemetryRow(frame, r);
 }
 
 std::string decodeDumpText(const LastDecode& last) {

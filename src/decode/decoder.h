@@ -40,21 +40,18 @@ private:
     std::span<const std::uint8_t> ax25_;
 };
 
-std::int16_t readInt8(const FramePositions& frame, int position);
-std::int16_t readInt16(const FramePositions& frame, int position);
-std::int32_t readUInt16(const FramePositions& frame, int position);
-
-// Little-endian integer from positions first..last of a byte sequence whose
-// positions count from 1; the byte at last carries the sign unless unsignedFlag.
-// last <= 0 means the end of the sequence. A position outside the sequence, or
-// beyond the 16-bit position range, gives 0.
-double assembleLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last,
-                            bool unsignedFlag);
-
 // The AX.25 source call sign of the Orlisk satellite, QY07GS, as its six
 // address bytes (each character shifted left by one). The SSID byte after
 // them is not part of the test: its C/R and reserved bits vary by sender.
 inline constexpr std::array<std::uint8_t, 6> kOrliskSourceCall{0xA2, 0xB2, 0x60, 0x6E, 0x8E, 0xA6};
+// Where the source address starts in a KISS frame (AX.25 byte 7).
+inline constexpr std::size_t kSourceCallIndex = 8;
+// A beacon's marker: 0xFF as the first byte after the address, control and
+// PID fields, KISS frame byte 17 (frame byte 18).
+inline constexpr std::size_t kBeaconMarkerIndex = 17;
+inline constexpr std::uint8_t kBeaconMarker = 0xFF;
+// A beacon's KISS frame is longer than this.
+inline constexpr std::uint64_t kBeaconLengthAbove = 100;
 
 // Whether a KISS frame (command byte first) of the given full length is an
 // Orlisk beacon: longer than 100 bytes, 0xFF as the first byte after the

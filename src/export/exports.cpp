@@ -35,7 +35,8 @@ std::string pngNameFor(std::string_view bitmapName) {
 }
 
 void appendCsvHeader(std::string& out, const FieldCatalogue& catalogue) {
-    out += "time;";
+    out += kCsvTimeCell;
+    out += ';';
     for (int i = 0; i < kShownFieldCount; ++i) {
         out += catalogue.caption(i);
         out += ';';

@@ -27,6 +27,35 @@ std::string bitmapNameFor(std::string_view imagePath, std::string_view inputPath
 // The same name ending in "png".
 std::string pngNameFor(std::string_view bitmapName);
 
+// The header line: the time cell, then the caption of every shown field,
+// each cell ended by ';', the line by CR LF.
+inline constexpr std::string_view kCsvTimeCell = "time";
+constexpr std::size_t csvHeaderSize() {
+    std::size_t n = kCsvTimeCell.size() + 1 + 2;
+    for (int i = 0; i < kShownFieldCount; ++i)
+        n += kBeaconFields[static_cast<std::size_t>(i)].caption.size() + 1;
+    return n;
+}
+
+// Whether a text begins as an export of this program does: the time cell and
+// the first caption. Such a file given as input is skipped, not read as a
+// recording; kCsvExportSniffSize characters of it tell.
+inline constexpr std::size_t kCsvExportSniffSize =
+    kCsvTimeCell.size() + 1 + kBeaconFields[0].caption.size() + 1;
+constexpr bool startsAsCsvExport(std::string_view text) {
+    const std::size_t t = kCsvTimeCell.size();
+    return text.size() >= kCsvExportSniffSize && text.substr(0, t) == kCsvTimeCell && text[t] == ';' &&
+           text.substr(t + 1, kBeaconFields[0].caption.size()) == kBeaconFields[0].caption &&
+           text[kCsvExportSniffSize - 1] == ';';
+}
+// Exports written before keep being recognised.
+static_assert(startsAsCsvExport("time;Runtime;"));
+
+// The longest line of a decoded beacon: its time (19 characters and " UTC"),
+// every value slot as at most "-32768.00" (a 16-bit reading with two
+// decimals) with its ';', and CR LF.
+inline constexpr std::size_t kCsvDecodedLineMax = 23 + 1 + kValueCount * 10 + 2;
+
 // Header line and one line per record 1..recordCount, every line CR LF ended.
 std::string buildCsvExport(const AppState& state, const NumberFormat& fmt);
 void appendCsvHeader(std::string& out, const FieldCatalogue& catalogue);

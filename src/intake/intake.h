@@ -1,6 +1,7 @@
 // Frame intake: the KISS log reader, the SatNOGS CSV reader and what they share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/decoder.h"
 #include "model/state.h"
 
 namespace orlisk {
@@ -76,9 +78,47 @@ void readSatnogsText(AppState& state, std::string_view content, ReadResult& resu
 // also when the digits do not fit in 32 bits.
 std::int32_t parseHexNumber(std::string_view text);
 
-// The beacon header every SatNOGS beacon line starts with (hex digits in either case).
-inline constexpr std::string_view kSatnogsBeaconHeader =
-    "A2B068A8989AE0A2B2606E8EA66103F0FF7006A825180040000000";
+// The AX.25 bytes every SatNOGS beacon line starts with: the ground
+// station's address, the satellite's (kOrliskSourceCall and its SSID),
+// control, PID, the beacon marker and the fixed head of the beacon.
+inline constexpr auto kSatnogsBeaconHeaderBytes = [] {
+    constexpr std::array<std::uint8_t, 7> kDestination{0xA2, 0xB0, 0x68, 0xA8, 0x98, 0x9A, 0xE0};
+    constexpr std::array<std::uint8_t, 3> kSsidControlPid{0x61, 0x03, 0xF0};
+    constexpr std::array<std::uint8_t, 10> kBeaconHead{0x70, 0x06, 0xA8, 0x25, 0x18,
+                                                       0x00, 0x40, 0x00, 0x00, 0x00};
+    std::array<std::uint8_t, 7 + 6 + 3 + 1 + 10> out{};
+    std::size_t n = 0;
+    for (std::uint8_t b : kDestination) out[n++] = b;
+    for (std::uint8_t b : kOrliskSourceCall) out[n++] = b;
+    for (std::uint8_t b : kSsidControlPid) out[n++] = b;
+    out[n++] = kBeaconMarker;
+    for (std::uint8_t b : kBeaconHead) out[n++] = b;
+    return out;
+}();
+// A KISS frame puts its command byte before these, so the beacon test's
+// indexes are one lower here.
+static_assert(kSatnogsBeaconHeaderBytes[kBeaconMarkerIndex - 1] == kBeaconMarker);
+static_assert(kSatnogsBeaconHeaderBytes[kSourceCallIndex - 1] == kOrliskSourceCall[0]);
+
+// The same as upper-case hex digits, as the lines hold them (either case is read).
+inline constexpr auto kSatnogsBeaconHeaderDigits = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<char, 2 * kSatnogsBeaconHeaderBytes.size()> out{};
+    for (std::size_t i = 0; i < kSatnogsBeaconHeaderBytes.size(); ++i) {
+        out[2 * i] = kDigits[kSatnogsBeaconHeaderBytes[i] >> 4];
+        out[2 * i + 1] = kDigits[kSatnogsBeaconHeaderBytes[i] & 0xF];
+    }
+    return out;
+}();
+inline constexpr std::string_view kSatnogsBeaconHeader{kSatnogsBeaconHeaderDigits.data(),
+                                                       kSatnogsBeaconHeaderDigits.size()};
+
+// The bytes of a beacon as the SatNOGS reader takes them from a line's data
+// text (the hex after the time and separator), for every path by which
+// SatNOGS frames come in. 0 when the text fails the beacon header test;
+// otherwise how many bytes were written to out.
+using SatnogsFrameBytes = std::array<std::uint8_t, FramePositions::kSize - 1>;
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out);
 
 // .csv in any letter case is a SatNOGS export, anything else a KISS log.
 LoadKind loadKindForPath(std::string_view path);
@@ -86,8 +126,5 @@ LoadKind loadKindForPath(std::string_view path);
 // The order a load run reads its files in: ascending by bytes, a-z compared
 // as A-Z; names equal but for letter case keep a fixed order among them.
 void sortLoadOrder(std::vector<std::string>& paths);
-
-// The first line of a CSV export this program writes begins with this.
-inline constexpr std::string_view kOwnExportStart = "time;Runtime;";
 
 }  // namespace orlisk

@@ -9,6 +9,7 @@
 
 #include "decode/decoder.h"
 #include "export/atomic_file.h"
+#include "export/exports.h"
 #include "intake/beacon_intake.h"
 #include "intake/file_input.h"
 #include "intake/intake.h"
@@ -70,7 +71,7 @@ private:
 
 void readKissBytes(AppState& state, std::string_view bytes, ReadResult& result,
                    const BeaconObserver* observer) {
-    if (bytes.substr(0, kOwnExportStart.size()) == kOwnExportStart) {
+    if (startsAsCsvExport(bytes)) {
         result.ownExport = true;
         result.bytes += bytes.size();
         return;
@@ -104,9 +105,8 @@ ReadResult readKissLog(AppState& state, const std::string& path, IntakeHooks& ho
                 break;
             }
             const std::span<const std::uint8_t> chunk(buf.get(), static_cast<std::size_t>(n));
-            if (result.bytes == 0 &&
-                std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size())
-                        .substr(0, kOwnExportStart.size()) == kOwnExportStart) {
+            if (result.bytes == 0 && startsAsCsvExport(std::string_view(
+                                         reinterpret_cast<const char*>(chunk.data()), chunk.size()))) {
                 // A CSV export of this program given as input: not read as a log.
                 result.ownExport = true;
                 result.bytes += chunk.size();

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "export/exports.h"
 #include "intake/file_input.h"
 
 namespace orlisk {
@@ -38,7 +39,7 @@ bool isOwnExport(const std::string& path) {
     std::string error;
     const int fd = openInputFile(path, error);
     if (fd < 0) return false;
-    char head[kOwnExportStart.size()];
+    char head[kCsvExportSniffSize];
     std::size_t got = 0;
     while (got < sizeof head) {
         const ssize_t n = ::read(fd, head + got, sizeof head - got);
@@ -47,7 +48,7 @@ bool isOwnExport(const std::string& path) {
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return std::string_view(head, got) == kOwnExportStart;
+    return startsAsCsvExport(std::string_view(head, got));
 }
 
 LoadKind loadKindFor(const std::string& path, const LoadRunOptions& options) {

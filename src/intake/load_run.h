@@ -76,7 +76,7 @@ std::vector<std::string> loadOrder(std::vector<std::string> paths);
 LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options);
 
 // Whether a file is one of this program's own CSV exports (its first line
-// begins "time;Runtime;"), which a run skips. False when it cannot be read.
+// begins as startsAsCsvExport tells), which a run skips. False when it cannot be read.
 bool isOwnExport(const std::string& path);
 
 // The kind of reader a file gets under these options.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode/decoder.h"
+#include "export/exports.h"
 #include "intake/beacon_intake.h"
 #include "intake/file_input.h"
 #include "intake/intake.h"
@@ -56,11 +57,8 @@ public:
         time += " UTC";
         if (line.size() <= 20) return;
         const std::string_view data = line.substr(20);
-        if (!startsWithHeader(data)) return;
-        // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
-        const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, FramePositions::kSize - 1);
-        for (std::size_t i = 0; i < pairs; ++i)
-            bytes_[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+        const std::size_t pairs = satnogsBeaconBytes(data, bytes_);
+        if (pairs == 0) return;
         const std::span<const std::uint8_t> ax25(bytes_.data(), pairs);
 
         // The dump shows the line's own hex text.
@@ -74,17 +72,25 @@ private:
     AppState& state_;
     ReadResult& result_;
     BeaconIntake beacons_;
-    std::array<std::uint8_t, FramePositions::kSize - 1> bytes_{};
+    SatnogsFrameBytes bytes_{};
 };
 
 }  // namespace
+
+std::size_t satnogsBeaconBytes(std::string_view data, SatnogsFrameBytes& out) {
+    if (!startsWithHeader(data)) return 0;
+    // Pair i of the hex text is AX.25 byte i; bytes past the 511th are not kept.
+    const std::size_t pairs = std::min<std::size_t>((data.size() + 1) / 2, out.size());
+    for (std::size_t i = 0; i < pairs; ++i) out[i] = pairValue(data.data() + 2 * i, data.size() - 2 * i);
+    return pairs;
+}
 
 void readSatnogsText(AppState& state, std::string_view content, ReadResult& result,
                      const BeaconObserver* observer) {
     result.bytes += content.size();
     // A byte-order mark, as an editor may put before the first line, is no part of it.
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    if (content.substr(0, kOwnExportStart.size()) == kOwnExportStart) {
+    if (startsAsCsvExport(content)) {
         result.ownExport = true;
         return;
     }

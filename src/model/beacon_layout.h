@@ -160,11 +160,28 @@ inline constexpr std::array<FieldLayout, kShownFieldCount> kBeaconFields = [] {
     }};
 }();
 
-// Fields are numbered by their place in the table; the groups follow from it.
+// The first field of a group in table order; the groups follow one another.
+constexpr int firstFieldOf(FieldGroup group) {
+    for (int i = 0; i < kShownFieldCount; ++i)
+        if (kBeaconFields[static_cast<std::size_t>(i)].group == group) return i;
+    return kShownFieldCount;
+}
+// Fields first..last of a group, as the window lays out one frame of boxes.
+struct FieldRange {
+    int first;
+    int last;
+};
+inline constexpr FieldRange kStatusFields{0, firstFieldOf(FieldGroup::EPS) - 1};
+inline constexpr FieldRange kEpsFields{firstFieldOf(FieldGroup::EPS), firstFieldOf(FieldGroup::ADCS) - 1};
+inline constexpr FieldRange kAdcsFields{firstFieldOf(FieldGroup::ADCS), kShownFieldCount - 1};
+
+// Fields are numbered by their place in the table; the groups are runs of it.
 constexpr bool layoutIsConsistent() {
     for (int i = 0; i < kShownFieldCount; ++i) {
         const auto& f = kBeaconFields[static_cast<std::size_t>(i)];
-        const FieldGroup expected = i < 52 ? FieldGroup::Status : i < 64 ? FieldGroup::EPS : FieldGroup::ADCS;
+        const FieldGroup expected = i <= kStatusFields.last ? FieldGroup::Status
+                                    : i <= kEpsFields.last  ? FieldGroup::EPS
+                                                            : FieldGroup::ADCS;
         if (f.group != expected) return false;
         if (f.coding != Coding::None && (f.position < f.blockBase || f.position > f.blockBase + 5))
             return false;

@@ -137,9 +137,8 @@ struct AppState {
     RecordStore store;
     LoadState load;
     LastDecode lastDecode;
-    std::array<std::string, 21> telemetryRows;  // rows 1..20 of the decode dump
-    std::vector<int> idList;                    // List1: announced telemetry IDs
-    std::vector<std::string> idLines;           // List2: one description line per ID
+    std::vector<int> idList;           // List1: announced telemetry IDs
+    std::vector<std::string> idLines;  // List2: one description line per ID
 };
 
 // Puts captions, units and ID descriptions in place and empties the store.

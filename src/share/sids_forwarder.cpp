@@ -57,8 +57,17 @@ QString SidsForwarder::open() {
     if (!lock_->tryLock(200)) {
         qint64 pid = 0;
         QString host, app;
-        lock_->getLockInfo(&pid, &host, &app);
+        const bool held =
+            lock_->error() == QLockFile::LockFailedError && lock_->getLockInfo(&pid, &host, &app);
         lock_.reset();
+        // Only a lock that names its holder is another program's; anything
+        // else is the folder's fault, and saying so points the user there.
+        if (!held)
+            return QStringLiteral(
+                       "the SatNOGS queue's lock file %1/sids-queue.lock cannot be made or "
+                       "read (a read-only folder or disk, no permission, or something "
+                       "else in its place); nothing is sent")
+                .arg(dir);
         return QStringLiteral("the SatNOGS queue in %1 is in use by another program (%2, process %3)")
             .arg(dir, app.isEmpty() ? QStringLiteral("unknown") : app)
             .arg(pid);

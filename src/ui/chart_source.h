@@ -14,6 +14,10 @@ namespace orlisk::ui {
 
 enum class ChartAxis { Record, Time };
 
+// Up to this many records a chart hands its lines to the plot whole, once per
+// drawing; a larger source is drawn per pixel column of the range shown.
+inline constexpr int kWholeLineLimit = 200000;
+
 // The keys a source has on an axis.
 struct KeyExtent {
     double first = 0, last = 0;  // lowest and highest key; both 0 when no record has one

@@ -225,6 +225,8 @@ void ChartView::updateTimeLabels() {
 QString ChartView::leftOutNote() const {
     const int n = extent_.leftOut;
     if (axis_ != ChartAxis::Time || n == 0) return {};
+    // An empty time axis is no fault of the chart's: the log has no time stamps.
+    if (extent_.records == 0) return QStringLiteral("no record has a time");
     return n == 1 ? QStringLiteral("1 record without a time left out")
                   : QStringLiteral("%1 records without a time left out").arg(n);
 }

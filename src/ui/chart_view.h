@@ -41,7 +41,8 @@ public:
     bool markerShown() const;
     double markerKey() const;
 
-    // Records without a time, left out of the time axis.
+    // Records without a time, left out of the time axis, and the note that
+    // says so ("no record has a time" when none has one).
     int leftOut() const { return extent_.leftOut; }
     QString leftOutNote() const;
 

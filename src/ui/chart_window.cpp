@@ -20,7 +20,6 @@ namespace orlisk::ui {
 
 namespace {
 
-constexpr int kWholeLineLimit = 200000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 QString fieldTitle(const FieldCatalogue& catalogue, int field) {

@@ -19,8 +19,9 @@ struct CommandLine {
     QString usage;
 };
 
-// Reads the arguments (the program's name first, Qt's own options already
-// taken out). "--" ends the options, so that a file may begin with "-".
+// Reads the arguments as the program got them, the program's name first;
+// Qt's own options (-platform, -style ...) are passed over. "--" ends the
+// options, so that a file may begin with "-". Needs a QCoreApplication.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // Starts the load run of the files once the window's event loop runs, so

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/state.h"
 #include "model/value_text.h"
 #include "ui/twips.h"
 
@@ -27,7 +28,7 @@ TextRooms textRooms(const Twips& tw);
 QStringList widestValueTexts(int field, const NumberFormat& fmt);
 
 // The widest texts the record counter and the time label show.
-inline const QString kWidestCounter = QStringLiteral("#20000 / 20000");
+inline const QString kWidestCounter = QStringLiteral("#%1 / %1").arg(RecordStore::kCapacity);
 inline const QString kWidestTime = QStringLiteral("2026-12-28 20:00:00 UTC");
 
 // What a text needs beyond its own advance inside each kind of control.

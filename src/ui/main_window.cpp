@@ -32,6 +32,7 @@
 #include "ui/recent_runs.h"
 #include "ui/startup_paths.h"
 #include "ui/status_line.h"
+#include "ui/store_controller.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
@@ -134,6 +135,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
 
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
+    store_ = new StoreController(*this);
     buildMenus();
     new ArchiveMenu(*this, seam_);  // File > Open archive..., Merge repeated frames
     fitToScreen();
@@ -144,7 +146,6 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     limitsView_ = new LimitsView(
         *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
         QFile::decodeName(QByteArray::fromStdString(userConfigDir())));
-    setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -199,6 +200,8 @@ void MainWindow::buildMenus() {
     QAction* info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
 
+    store_->addStartItem(openKissAction_);
+    store_->addStartItem(openSatnogsAction_);
     connect(openKissAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::KissLog); });
     connect(openSatnogsAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::SatnogsCsv); });
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
@@ -249,9 +252,9 @@ void MainWindow::buildControls() {
     }
     fieldOptionGroup_ = new QButtonGroup(this);
     fieldOptionGroup_->setExclusive(true);
-    buildFieldGrid(frame3, 0, 51, 360);
-    buildFieldGrid(frame2, 52, 63, 240);
-    buildFieldGrid(frame4, 64, 92, 240);
+    buildFieldGrid(frame3, kStatusFields, 360);
+    buildFieldGrid(frame2, kEpsFields, 240);
+    buildFieldGrid(frame4, kAdcsFields, 240);
     connect(fieldOptionGroup_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
 
     timeLabel_ = place<QLabel>(pages[1], "Label3", tw.rect(3720, 4680, 2895, 255));
@@ -354,11 +357,11 @@ void MainWindow::buildControls() {
     connect(recordScrollBar_, &QScrollBar::valueChanged, this, &MainWindow::onRecordScrollChange);
 }
 
-void MainWindow::buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop) {
+void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop) {
     const Twips& tw = twips_;
     const QFont font = sans(8.25);
-    for (int i = first; i <= last; ++i) {
-        const int n = i - first;
+    for (int i = fields.first; i <= fields.last; ++i) {
+        const int n = i - fields.first;
         const int top = firstRowTop + 240 * (n / 3);
         const int dx = 3360 * (n % 3);
         const auto idx = static_cast<std::size_t>(i);

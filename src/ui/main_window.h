@@ -44,6 +44,7 @@ class LimitsView;
 class RecentRuns;
 class StoreChartSource;
 class ShareController;
+class StoreController;
 class TrendChart;
 class UiSeam;
 
@@ -77,7 +78,9 @@ public:
     // Neither starts while another run is letting events run.
     void runLoad(LoadKind kind);
     void runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind = std::nullopt);
-    bool loadRunning() const { return running_; }
+    bool loadRunning() const;
+    // The one guard over every way of filling the store; see store_controller.h.
+    StoreController& storeController() const { return *store_; }
 
     // Live pass (main_window_live.cpp): "Connect to TNC..." asks with the
     // connect dialog, then runs connectToTnc. Records are shown as they come.
@@ -147,7 +150,7 @@ private slots:
     void onScreenshot();
 
 private:
-    class RunGuard;
+    friend class StoreController;
     class ReadHooks;
     class LiveWiring;
     enum class BoxColour { Start, Plain, Selected };
@@ -157,7 +160,7 @@ private:
     void fitToScreen();
     QFont sans(qreal points, bool bold = false) const;
     void buildControls();
-    void buildFieldGrid(QGroupBox* frame, int first, int last, int firstRowTop);
+    void buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop);
     void startUp(const WindowOptions& options);
     void showAbout();
     void exitProgram();
@@ -185,7 +188,6 @@ private:
     NumberFormat fmt_;
     Twips twips_;
     double fontScale_ = 1.0;
-    bool running_ = false;
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
     int selectedField_ = 0;
@@ -224,6 +226,7 @@ private:
     QAction* stopAction_ = nullptr;  // Esc
     bool stopRequested_ = false;
     ShareController* share_ = nullptr;
+    StoreController* store_ = nullptr;
     LiveWiring* live_ = nullptr;  // a child object; null until the first connect
     LimitsView* limitsView_ = nullptr;
 };

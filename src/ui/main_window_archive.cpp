@@ -13,6 +13,7 @@
 #include "archive/archive.h"
 #include "ui/archive_chart_window.h"
 #include "ui/main_window.h"
+#include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -62,6 +63,7 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     // The switch belongs to the file loads above it; the archive has its own group.
     menu->insertActions(before, {merge_, separator(), open_, chart_, separator()});
 
+    window.storeController().addStartItem(open_);
     connect(open_, &QAction::triggered, this, &ArchiveMenu::onOpen);
     connect(chart_, &QAction::triggered, this, &ArchiveMenu::onChart);
     connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });
@@ -89,9 +91,11 @@ void ArchiveMenu::setMergeRepeatedFrames(bool on) {
 }
 
 void ArchiveMenu::onOpen() {
-    if (window_.loadRunning()) return;
+    // Held from the first dialog on, as a file load holds it.
+    const StoreController::Claim claim(window_.storeController(), StoreSource::Archive);
+    if (!claim) return;
     const QString path = chooseArchive();
-    if (!path.isEmpty()) openArchive(path);
+    if (!path.isEmpty()) loadRange(path);
 }
 
 void ArchiveMenu::onChart() {
@@ -121,6 +125,12 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
 }
 
 bool ArchiveMenu::openArchive(const QString& path) {
+    const StoreController::Claim claim(window_.storeController(), StoreSource::Archive);
+    if (!claim) return false;
+    return loadRange(path);
+}
+
+bool ArchiveMenu::loadRange(const QString& path) {
     const std::string bytes = QFile::encodeName(path).toStdString();
     std::string error;
     auto archive = MissionArchive::open(bytes, ArchiveAccess::Read, error);
@@ -137,14 +147,13 @@ bool ArchiveMenu::openArchive(const QString& path) {
 
     ArchiveRange range;
     if (!choice->newest) range = {choice->fromMs, choice->toMs};
+    // The exports are named after the archive, as after a file they would be.
+    window_.storeController().beginFill(bytes);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     AppState& state = window_.state();
-    initCatalogue(state);
     const std::optional<std::int64_t> inRange =
         loadArchiveRange(*archive, range, choice->newest, state, error);
     QGuiApplication::restoreOverrideCursor();
-    // The exports are named after the archive, as after a file they would be.
-    state.load.currentInputPath = bytes;
     window_.selectField(3);
     window_.optionButton(3)->setChecked(true);
     window_.onRecordScrollChange();

@@ -41,7 +41,8 @@ public:
         const QString& path, std::int64_t beacons, std::optional<std::pair<std::int64_t, std::int64_t>> span)>
         chooseRange;
 
-    // Opens the archive and loads the range chosen; false (with a message) when it cannot.
+    // Opens the archive and loads the range chosen; false (with a message) when it cannot,
+    // and false, changing nothing, while another fill holds the store.
     bool openArchive(const QString& path);
     // Opens a chart window of the window's field over the whole archive;
     // nullptr (with a message) when the archive cannot be read.
@@ -49,6 +50,7 @@ public:
 
 private:
     void onOpen();
+    bool loadRange(const QString& path);
     void onChart();
 
     MainWindow& window_;

@@ -12,6 +12,7 @@
 #include "ui/go_to_dialog.h"
 #include "ui/main_window.h"
 #include "ui/recent_runs.h"
+#include "ui/store_controller.h"
 #include "ui/trend_chart.h"
 
 namespace orlisk::ui {
@@ -37,6 +38,7 @@ void MainWindow::buildChartControls(const WindowOptions& options) {
         file->insertSeparator(exit);
     }
     fillRecentMenu();
+    store_->addStartItem(recentMenu_->menuAction());
 
     auto* chartMenu = new QMenu(QStringLiteral("Chart"), this);
     chartMenu->setObjectName(QStringLiteral("MnuChart"));
@@ -189,11 +191,11 @@ void MainWindow::fillRecentMenu() {
 }
 
 void MainWindow::stopLoadRun() {
-    if (running_) stopRequested_ = true;
+    if (loadRunning()) stopRequested_ = true;
 }
 
 void MainWindow::runRecent(int index) {
-    if (running_ || index < 0 || index >= recent_->runs().size()) return;
+    if (index < 0 || index >= recent_->runs().size()) return;
     const RecentRun run = recent_->runs()[index];
     runLoadOfFiles(run.files, run.kind);
 }

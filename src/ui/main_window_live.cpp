@@ -20,6 +20,7 @@
 #include "ui/connect_dialog.h"
 #include "ui/main_window.h"
 #include "ui/share_controller.h"
+#include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -65,8 +66,9 @@ public:
                                     ? session_->capturePath()
                                     : choice.captureFolder + QLatin1Char('/') +
                                           QString::fromStdString(live::CaptureWriter::fileNameFor(now));
-        // Exports are named after the capture, beside it.
-        w_.state_.load.currentInputPath = QFile::encodeName(capture).toStdString();
+        // A new pass, like a new load, starts on an empty store; exports are
+        // named after the capture, beside it.
+        w_.storeController().beginFill(QFile::encodeName(capture).toStdString());
         captureNote_ =
             captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
         shown_ = 0;
@@ -158,51 +160,42 @@ void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {
     connectItem->setObjectName(QStringLiteral("MenuConnectTnc"));
     auto* disconnectItem = new QAction(QStringLiteral("Disconnect"), file);
     disconnectItem->setObjectName(QStringLiteral("MenuDisconnectTnc"));
-    disconnectItem->setEnabled(false);
     file->insertAction(before, connectItem);
     file->insertAction(before, disconnectItem);
     file->insertSeparator(before);
+    store_->addStartItem(connectItem);
+    store_->addStopItem(StoreSource::Live, disconnectItem);
     connect(connectItem, &QAction::triggered, this, &MainWindow::showConnectDialog);
     connect(disconnectItem, &QAction::triggered, this, &MainWindow::disconnectFromTnc);
 }
 
 void MainWindow::showConnectDialog() {
-    if (running_ || liveSession() != nullptr) return;
-    QSettings* settings = openLiveSettings(this);
-    ConnectDialog dialog(loadConnectChoice(*settings), this);
-    if (dialog.exec() == QDialog::Accepted) {
-        saveConnectChoice(*settings, dialog.choice());
+    // The dialog holds the store as the pass will, so that nothing fills it meanwhile.
+    std::optional<ConnectChoice> chosen;
+    {
+        const StoreController::Claim claim(*store_, StoreSource::Live);
+        if (!claim) return;
+        QSettings* settings = openLiveSettings(this);
+        ConnectDialog dialog(loadConnectChoice(*settings), this);
+        if (dialog.exec() == QDialog::Accepted) {
+            saveConnectChoice(*settings, dialog.choice());
+            chosen = dialog.choice();
+        }
         delete settings;
-        connectToTnc(dialog.choice());
-        return;
     }
-    delete settings;
+    if (chosen) connectToTnc(*chosen);
 }
 
 void MainWindow::connectToTnc(const ConnectChoice& choice) {
-    if (running_ || liveSession() != nullptr) return;
+    if (!store_->claim(StoreSource::Live)) return;
     if (live_ == nullptr) live_ = new LiveWiring(*this);
-    // A new pass, like a new load: the store starts empty.
-    initCatalogue(state_);
-    clearValueBoxes();
-    state_.store.empty();
-    onRecordScrollChange();
-    auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
-    auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
-    for (QAction* a : {openKissAction_, openSatnogsAction_, connectItem}) a->setEnabled(false);
-    disconnectItem->setEnabled(true);
-    setAcceptDrops(false);
     live_->start(choice);
 }
 
 void MainWindow::disconnectFromTnc() {
     if (live_ == nullptr || live_->session() == nullptr) return;
     live_->stop();
-    auto* connectItem = findChild<QAction*>(QStringLiteral("MenuConnectTnc"));
-    auto* disconnectItem = findChild<QAction*>(QStringLiteral("MenuDisconnectTnc"));
-    for (QAction* a : {openKissAction_, openSatnogsAction_, connectItem}) a->setEnabled(true);
-    disconnectItem->setEnabled(false);
-    setAcceptDrops(true);
+    store_->release(StoreSource::Live);
 }
 
 void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {

@@ -16,6 +16,7 @@
 #include "intake/load_run.h"
 #include "ui/main_window.h"
 #include "ui/main_window_archive.h"
+#include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 
 namespace orlisk::ui {
@@ -38,29 +39,6 @@ QStringList localFiles(const QMimeData* mime) {
 
 }  // namespace
 
-// While a run lets events run, no second run may start inside it: the load
-// items and dropping are off until it ends, however it ends.
-class MainWindow::RunGuard {
-public:
-    explicit RunGuard(MainWindow& w) : w_(w) {
-        w_.running_ = true;
-        w_.openKissAction_->setEnabled(false);
-        w_.openSatnogsAction_->setEnabled(false);
-        w_.setAcceptDrops(false);
-    }
-    ~RunGuard() {
-        w_.running_ = false;
-        w_.openKissAction_->setEnabled(true);
-        w_.openSatnogsAction_->setEnabled(true);
-        w_.setAcceptDrops(true);
-    }
-    RunGuard(const RunGuard&) = delete;
-    RunGuard& operator=(const RunGuard&) = delete;
-
-private:
-    MainWindow& w_;
-};
-
 // The wait pointer while a reader works, and the seam's event pump.
 class MainWindow::ReadHooks : public IntakeHooks {
 public:
@@ -73,33 +51,35 @@ private:
     UiSeam& seam_;
 };
 
+bool MainWindow::loadRunning() const {
+    return store_->holder() == StoreSource::Files;
+}
+
 void MainWindow::runLoad(LoadKind kind) {
-    if (running_ || liveSession() != nullptr) return;
-    const RunGuard guard(*this);
+    // The store is held from the dialog on: nothing else may fill it while
+    // the dialog or the run lets events run.
+    const StoreController::Claim claim(*store_, StoreSource::Files);
+    if (!claim) return;
     // Cancel, or a dialog that fails, leaves store, view and selection as
     // they were: the loaded pass is not lost.
     const FileChoice choice = seam_.chooseFiles(this, kind);
     if (choice.outcome != FileChoice::Outcome::Chosen) return;
-    initCatalogue(state_);
-    clearValueBoxes();
-    state_.store.empty();
     if (returnedNamesLength(choice.paths) > kMaxReturnedNames) {
         seam_.showMessage(this, windowTitle(), kTooManyFiles);
-        showEmptyState();
-        setStatusText(QString());
+        store_->beginFill({});
         return;
     }
+    store_->beginFill({});
     setSelection(choice.paths);
     rememberRun(kind, selectionList());
     readSelection(kind);
 }
 
 void MainWindow::runLoadOfFiles(const QStringList& paths, std::optional<LoadKind> kind) {
-    if (running_ || liveSession() != nullptr || paths.isEmpty()) return;
-    const RunGuard guard(*this);
-    initCatalogue(state_);
-    clearValueBoxes();
-    state_.store.empty();
+    if (paths.isEmpty()) return;
+    const StoreController::Claim claim(*store_, StoreSource::Files);
+    if (!claim) return;
+    store_->beginFill({});
     setSelection(paths);
     rememberRun(kind, selectionList());
     readSelection(kind);
@@ -215,12 +195,13 @@ void MainWindow::showIdLists() {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!running_ && !dropPending_ && !localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!store_->busy() && !dropPending_ && !localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QStringList paths = localFiles(event->mimeData());
-    if (running_ || dropPending_ || paths.isEmpty()) {
+    if (store_->busy() || dropPending_ || paths.isEmpty()) {
         event->ignore();
         return;
     }

@@ -17,10 +17,6 @@ const QColor kBarFill(40, 100, 170);
 const QColor kBarEdge(20, 55, 110);
 const QColor kLine(40, 100, 170);
 
-// Up to this many records the line is handed to the plot whole, once per
-// drawing; a larger source is drawn per pixel column of the range shown.
-constexpr int kWholeLineLimit = 200000;
-
 // The chart's pen widths are in its own unit; on screen 1 stays a hairline
 // and 30 becomes a line clearly heavier than the bars' edges.
 qreal penPixels(int chartWidth) {

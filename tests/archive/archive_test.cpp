@@ -525,6 +525,10 @@ TEST(HostileArchives, AReadOnlyArchiveCanStillBeRead) {
         const std::int64_t t = *parseRecordTime("2026-06-09 10:00:00");
         EXPECT_TRUE(a->minMaxPerColumn(61, t, t + 1000, 1, cols, error)) << error;
         EXPECT_EQ(cols.size(), 1u);
+        // What Open archive and Chart whole archive do with it.
+        auto state = test::freshState();
+        EXPECT_EQ(loadArchiveRange(*a, {}, true, *state, error), 3) << error;
+        EXPECT_EQ(state->store.recordCount(), 3);
         EXPECT_FALSE(a->beginImport(ArchiveSourceKind::File, "x", error));
     }
     // Read as it stands: no log or index is left beside it.

@@ -106,6 +106,11 @@ TEST(CliArchive, UnusableArchivesAreNamedAndLeftUnchanged) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(log + ": 3 new"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("absent.kss"), std::string::npos) << run.err;
+
+    // The export refused above is written once the archive exists.
+    run = runCli({"--archive", dir / "m.sqlite", "-o", dir / "out.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::crlfLines(test::readFile(dir / "out.csv")).size(), 4u);
 }
 
 // Root writes into any folder: where a test needs one the program cannot

@@ -450,6 +450,10 @@ TEST(CliScripts, AnOutputThatNamesAnInputIsRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(fs::exists(dir / "out.csv"));
         EXPECT_FALSE(fs::exists(dir / "b_tlm_tlm.csv"));
     }
+    // An output of its own is written: the refusals above were no accident.
+    const CliRun ok = runCli({"-o", "out.csv", "a.kss"}, dir.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    expectCsv(test::readFile(dir / "out.csv"), expectedLines(g));
 }
 
 TEST(CliScripts, AFileNamedTwiceIsReadOnce) {

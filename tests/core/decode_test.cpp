@@ -162,33 +162,18 @@ TEST(Decoder, CallSignBytesWithBit0SetRoundHalfToEven) {
     EXPECT_EQ(decodeAx25(*state, ax).route, "02R    -> B     ");
 }
 
-TEST(ByteReaders, Examples) {
+TEST(FramePositions, ReadZeroOutsideTheFrame) {
     std::vector<std::uint8_t> ax25(FramePositions::kSize - 1);
+    ax25.front() = 0x5A;
+    ax25.back() = 0xA5;
     const FramePositions f(ax25);
-    auto put = [&](int pos, std::initializer_list<std::uint8_t> bytes) {
-        for (std::uint8_t b : bytes) ax25[static_cast<std::size_t>(pos++ - 2)] = b;
-    };
-    put(2, {0xFE, 0xFF});
-    EXPECT_EQ(readInt16(f, 2), -2);
-    EXPECT_EQ(readUInt16(f, 2), 65534);
-    put(2, {0x34, 0x12});
-    EXPECT_EQ(readInt16(f, 2), 4660);
-    EXPECT_EQ(readUInt16(f, 2), 4660);
-    put(2, {0x00, 0x80});
-    EXPECT_EQ(readInt16(f, 2), -32768);
-    EXPECT_EQ(readUInt16(f, 2), 32768);
-    put(2, {0xFF, 0x7F});
-    EXPECT_EQ(readInt16(f, 2), 32767);
-    for (auto [b, v] : {std::pair<std::uint8_t, int>{0x80, -128}, {0x7F, 127}, {0xFF, -1}, {0x00, 0}}) {
-        put(5, {b});
-        EXPECT_EQ(readInt8(f, 5), v) << int(b);
-    }
-    // The last two positions a frame is read at; position 1 and those beyond read 0.
-    put(511, {0x01, 0x02});
-    EXPECT_EQ(readUInt16(f, 511), 0x0201);
+    // Position 2 is the first byte, kSize the last; position 1 and those beyond read 0.
+    EXPECT_EQ(f.at(2), 0x5A);
+    EXPECT_EQ(f.at(FramePositions::kSize), 0xA5);
     EXPECT_EQ(f.at(1), 0);
-    EXPECT_EQ(readUInt16(f, 512), 0x0002);
-    EXPECT_EQ(readUInt16(FramePositions(std::span(ax25).first(20)), 21), 0);
+    EXPECT_EQ(f.at(FramePositions::kSize + 1), 0);
+    EXPECT_EQ(FramePositions(std::span(ax25).first(20)).at(22), 0);
+    EXPECT_EQ(FramePositions(std::span(ax25).first(20)).at(2), 0x5A);
 }
 
 TEST(ByteReaders, ToHex2) {
@@ -196,27 +181,6 @@ TEST(ByteReaders, ToHex2) {
     EXPECT_EQ(std::string(toHex2(0xFF).data(), 2), "FF");
     EXPECT_EQ(std::string(toHex2(0x00).data(), 2), "00");
     EXPECT_EQ(std::string(toHex2(0xC3).data(), 2), "C3");
-}
-
-TEST(AssembleLittleEndian, Examples) {
-    const std::uint8_t three[] = {0x01, 0x02, 0x83};
-    const std::span<const std::uint8_t> s(three);
-    EXPECT_EQ(assembleLittleEndian(s, 1, 3, false), -8191487.0);
-    EXPECT_EQ(assembleLittleEndian(s, 1, 3, true), 8585729.0);
-    EXPECT_EQ(assembleLittleEndian(s, 1, 0, false), -8191487.0);  // last 0: to the end
-    EXPECT_EQ(assembleLittleEndian(s, 1, -5, true), 8585729.0);
-    EXPECT_EQ(assembleLittleEndian(s, 3, 3, false), 131.0);  // one byte: unsigned
-    EXPECT_EQ(assembleLittleEndian(s, 2, 3, false), 2 + (0x83 - 256) * 256.0);
-    // Positions outside the sequence read as a failure: 0.
-    EXPECT_EQ(assembleLittleEndian(s, 0, 2, true), 0.0);
-    EXPECT_EQ(assembleLittleEndian(s, 1, 4, true), 0.0);
-    EXPECT_EQ(assembleLittleEndian(s, 4, 4, true), 0.0);
-    EXPECT_EQ(assembleLittleEndian({}, 1, 0, true), 0.0);
-    // Positions past the 16-bit range fail even inside a long sequence.
-    std::vector<std::uint8_t> big(40000, 1);
-    EXPECT_EQ(assembleLittleEndian(big, 32766, 32767, true), 257.0);
-    EXPECT_EQ(assembleLittleEndian(big, 32767, 32768, true), 0.0);
-    EXPECT_EQ(assembleLittleEndian(big, 32767, 32767, true), 0.0);  // first + 1 above 32767
 }
 
 // The mask bit table's rows in order, as the IDs of an all-bits mask.
@@ -316,7 +280,6 @@ TEST(DecodeDump, ElevenCrLfLinesOfTheLastDecodedFrame) {
     // The ID lists describe the same frame.
     EXPECT_EQ(state->idList, listMaskIds(FramePositions(last)));
     EXPECT_EQ(state->idLines.size(), state->idList.size());
-    EXPECT_EQ(state->telemetryRows[1], lines[2].substr(6));
 }
 
 TEST(DecodeDump, ShortFrameShowsZerosBeyondItAndNoDumpWithoutBeacons) {

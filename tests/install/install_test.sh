@@ -21,6 +21,20 @@ for f in bin/orlisk-decoder bin/orlisk-cli share/applications/orlisk-decoder.des
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 
+# What desktops and Debian check, on the files as installed: the desktop
+# entry, the AppStream metainfo (offline: no URL is fetched) and the manual
+# pages, read as lintian reads them.
+desktop-file-validate "$prefix/share/applications/orlisk-decoder.desktop" || fail "desktop entry not valid"
+appstreamcli validate --no-net "$prefix/share/metainfo/invalid.orlisk_decoder.orlisk_decoder.metainfo.xml" ||
+  fail "AppStream metainfo not valid"
+for page in orlisk-cli orlisk-decoder; do
+  man_page="$prefix/share/man/man1/$page.1.gz"
+  [ -s "$man_page" ] || fail "manual page $page.1.gz not installed"
+  warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "manual page $page: $warnings"
+  LC_ALL=C.UTF-8 man -l "$man_page" 2>/dev/null | grep -q "^NAME" || fail "manual page $page shows no NAME section"
+done
+
 home="$work/home"
 mkdir -p "$home/in"
 cp "$source_dir/samples/pass-2026-06-09.kss" "$home/in/pass.kss"

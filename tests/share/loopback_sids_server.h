@@ -101,20 +101,21 @@ private:
         });
     }
 
-    // Writes the next chunk only when the last one has left, so that this
-    // side's memory stays small however long the client keeps reading.
+    // A chunk every millisecond while the last one has left: this side's
+    // memory stays small however long the client keeps reading, and the
+    // event loop it shares with the client in a test stays free.
     void stream(QTcpSocket* s, int status) {
         static const QByteArray chunk(64 * 1024, 'x');
         s->write("HTTP/1.1 " + QByteArray::number(status) +
                  " Status\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
-        auto more = [this, s] {
+        auto* pace = new QTimer(s);
+        QObject::connect(pace, &QTimer::timeout, this, [this, s] {
             if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() > chunk.size()) return;
             s->write(chunk);
             endlessBytesSent += chunk.size();
-        };
-        QObject::connect(s, &QTcpSocket::bytesWritten, this, more);
+        });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this] { ++endlessEnded; });
-        more();
+        pace->start(1);
     }
 
     QTcpServer server_;

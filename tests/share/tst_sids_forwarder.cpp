@@ -339,6 +339,14 @@ void SidsForwarderTest::oneProcessPerQueue() {
     QVERIFY2(err.contains(QStringLiteral("is in use by another program")), qPrintable(err));
     QVERIFY(!second.isOpen());
     QCOMPARE(second.submit(frame(1), kTime), SidsForwarder::Outcome::NotReady);
+
+    // A lock that cannot be made is not blamed on another program.
+    QTemporaryDir blocked;
+    QVERIFY(QDir(blocked.path()).mkdir(QStringLiteral("sids-queue.lock")));
+    SidsForwarder third(quick(blocked.path()));
+    const QString why = third.open();
+    QVERIFY2(why.contains(QStringLiteral("sids-queue.lock cannot be made or read")), qPrintable(why));
+    QVERIFY(!third.isOpen());
 }
 
 void SidsForwarderTest::boundedReplyCountsOnlyWholeTransfers_data() {

@@ -45,6 +45,15 @@ void fillReversedPasses(AppState& state) {
     state.store.record(8).time = "2026-06-09 10:1";
 }
 
+// The texts drawn on the chart: its visible text items.
+QStringList chartTexts(QCustomPlot* chart) {
+    QStringList out;
+    for (int i = 0; i < chart->itemCount(); ++i)
+        if (auto* text = qobject_cast<QCPItemText*>(chart->item(i)); text && text->visible())
+            out << text->text();
+    return out;
+}
+
 QAction* menuItem(ChartView* chart, const char* name) {
     QMenu* menu = chart->buildContextMenu();
     menu->deleteLater();
@@ -86,6 +95,7 @@ private slots:
     void wheelZoomsDragPansDoubleClickReturns();
     void zoomedViewFollowsTheRecordShown();
     void timeAxisPlacesRecordsAtTheirTime();
+    void timeAxisWithoutAnyTimeSaysSo();
     void timeAxisTickLabelsFollowTheZoom();
     void chartWindowKeepsInStep();
     void chartWindowTakesUpToFourFields();
@@ -246,6 +256,36 @@ void ChartLinksTest::timeAxisPlacesRecordsAtTheirTime() {
     QVERIFY(!chart->timeAxis());
     QCOMPARE(chart->leftOutNote(), QString());
     QCOMPARE(chart->drawing().plottedItems, 12);
+}
+
+// A log without time stamps: the time axis has nothing to place, says so in
+// the chart, and the item goes on switching back and forth.
+void ChartLinksTest::timeAxisWithoutAnyTimeSaysSo() {
+    QTemporaryDir dir;
+    const QString log =
+        writeKissLog(QDir(dir.path()), "untimed.kss", 6, static_cast<std::int64_t>(kT0), false);
+    WindowUnderTest t;
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->runLoadOfFiles({log});
+    QCOMPARE(t.state->store.recordCount(), 6);
+    TrendChart* chart = t.window->chart();
+    QCOMPARE(chart->drawing().plottedItems, 6);  // the record axis shows them all
+    auto* item = t.window->findChild<QAction*>("MnuTimeAxis");
+    for (int round = 0; round < 2; ++round) {
+        item->trigger();
+        QVERIFY(item->isChecked() && item->isEnabled());
+        QVERIFY(chart->timeAxis());
+        QCOMPARE(chart->leftOut(), 6);
+        QCOMPARE(chart->leftOutNote(), QStringLiteral("no record has a time"));
+        QCOMPARE(chart->drawing().plottedItems, 0);
+        QVERIFY(chartTexts(chart).contains(QStringLiteral("no record has a time")));
+        item->trigger();
+        QVERIFY(!item->isChecked() && !chart->timeAxis());
+        QCOMPARE(chart->leftOutNote(), QString());
+        QCOMPARE(chart->drawing().plottedItems, 6);
+        QVERIFY(!chartTexts(chart).contains(QStringLiteral("no record has a time")));
+    }
 }
 
 void ChartLinksTest::timeAxisTickLabelsFollowTheZoom() {

@@ -1,0 +1,287 @@
+#include "cli_fetch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "archive/archive.h"
+#include "cli_archive.h"
+#include "cli_common.h"
+#include "intake/conf_ini.h"
+#include "model/record_time.h"
+#include "share/satnogs_fetch.h"
+
+namespace orlisk::cli {
+
+namespace {
+
+constexpr const char* kFetchUsage =
+    "Usage: orlisk-cli --archive ARCHIVE --fetch-satnogs --norad N [--token TOKEN]\n"
+    "                  [--from TIME] [--to TIME] [--satnogs-db-url URL]\n"
+    "                  [--every MINUTES] [--quiet]\n"
+    "\n"
+    "Fetches the satellite's telemetry frames of every station from SatNOGS DB\n"
+    "into ARCHIVE (created when missing). Each frame is stored as the same frame\n"
+    "imported from a SatNOGS CSV export, once per station that heard it; other\n"
+    "frames are counted, not stored. Each page of the answer is stored as it\n"
+    "arrives, so an interrupted fetch keeps what it stored, and the next fetch\n"
+    "goes on from the newest time the archive holds for this satellite and\n"
+    "server (less an hour, as repeats are harmless).\n"
+    "\n"
+    "  --norad N             the satellite's NORAD catalogue number\n"
+    "  --token TOKEN         the API token of your SatNOGS DB profile; without\n"
+    "                        it, ORLISK_SATNOGS_TOKEN from the environment, then\n"
+    "                        SATNOGS_TOKEN from conf.ini (both keep it out of\n"
+    "                        the process list). It is never printed.\n"
+    "  --from TIME           from this reception time on instead of from where\n"
+    "                        the last fetch stood\n"
+    "  --to TIME             up to and including this time\n"
+    "                        TIME is 'YYYY-MM-DD HH:MM:SS' (UTC) or a date alone\n"
+    "  --satnogs-db-url URL  the server (default https://db.satnogs.org); the\n"
+    "                        token goes over https only, or to this machine\n"
+    "  --every MINUTES       fetch again every MINUTES (1 to 10080) until\n"
+    "                        SIGINT, SIGTERM or SIGHUP\n"
+    "  --quiet               no lines per page nor summary on standard error\n"
+    "\n"
+    "Prints per page and at the end 'N new, M already in the archive, K other\n"
+    "frames'. Exit status: 0 when the fetch (or, with --every, the last one)\n"
+    "completed, 1 when the token was refused or the fetch gave up (what it\n"
+    "stored stays), 2 for a usage error.\n";
+
+struct FetchOptions {
+    std::string archive;
+    std::int64_t norad = 0;
+    std::optional<std::string> token;
+    std::optional<std::int64_t> from, to;
+    std::string url = "https://db.satnogs.org";
+    int everyMinutes = 0;
+    bool quiet = false;
+};
+
+// The write end is written from the signal handler; the event loop reads it.
+int gStopPipe[2] = {-1, -1};
+
+extern "C" void onFetchStopSignal(int sig) {
+    const int saved = errno;
+    const auto b = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &b, 1);
+    errno = saved;
+}
+
+std::string countsText(const TelemetryImportCounts& c) {
+    std::string s = std::to_string(c.added) + " new, " + std::to_string(c.repeated) +
+                    " already in the archive, " + std::to_string(c.other) + " other frames";
+    if (c.invalid > 0) s += ", " + std::to_string(c.invalid) + " unreadable";
+    return s;
+}
+
+// The token: the option, the environment, then conf.ini.
+std::string findToken(const FetchOptions& opt) {
+    if (opt.token) return *opt.token;
+    if (const char* env = std::getenv("ORLISK_SATNOGS_TOKEN"); env != nullptr && *env != '\0') return env;
+    std::string confPath;
+    const std::string conf = readConfIni(confIniCandidates(programDir(), userConfigDir()), confPath);
+    std::string token;
+    forEachConfSetting(conf, [&token](std::string_view key, std::string_view value) {
+        if (equalsIgnoringCase(key, "SATNOGS_TOKEN")) token.assign(value);
+    });
+    return token;
+}
+
+enum class Round { Done, Refused, Failed, Stopped };
+
+}  // namespace
+
+bool wantsFetch(const std::vector<std::string>& args) {
+    return hasOption(args, "--fetch-satnogs");
+}
+
+int runFetch(const std::vector<std::string>& args) {
+    if (hasOption(args, "--help") || hasOption(args, "-h")) {
+        std::cout << kFetchUsage;
+        return 0;
+    }
+    FetchOptions opt;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+            return args[++i];
+        };
+        auto number = [&](const std::string& v, std::int64_t lo,
+                          std::int64_t hi) -> std::optional<std::int64_t> {
+            std::int64_t n = 0;
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < lo || n > hi) return std::nullopt;
+            return n;
+        };
+        if (a == "--fetch-satnogs") {
+        } else if (a == "--archive") {
+            const auto v = value();
+            if (!v) return usageError("--archive needs a file name");
+            if (!opt.archive.empty() && opt.archive != *v) return usageError("only one --archive at a time");
+            opt.archive = *v;
+        } else if (a == "--norad") {
+            const auto v = value();
+            const auto n = v ? number(*v, 1, 999999999) : std::nullopt;
+            if (!n)
+                return usageError("--norad needs a NORAD catalogue number" + (v ? ", not '" + *v + "'" : ""));
+            opt.norad = *n;
+        } else if (a == "--token") {
+            const auto v = value();
+            if (!v) return usageError("--token needs the API token of a SatNOGS DB profile");
+            opt.token = *v;
+        } else if (a == "--from" || a == "--to") {
+            std::string error;
+            if (!takeTimeOption(a, value(), opt.from, opt.to, error)) return usageError(error);
+        } else if (a == "--satnogs-db-url") {
+            const auto v = value();
+            if (!v) return usageError("--satnogs-db-url needs a URL");
+            opt.url = *v;
+        } else if (a == "--every") {
+            const auto v = value();
+            const auto n = v ? number(*v, 1, 7 * 24 * 60) : std::nullopt;
+            if (!n)
+                return usageError("--every needs a number of minutes from 1 to 10080" +
+                                  (v ? ", not '" + *v + "'" : ""));
+            opt.everyMinutes = static_cast<int>(*n);
+        } else if (a == "--quiet" || a == "-q") {
+            opt.quiet = true;
+        } else {
+            return usageError("unknown option or argument '" + a + "' with --fetch-satnogs");
+        }
+    }
+    if (opt.archive.empty()) return usageError("--fetch-satnogs needs --archive and a file name");
+    if (opt.norad == 0) return usageError("--fetch-satnogs needs --norad and the satellite's number");
+    if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
+    const std::string token = findToken(opt);
+    if (token.empty())
+        return usageError(
+            "--fetch-satnogs needs the API token of a SatNOGS DB profile: --token, ORLISK_SATNOGS_TOKEN or "
+            "SATNOGS_TOKEN in conf.ini");
+
+    // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly with its summary.
+    if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onFetchStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    static int qtArgc = 1;
+    static char name[] = "orlisk-cli";
+    static char* qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName(QStringLiteral("orlisk-cli"));
+
+    SatnogsFetchOptions fo;
+    fo.server = QUrl(QString::fromStdString(opt.url));
+    fo.token = QByteArray::fromStdString(token);
+    fo.norad = opt.norad;
+    fo.fromMs = opt.from;
+    fo.toMs = opt.to;
+    fo.waitDivisor = fetchWaitDivisorFromEnvironment();
+
+    bool stopping = false;
+    Round last = Round::Done;
+    std::unique_ptr<MissionArchive> archive;
+    std::unique_ptr<SatnogsFetcher> fetcher;
+    QTimer next;
+    next.setSingleShot(true);
+
+    auto endRound = [&](Round r) {
+        last = r;
+        fetcher.reset();
+        archive.reset();  // the file is left alone between rounds
+        if (stopping || opt.everyMinutes == 0 || r == Round::Refused) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        next.start(static_cast<int>(std::int64_t{opt.everyMinutes} * 60000 / fo.waitDivisor));
+    };
+    auto round = [&] {
+        std::string error;
+        archive = MissionArchive::open(opt.archive, ArchiveAccess::Write, error);
+        if (!archive) {
+            std::cerr << "orlisk-cli: " << error << "\n";
+            endRound(Round::Failed);
+            return;
+        }
+        fetcher = std::make_unique<SatnogsFetcher>(*archive, fo);
+        QObject::connect(fetcher.get(), &SatnogsFetcher::pageStored, [&](const SatnogsFetcher::Progress& p) {
+            if (!opt.quiet) std::cerr << "page " << p.pages << ": " << countsText(p.page) << "\n";
+        });
+        QObject::connect(fetcher.get(), &SatnogsFetcher::waiting, [&](int, const QString& why) {
+            if (!opt.quiet) std::cerr << "orlisk-cli: " << why.toStdString() << "\n";
+        });
+        QObject::connect(
+            fetcher.get(), &SatnogsFetcher::finished, [&](SatnogsFetcher::Outcome o, const QString& message) {
+                const auto& p = fetcher->progress();
+                if (!opt.quiet)
+                    std::cerr << "SatNOGS DB: " << countsText(p.total) << " (" << p.pages
+                              << (p.pages == 1 ? " page" : " pages") << ")\n";
+                if (o == SatnogsFetcher::Outcome::Cancelled) {
+                    if (!opt.quiet)
+                        std::cerr << "orlisk-cli: stopped; the pages stored stay, and the next fetch "
+                                     "goes on from where the archive stands\n";
+                    // A stop between rounds or of a fetch under --every is the normal end.
+                    QTimer::singleShot(
+                        0, [&] { endRound(opt.everyMinutes > 0 ? Round::Done : Round::Stopped); });
+                    return;
+                }
+                if (o != SatnogsFetcher::Outcome::Done)
+                    std::cerr << "orlisk-cli: " << message.toStdString()
+                              << (p.pages > 0 ? "; the pages stored stay" : "") << "\n";
+                const Round r = o == SatnogsFetcher::Outcome::Done      ? Round::Done
+                                : o == SatnogsFetcher::Outcome::Refused ? Round::Refused
+                                                                        : Round::Failed;
+                // The fetcher goes after its signal has returned.
+                QTimer::singleShot(0, [&, r] { endRound(r); });
+            });
+        if (!fetcher->start()) {
+            std::cerr << "orlisk-cli: " << fetcher->message().toStdString() << "\n";
+            endRound(Round::Refused);  // the options cannot work: trying again will not help
+            return;
+        }
+        if (!opt.quiet && fetcher->startMs() && !opt.from)
+            std::cerr << "orlisk-cli: fetching from " << formatRecordTime(*fetcher->startMs())
+                      << " UTC on, where the archive stands\n";
+    };
+    QObject::connect(&next, &QTimer::timeout, round);
+
+    QSocketNotifier stopNotifier(gStopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        char drained[16];
+        while (::read(gStopPipe[0], drained, sizeof drained) > 0) {
+        }
+        if (stopping) return;
+        stopping = true;
+        if (fetcher && fetcher->running()) {
+            fetcher->cancel();
+        } else {
+            next.stop();
+            QCoreApplication::exit(0);
+        }
+    });
+
+    QTimer::singleShot(0, round);
+    app.exec();
+    fetcher.reset();
+    archive.reset();
+    return last == Round::Done ? 0 : 1;
+}
+
+}  // namespace orlisk::cli

@@ -1,0 +1,48 @@
+// Pages of the SatNOGS DB telemetry API into the mission archive. A fetched
+// frame is taken exactly as the same frame on a line of a SatNOGS CSV export
+// with that time: the same beacon header test, the same bytes, the time text
+// to the second (the archive keeps the milliseconds). Its source is the
+// station that heard it, so that a frame counts once per station.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "archive/archive.h"
+#include "intake/satnogs_telemetry.h"
+
+namespace orlisk {
+
+struct TelemetryImportCounts {
+    std::uint64_t added = 0;     // beacons the archive did not hold
+    std::uint64_t repeated = 0;  // beacons it held already, or that came earlier in the page
+    std::uint64_t other = 0;     // frames of other satellites, and frames that are no Orlisk beacon
+    std::uint64_t invalid = 0;   // objects without a usable frame or time
+    TelemetryImportCounts& operator+=(const TelemetryImportCounts& o) {
+        added += o.added;
+        repeated += o.repeated;
+        other += o.other;
+        invalid += o.invalid;
+        return *this;
+    }
+};
+
+// The archive's source name of a station's frames.
+std::string satnogsSourceName(const TelemetryFrame& frame);
+
+// Where a fetch stands once a page is stored: everything of this satellite
+// from this server up to fetchedToMs is in the archive.
+struct FetchMark {
+    std::string server;
+    std::int64_t fetchedToMs = 0;
+};
+
+// Stores one page in one transaction, the fetch mark included when given:
+// the page is in the archive whole or not at all. Frames naming another
+// satellite than `satellite` are counted as other.
+bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std::int64_t satellite,
+                         const std::optional<FetchMark>& mark, TelemetryImportCounts& counts,
+                         std::string& error);
+
+}  // namespace orlisk

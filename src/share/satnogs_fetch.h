@@ -1,0 +1,146 @@
+// Fetches Orlisk telemetry from a SatNOGS DB server into the mission archive,
+// page by page, without ever blocking the caller's event loop. Every page is
+// stored in one transaction as it arrives, so whatever ends the fetch (an
+// error, a cancel, a signal, a killed process) keeps every page stored so
+// far; the next fetch starts from where the archive says it stands, with an
+// overlap, and repeats are harmless. TLS goes through Qt's platform backend
+// with its certificate checks as they are; the token goes only to the server
+// given, over https (plain http only to this machine).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include "archive/telemetry_import.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace orlisk {
+class BoundedReply;
+}
+
+namespace orlisk {
+
+class MissionArchive;
+
+struct SatnogsFetchOptions {
+    QUrl server = QUrl(QStringLiteral("https://db.satnogs.org"));
+    QByteArray token;
+    std::int64_t norad = 0;
+    std::optional<std::int64_t> fromMs;  // none: from where the last fetch stood (or everything)
+    std::optional<std::int64_t> toMs;
+    // A fetch that goes on from the stored time asks again for this much
+    // before it: frames of the same second split over two pages, and frames
+    // stations upload a little late, come in all the same.
+    std::int64_t overlapMs = 60 * 60 * 1000;
+    int timeoutMs = 60000;           // no byte for this long ends a request
+    int requestLimitMs = 5 * 60000;  // nor may one request take longer than this in all
+    qint64 maxPageBytes = 16 << 20;  // a bigger answer is refused
+    int attempts = 6;                // per page, for server and network errors
+    int firstRetryMs = 5000;         // the pause doubles after each failed attempt
+    int maxRetryMs = 5 * 60000;
+    int maxRetryAfterMs = 15 * 60000;  // a longer Retry-After is cut to this
+    int defaultRetryAfterMs = 60000;   // 429 without a usable Retry-After
+    int maxThrottles = 20;             // 429 answers per page before giving up
+    int maxPages = 1000000;
+    // Waits are divided by this; 1 outside tests (see timeScaleFromEnvironment).
+    int waitDivisor = 1;
+};
+
+// Tests shorten the waits with ORLISK_TEST_FETCH_WAIT_DIVISOR=N (1..1000):
+// every Retry-After and back-off pause lasts 1/N of its time. Messages still
+// name the full time.
+int fetchWaitDivisorFromEnvironment();
+
+// The key under which the archive keeps a server's fetch state.
+QString fetchServerKey(const QUrl& server);
+
+class SatnogsFetcher : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome {
+        Done,       // every page fetched and stored
+        Refused,    // the server refused the token (401/403)
+        Failed,     // gave up; see message
+        Cancelled,  // cancel() before the end
+    };
+    struct Progress {
+        int pages = 0;
+        TelemetryImportCounts page;            // the last page
+        TelemetryImportCounts total;           // this fetch so far
+        std::optional<std::int64_t> newestMs;  // newest reception time seen so far
+    };
+
+    // The archive must be open for writing and outlive the fetcher.
+    SatnogsFetcher(MissionArchive& archive, SatnogsFetchOptions options, QObject* parent = nullptr);
+    ~SatnogsFetcher() override;
+
+    // Checks the options and starts; false with message() when they cannot work
+    // (nothing is then asked of any server and finished() is not emitted).
+    bool start();
+    void cancel();
+    bool running() const { return running_; }
+
+    const Progress& progress() const { return progress_; }
+    QString message() const { return message_; }
+    Outcome outcome() const { return outcome_; }
+    QUrl firstUrl() const { return firstUrl_; }
+    std::optional<std::int64_t> startMs() const { return startMs_; }
+
+signals:
+    void pageStored(const orlisk::SatnogsFetcher::Progress& progress);
+    // A pause before asking again; ms is the full time (before any test divisor).
+    void waiting(int ms, const QString& why);
+    void finished(orlisk::SatnogsFetcher::Outcome outcome, const QString& message);
+
+private:
+    void request();
+    void onFinished();
+    void onPage(const QByteArray& body, const QByteArray& linkHeader, bool pastLast);
+    void retryLater(const QString& why);
+    void pause(int ms, const QString& why);
+    void finish(Outcome outcome, const QString& message);
+    bool followable(const QUrl& next, QString& why) const;
+    QString redacted(QString text) const;
+
+    MissionArchive& archive_;
+    SatnogsFetchOptions opt_;
+    QString serverKey_;
+    QNetworkAccessManager* net_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    BoundedReply* bounded_ = nullptr;  // the reply's child
+    QString abortReason_;              // why the reply was aborted; empty when it was not
+    QTimer limit_;
+    QTimer wait_;
+
+    bool running_ = false;
+    Outcome outcome_ = Outcome::Done;
+    QString message_;
+    Progress progress_;
+    QUrl firstUrl_;
+    QUrl url_;
+    std::set<QString> asked_;  // URLs of the pages fetched, so that a loop of pages ends
+    int attempt_ = 0;
+    int throttles_ = 0;
+    int pageNumber_ = 0;  // the page=N form; 0 until the server is seen to use it
+    QByteArray lastBody_;
+    std::optional<std::int64_t> startMs_;
+    std::optional<std::int64_t> storedMark_;
+    bool contiguous_ = false;  // this fetch starts at or before the stored mark
+    bool ascending_ = true;    // every page so far was newer than the one before
+    std::optional<std::int64_t> pageMax_;
+    std::int64_t markCeiling_ = 0;  // frame times beyond this move no mark
+};
+
+}  // namespace orlisk
