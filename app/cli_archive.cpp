@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_export.h"
+#include "cli_alarms.h"
 #include "cli_common.h"
 #include "export/exports.h"
 #include "intake/load_run.h"
@@ -40,6 +41,11 @@ constexpr const char* kArchiveUsage =
     "                       the archive's path up to the first '.' of its name,\n"
     "                       followed by _tlm.csv\n"
     "\n"
+    "  --limits FILE, --alarms FILE, --fail-on LEVEL\n"
+    "                       check the beacons of the range against limits, as\n"
+    "                       for files (see orlisk-cli --help); the alarm lines\n"
+    "                       number the records of the range from 1 in time order\n"
+    "\n"
     "  --quiet              no summary on standard error\n";
 
 struct ArchiveOptions {
@@ -49,6 +55,7 @@ struct ArchiveOptions {
     std::string output;
     bool quiet = false;
     std::vector<std::string> files;
+    AlarmOptions alarms;
 };
 
 int importFiles(const ArchiveOptions& opt) {
@@ -112,6 +119,29 @@ int importFiles(const ArchiveOptions& opt) {
     return failed ? 1 : 0;
 }
 
+// The limits over the range, in the order of the export: a second pass, so
+// that the CSV export stays exactly what it is without limits.
+int checkRange(MissionArchive& archive, const ArchiveOptions& opt, CliAlarms& alarms) {
+    if (!alarms.active()) return alarms.finish(opt.quiet) ? 0 : 1;
+    BeaconRecord rec;
+    int number = 0;
+    std::string error;
+    const bool read = archive.forEachFrame(
+        ArchiveRange{opt.from, opt.to}, 0, false,
+        [&](const ArchivedFrame& f) {
+            decodeArchivedFrame(f.ax25, f.timeText, rec);
+            alarms.check(++number, rec);
+            return true;
+        },
+        error);
+    if (!read) {
+        std::cerr << "orlisk-cli: " << error << "\n";
+        return 1;
+    }
+    if (!alarms.finish(opt.quiet)) return 1;
+    return alarms.failReached() ? kExitLimitReached : 0;
+}
+
 int exportRange(const ArchiveOptions& opt) {
     std::string error;
     auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Read, error);
@@ -124,6 +154,15 @@ int exportRange(const ArchiveOptions& opt) {
         std::cerr << "orlisk-cli: " << out << " is the archive itself; choose another output file\n";
         return 1;
     }
+    const std::string& alarmsOut = opt.alarms.alarms;
+    if (!alarmsOut.empty() &&
+        (alarmsOut == out || sameFile(alarmsOut, out) || sameFile(alarmsOut, opt.archive))) {
+        std::cerr
+            << "orlisk-cli: the alarms must go to a file of their own, not the CSV export or the archive\n";
+        return 2;
+    }
+    CliAlarms alarms(opt.alarms);
+    if (const auto status = alarms.prepare(false)) return *status;
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     std::int64_t records = 0;
     if (!exportArchiveCsv(*archive, ArchiveRange{opt.from, opt.to}, fmt, out, records, error)) {
@@ -131,7 +170,7 @@ int exportRange(const ArchiveOptions& opt) {
         return 1;
     }
     if (!opt.quiet && out != "-") std::cerr << out << " has been written (" << records << " records)\n";
-    return 0;
+    return checkRange(*archive, opt, alarms);
 }
 
 }  // namespace
@@ -173,6 +212,7 @@ int runArchive(const std::vector<std::string>& args) {
     ArchiveOptions opt;
     bool endOfOptions = false;
     bool exportOption = false;
+    std::string alarmError;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -203,6 +243,10 @@ int runArchive(const std::vector<std::string>& args) {
             exportOption = true;
         } else if (a == "--quiet" || a == "-q") {
             opt.quiet = true;
+        } else if (const AlarmArg l = takeAlarmOption(args, i, opt.alarms, alarmError);
+                   l != AlarmArg::NotMine) {
+            if (l == AlarmArg::Error) return usageError(alarmError);
+            exportOption = true;
         } else {
             return usageError("unknown option '" + a + "' with --archive");
         }
@@ -210,7 +254,8 @@ int runArchive(const std::vector<std::string>& args) {
     if (opt.archive.empty()) return usageError("--archive needs a file name");
     if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
     if (!opt.files.empty() && exportOption)
-        return usageError("--from, --to and -o export from the archive; import files in a separate run");
+        return usageError(
+            "--from, --to, -o and the limit options export from the archive; import files in a separate run");
     if (opt.files.empty() && opt.kind) return usageError("--kiss and --satnogs need files to import");
     return opt.files.empty() ? exportRange(opt) : importFiles(opt);
 }

@@ -1,9 +1,12 @@
 #include "cli_common.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -48,6 +51,49 @@ bool sameFile(const std::string& a, const std::string& b) {
     }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+bool LineOutput::open(const std::string& path, std::string& error) {
+    if (path == "-") {
+        fd_ = STDOUT_FILENO;
+        name_ = "standard output";
+        return true;
+    }
+    name_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd_ < 0) {
+        error = path + " could not be opened: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode)) {
+        error = path + " is a block device; not written";
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    owned_ = true;
+    return true;
+}
+
+LineOutput::~LineOutput() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+bool LineOutput::write(std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = name_ + " could not be written: " + std::strerror(errno);
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace orlisk::cli

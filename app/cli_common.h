@@ -18,6 +18,26 @@ bool writeOutput(const std::string& path, std::string_view content, bool& failed
 // Whether two paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Writes whole lines straight to a file descriptor: a line is on its way out
+// before the next beacon is decoded.
+class LineOutput {
+public:
+    LineOutput() = default;
+    LineOutput(const LineOutput&) = delete;
+    LineOutput& operator=(const LineOutput&) = delete;
+    ~LineOutput();
+    // "-" is standard output; a block device is refused.
+    bool open(const std::string& path, std::string& error);
+    bool write(std::string_view text);
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string name_;
+    std::string error_;
+};
+
 // Whether `name` is one of the arguments before a "--".
 bool hasOption(const std::vector<std::string>& args, std::string_view name);
 

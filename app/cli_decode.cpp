@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_alarms.h"
 #include "cli_common.h"
 #include "cli_share.h"
 #include "decode/decoder.h"
@@ -61,7 +62,8 @@ constexpr const char* kUsage =
     "\n"
     "The decimal separator follows the locale (LC_ALL, LC_NUMERIC, LANG).\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error\n"
-    "(also an output that would overwrite an input).\n";
+    "(also an output that would overwrite an input), 3 a value reached the level\n"
+    "of --fail-on (whatever else failed; standard error says what).\n";
 
 struct DecodeOptions {
     std::optional<LoadKind> kind;
@@ -71,12 +73,14 @@ struct DecodeOptions {
     bool quiet = false;
     std::vector<std::string> files;
     ShareOptions share;
+    AlarmOptions alarms;
 };
 
 // Parses the arguments; returns an exit status when the run ends here.
 std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& opt) {
     bool endOfOptions = false;
     std::string shareError;
+    std::string alarmError;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
@@ -84,7 +88,7 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
         } else if (a == "--") {
             endOfOptions = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage << "\n" << kShareUsage;
+            std::cout << kUsage << "\n" << kAlarmUsage << "\n" << kShareUsage;
             return 0;
         } else if (a == "--version") {
             std::cout << "orlisk-cli " ORLISK_VERSION "\n";
@@ -112,11 +116,17 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
         } else if (const ShareArg s = takeShareOption(args, i, opt.share, shareError);
                    s != ShareArg::NotMine) {
             if (s == ShareArg::Error) return usageError(shareError);
+        } else if (const AlarmArg l = takeAlarmOption(args, i, opt.alarms, alarmError);
+                   l != AlarmArg::NotMine) {
+            if (l == AlarmArg::Error) return usageError(alarmError);
         } else {
             return usageError("unknown option '" + a + "'");
         }
     }
     if (opt.files.empty()) return usageError("no input file");
+    const std::string& alarms = opt.alarms.alarms;
+    if (!alarms.empty() && (alarms == opt.output || (!opt.output.empty() && sameFile(alarms, opt.output))))
+        return usageError("the alarms and the CSV export must be different files");
     return std::nullopt;
 }
 
@@ -153,6 +163,7 @@ std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string&
     outs.push_back(opt.output.empty() ? (last.empty() ? std::string() : csvExportName(last)) : opt.output);
     if (opt.tlmRecord > 0 && !last.empty()) outs.push_back(tlmReportName(last));
     if (opt.dump) outs.emplace_back(kDecodeDumpName);
+    if (!opt.alarms.alarms.empty()) outs.push_back(opt.alarms.alarms);
     return outs;
 }
 
@@ -211,6 +222,11 @@ int runDecode(const std::vector<std::string>& args) {
     // Sharing settings are checked before anything is read or written.
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;
+    CliAlarms alarms(opt.alarms);
+    if (const auto status = alarms.prepare(false)) return *status;
+    if (const std::string last = predictedLastRead(order);
+        opt.output.empty() && !last.empty() && opt.alarms.alarms == csvExportName(last))
+        return usageError("the alarms and the CSV export must be different files");
     if (share.active()) takeStopSignals();
     auto stopRequested = [] { return gStopSignal != 0; };
 
@@ -239,6 +255,7 @@ int runDecode(const std::vector<std::string>& args) {
         if (e.recordNumber == 0) return;  // past the record limit
         csv.commit(writeCsvRecord(csv.room(csvRecordMax(e.record)), e.record, fmt));
         if (e.recordNumber == opt.tlmRecord) reported = e.record;
+        if (alarms.active()) alarms.check(e.recordNumber, e.record);
     };
     run.dumpPath = opt.dump ? kDecodeDumpName : "";
     run.sortAndMerge = false;  // already in load order
@@ -305,7 +322,9 @@ int runDecode(const std::vector<std::string>& args) {
                 std::cerr << name << " has been written\n";
         }
     }
+    if (!alarms.finish(opt.quiet)) failed = true;
     if (!share.finish(opt.quiet, stopRequested)) failed = true;
+    if (alarms.failReached()) return kExitLimitReached;
     return failed ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 // flat however long the run.
 #include "cli_live.h"
 
+#include "cli_alarms.h"
 #include "cli_archive_live.h"
 #include "cli_common.h"
 #include "cli_share.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +66,10 @@ constexpr const char* kLiveUsage =
     "way are then waited for (--sids-wait) or left queued for the next run. A CSV\n"
     "reader that goes away (a closed pipe) ends the run the same way, with exit\n"
     "status 1.\n"
+    "With --limits (or the default limits.ini) every beacon is checked as it\n"
+    "arrives; --alarms writes its alarm lines at once, each line flushed.\n"
     "Exit status: 0 success, 1 no connection could be made or an output failed,\n"
-    "2 usage error.\n";
+    "2 usage error, 3 a value reached the level of --fail-on.\n";
 
 struct LiveOptions {
     live::LinkTarget target;
@@ -77,6 +81,7 @@ struct LiveOptions {
     bool quiet = false;
     int firstRetryMs = 0;  // 0: the link's own back-off
     ShareOptions share;
+    AlarmOptions alarms;
 };
 
 // The reconnect back-off starts at this many milliseconds instead of 1 s (and
@@ -94,59 +99,6 @@ extern "C" void onStopSignal(int sig) {
     errno = saved;
 }
 
-// Writes whole lines straight to a file descriptor: a line is on its way out
-// before the next beacon is decoded.
-class LineOutput {
-public:
-    bool open(const std::string& path, std::string& error) {
-        if (path == "-") {
-            fd_ = STDOUT_FILENO;
-            name_ = "standard output";
-            return true;
-        }
-        name_ = path;
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd_ < 0) {
-            error = path + " could not be opened: " + std::strerror(errno);
-            return false;
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode)) {
-            error = path + " is a block device; not written";
-            ::close(fd_);
-            fd_ = -1;
-            return false;
-        }
-        owned_ = true;
-        return true;
-    }
-    ~LineOutput() {
-        if (owned_ && fd_ >= 0) ::close(fd_);
-    }
-    bool write(const std::string& text) {
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error_ = name_ + " could not be written: " + std::strerror(errno);
-                return false;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    bool owned_ = false;
-    std::string name_;
-    std::string error_;
-};
-
 }  // namespace
 
 bool wantsLiveMode(int argc, char** argv) {
@@ -163,6 +115,8 @@ int runLiveMode(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     ShareArg shareArg = ShareArg::NotMine;
     std::string shareError;
+    AlarmArg alarmArg = AlarmArg::NotMine;
+    std::string alarmError;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -172,7 +126,7 @@ int runLiveMode(int argc, char** argv) {
         };
         std::string v;
         if (a == "--help" || a == "-h") {
-            std::cout << kLiveUsage << "\n" << kShareUsage;
+            std::cout << kLiveUsage << "\n" << kAlarmUsage << "\n" << kShareUsage;
             return 0;
         } else if (a == "--kiss-tcp" || a == "--kiss-serial") {
             if (opt.haveTarget) return usageError("give one of --kiss-tcp and --kiss-serial, once");
@@ -203,6 +157,10 @@ int runLiveMode(int argc, char** argv) {
                    (shareArg = takeShareOption(args, at, opt.share, shareError)) != ShareArg::NotMine) {
             if (shareArg == ShareArg::Error) return usageError(shareError);
             i = static_cast<int>(at);
+        } else if (std::size_t at2 = static_cast<std::size_t>(i);
+                   (alarmArg = takeAlarmOption(args, at2, opt.alarms, alarmError)) != AlarmArg::NotMine) {
+            if (alarmArg == AlarmArg::Error) return usageError(alarmError);
+            i = static_cast<int>(at2);
         } else if (a == "--kiss" || a == "--satnogs" || a == "--tlm" || a == "--dump") {
             return usageError(a + " reads files; it does not go with --kiss-tcp or --kiss-serial");
         } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -226,6 +184,12 @@ int runLiveMode(int argc, char** argv) {
     if (!opt.archive.empty() && (opt.archive == opt.output || opt.archive == opt.capture ||
                                  sameFile(opt.archive, opt.output) || sameFile(opt.archive, opt.capture)))
         return usageError("the archive must be a file of its own, not the CSV output or the capture");
+    if (const std::string& al = opt.alarms.alarms;
+        !al.empty() && (al == opt.output || al == opt.capture || al == opt.archive ||
+                        sameFile(al, opt.output) || sameFile(al, opt.capture) || sameFile(al, opt.archive)))
+        return usageError(al == "-"
+                              ? "the alarms and the CSV lines cannot both go to standard output; give -o FILE"
+                              : "the alarms must go to a file of their own");
 
     // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly, also while it
     // starts: a closed terminal must not cost the last minute of the archive.
@@ -245,6 +209,10 @@ int runLiveMode(int argc, char** argv) {
     QCoreApplication app(qtArgc, qtArgv);
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;
+    // Before any output is opened: a limits file that cannot be read leaves
+    // the CSV output as it was.
+    CliAlarms alarms(opt.alarms);
+    if (const auto status = alarms.prepare(true)) return *status;
 
     // A reader that goes away makes a write fail with EPIPE, and a file size
     // limit makes a capture write fail with EFBIG: the run then ends, or the
@@ -277,6 +245,9 @@ int runLiveMode(int argc, char** argv) {
             return;
         }
         ++written;
+        if (alarms.active() &&
+            !alarms.check(static_cast<int>(std::min<std::uint64_t>(written, INT_MAX)), record))
+            QCoreApplication::exit(1);
     });
     if (outputFailed) {
         std::cerr << "orlisk-cli: " << out.error() << "\n";
@@ -361,6 +332,7 @@ int runLiveMode(int argc, char** argv) {
         std::cerr << "orlisk-cli: " << out.error() << "\n";
         status = 1;
     }
+    if (!alarms.finish(opt.quiet)) status = 1;
     if (captureFailed) status = 1;
     if (!shareDone) status = 1;
     if (!session.link().everConnected()) {
@@ -368,7 +340,7 @@ int runLiveMode(int argc, char** argv) {
                   << " could be made\n";
         status = 1;
     }
-    return status;
+    return alarms.failReached() ? kExitLimitReached : status;
 }
 
 }  // namespace orlisk::cli

@@ -27,6 +27,7 @@
 #include "ui/fonts.h"
 #include "ui/house_palette.h"
 #include "ui/layout_fit.h"
+#include "ui/limits_view.h"
 #include "ui/list_sync.h"
 #include "ui/main_window_archive.h"
 #include "ui/recent_runs.h"
@@ -142,6 +143,9 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     startUp(options);
     buildChartControls(options);
     buildSharing(options);
+    limitsView_ = new LimitsView(
+        *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
+        QFile::decodeName(QByteArray::fromStdString(userConfigDir())));
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -460,7 +464,8 @@ void MainWindow::setBoxColour(int field, BoxColour colour) {
     const auto idx = static_cast<std::size_t>(field);
     if (boxColour_[idx] == colour) return;
     boxColour_[idx] = colour;
-    valueBoxes_[idx]->setPalette(boxPalettes_[static_cast<std::size_t>(colour)]);
+    const QPalette& p = boxPalettes_[static_cast<std::size_t>(colour)];
+    valueBoxes_[idx]->setPalette(limitsView_ != nullptr ? limitsView_->tint(field, p) : p);
 }
 
 void MainWindow::selectField(int field) {
@@ -497,6 +502,8 @@ void MainWindow::refreshFieldView() {
     routeLabel_->setText(QString::fromLatin1(record.route));
     timeLabel_->setText(QString::fromLatin1(record.time));
     maskLabel_->setText(QString::fromLatin1(record.mask));
+    if (limitsView_ != nullptr)
+        limitsView_->showRecord(position <= state_.store.recordCount() ? &record : nullptr);
 }
 
 void MainWindow::onRecordScrollChange() {

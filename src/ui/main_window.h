@@ -40,6 +40,7 @@ namespace orlisk::ui {
 struct ConnectChoice;
 class AboutWindow;
 class ChartWindow;
+class LimitsView;
 class RecentRuns;
 class StoreChartSource;
 class ShareController;
@@ -107,6 +108,12 @@ public:
     TrendChart* chart() const { return chart_; }
     QScrollBar* recordScrollBar() const { return recordScrollBar_; }
     QStringList selectionList() const;  // List3, in reading order
+    // The field limits; see limits_view.cpp. The palette a value box has
+    // without them, as the selection leaves it.
+    LimitsView* limitsView() const { return limitsView_; }
+    QPalette boxPalette(int field) const {
+        return boxPalettes_[static_cast<std::size_t>(boxColour_[static_cast<std::size_t>(field)])];
+    }
     // The twips factor the window is laid out with: the screen's, made smaller
     // where the window would not fit the screen.
     const Twips& twips() const { return twips_; }
@@ -226,6 +233,7 @@ private:
     ShareController* share_ = nullptr;
     StoreController* store_ = nullptr;
     LiveWiring* live_ = nullptr;  // a child object; null until the first connect
+    LimitsView* limitsView_ = nullptr;
 };
 
 }  // namespace orlisk::ui

@@ -410,5 +410,45 @@ TEST(CliLive, ACaptureThatCannotBeOpenedEndsTheRunBeforeItStarts) {
     EXPECT_NE(r.err.find("no/such/dir.kss could not be opened"), std::string::npos) << r.err;
 }
 
+// Alarm lines leave as their beacon arrives: the first is in the file while
+// the TNC still holds back the second beacon.
+TEST(CliLive, AlarmLinesAreWrittenAsBeaconsArrive) {
+    test::TempDir dir;
+    test::writeFile(dir / "l.ini", "[runtime]\nyellow_high = 0\nred_high = 1\n");
+    const std::string alarms = dir / "alarms.csv";
+    std::atomic<bool> firstSeen{false};
+    StandInTnc tnc({[&](auto& c) {
+        c.send(frame(1));
+        for (int waited = 0; waited < 30000 && !firstSeen; waited += 20) {
+            c.wait(20);
+            firstSeen = test::readFile(alarms).find(";1;runtime;1.00;yellow;0.00\r\n") != std::string::npos;
+        }
+        c.send(frame(2) + frame(0));
+        c.wait(30000);
+    }});
+    test::CliRunOptions opt;
+    signalAfterLines(opt, 4);
+    const CliRun r = runCli(
+        {"--kiss-tcp", tnc.address(), "--limits", dir / "l.ini", "--alarms", alarms, "--fail-on", "red"},
+        opt);
+    EXPECT_TRUE(firstSeen) << "the first alarm line was not written before the next beacon";
+    EXPECT_EQ(r.status, 3) << r.err;
+    const auto lines = test::crlfLines(test::readFile(alarms));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "time;record;field;value;level;limit");
+    EXPECT_EQ(lines[2].substr(lines[2].find(';')), ";2;runtime;2.00;red;1.00");
+    EXPECT_NE(r.err.find("runtime: 1 red, 1 yellow; first #1"), std::string::npos) << r.err;
+    EXPECT_EQ(runtimesOf(r.out), (std::vector<int>{1, 2, 0}));
+}
+
+// The alarms cannot share standard output with the CSV lines (its default).
+TEST(CliLive, AlarmsAndCsvLinesNeedTwoOutputs) {
+    test::TempDir dir;
+    test::writeFile(dir / "l.ini", "[runtime]\nred_high = 1\n");
+    const CliRun r = runCli({"--kiss-tcp", "127.0.0.1:9", "--limits", dir / "l.ini", "--alarms", "-"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot both go to standard output"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace orlisk

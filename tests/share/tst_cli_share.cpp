@@ -151,7 +151,15 @@ void CliShareTest::sendsEachBeaconWithItsRecordedTimeOnce() {
              qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("1 beacons without a reception time were not sent")),
              qPrintable(r.err));
-    QVERIFY(QFile::exists(home_.path() + "/out.csv"));  // the export as without sharing
+    // The export is byte for byte the one without sharing (sharing once took
+    // the beacons away from the export's writer).
+    const Run plain = cli({QStringLiteral("-o"), home_.path() + "/plain.csv", log_});
+    QVERIFY2(plain.status == 0, qPrintable(plain.err));
+    QFile shared(home_.path() + "/out.csv"), unshared(home_.path() + "/plain.csv");
+    QVERIFY(shared.open(QIODevice::ReadOnly) && unshared.open(QIODevice::ReadOnly));
+    const QByteArray csv = shared.readAll();
+    QCOMPARE(csv.count("\r\n"), 4);  // the header and three records
+    QCOMPARE(csv, unshared.readAll());
 
     QCOMPARE(server.requests.size(), 2);
     QMap<QString, QString> timeOf;

@@ -1,0 +1,148 @@
+#include "cli_alarms.h"
+
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include "intake/conf_ini.h"
+
+namespace orlisk::cli {
+
+const char* const kAlarmUsage =
+    "Limits:\n"
+    "  --limits FILE     check every value against the limits in FILE (default:\n"
+    "                    limits.ini beside the program's conf.ini, else\n"
+    "                    $XDG_CONFIG_HOME/orlisk-decoder/limits.ini, when there is\n"
+    "                    one) and sum up on standard error, per field, the yellow\n"
+    "                    and red records and the first and last of them\n"
+    "  --alarms FILE     write one line per record and field out of limits to FILE\n"
+    "                    ('-' for standard output): time;record;field;value;level;limit\n"
+    "  --fail-on LEVEL   exit with status 3 when any value is red (LEVEL red), or\n"
+    "                    yellow or red (LEVEL yellow)\n";
+
+AlarmArg takeAlarmOption(const std::vector<std::string>& args, std::size_t& i, AlarmOptions& opt,
+                         std::string& error) {
+    const std::string& a = args[i];
+    if (a != "--limits" && a != "--alarms" && a != "--fail-on") return AlarmArg::NotMine;
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = a + (a == "--fail-on" ? " needs red or yellow" : " needs a file name");
+        return AlarmArg::Error;
+    }
+    const std::string& v = args[++i];
+    if (a == "--limits") {
+        opt.limits = v;
+    } else if (a == "--alarms") {
+        opt.alarms = v;
+    } else if (v == "red" || v == "yellow") {
+        opt.failOn = v == "red" ? LimitLevel::Red : LimitLevel::Yellow;
+    } else {
+        error = "--fail-on needs red or yellow, not '" + v + "'";
+        return AlarmArg::Error;
+    }
+    return AlarmArg::Taken;
+}
+
+std::optional<int> CliAlarms::prepare(bool streaming) {
+    limitsPath_ = options_.limits;
+    if (limitsPath_.empty()) {
+        // Where conf.ini is looked for, and in the same order.
+        for (const std::string& conf : confIniCandidates(programDir(), userConfigDir())) {
+            const std::string c =
+                conf.substr(0, conf.size() - std::string_view("conf.ini").size()) + "limits.ini";
+            struct stat st {};
+            if (::stat(c.c_str(), &st) == 0) {
+                limitsPath_ = c;
+                break;
+            }
+        }
+    }
+    if (!limitsPath_.empty()) {
+        LimitsParse parsed = readLimitsFile(limitsPath_);
+        for (const std::string& e : parsed.errors) std::cerr << "orlisk-cli: " << e << "\n";
+        // A limits file asked for by name that cannot be read would make the
+        // run look clean: it ends here instead.
+        if (!parsed.read) return 1;
+        limits_ = std::move(parsed.limits);
+    }
+    if (limitsPath_.empty() && (!options_.alarms.empty() || options_.failOn != LimitLevel::None))
+        return usageError(std::string(!options_.alarms.empty() ? "--alarms" : "--fail-on") +
+                          " needs limits: --limits FILE, or a limits.ini in the configuration folder");
+    streaming_ = streaming;
+    if (streaming_ && !options_.alarms.empty()) {
+        std::string error;
+        if (!stream_.open(options_.alarms, error) || !stream_.write(kAlarmHeader)) {
+            std::cerr << "orlisk-cli: " << (error.empty() ? stream_.error() : error) << "\n";
+            return 1;
+        }
+    } else {
+        pending_ = kAlarmHeader;
+    }
+    return std::nullopt;
+}
+
+bool CliAlarms::check(int recordNumber, const BeaconRecord& record) {
+    std::string& out = streaming_ ? lineBuffer_ : pending_;
+    if (streaming_) out.clear();
+    const bool writing = !options_.alarms.empty();
+    for (int field : limits_.activeFields()) {
+        const double value = record.values[static_cast<std::size_t>(field)];
+        const LimitHit hit = limits_.check(field, value);
+        if (hit.level == LimitLevel::None) continue;
+        FieldTally& t = tally_[static_cast<std::size_t>(field)];
+        (hit.level == LimitLevel::Red ? t.red : t.yellow) += 1;
+        if (t.firstRecord == 0) {
+            t.firstRecord = recordNumber;
+            t.firstTime = record.time;
+        }
+        t.lastRecord = recordNumber;
+        t.lastTime = record.time;
+        if (hit.level > worst_) worst_ = hit.level;
+        if (writing) appendAlarmLine(out, record.time, recordNumber, field, value, hit);
+    }
+    if (streaming_ && writing && !out.empty() && !failed_ && !stream_.write(out)) failed_ = true;
+    return !failed_;
+}
+
+bool CliAlarms::failReached() const {
+    return options_.failOn != LimitLevel::None && worst_ >= options_.failOn;
+}
+
+bool CliAlarms::finish(bool quiet) {
+    bool ok = true;
+    if (streaming_ && failed_) {
+        std::cerr << "orlisk-cli: " << stream_.error() << "\n";
+        ok = false;
+    }
+    if (!streaming_ && !options_.alarms.empty()) {
+        bool failed = false;
+        if (writeOutput(options_.alarms, pending_, failed) && !quiet && options_.alarms != "-")
+            std::cerr << options_.alarms << " has been written\n";
+        ok = !failed;
+    }
+    if (quiet || limitsPath_.empty()) return ok;
+    const auto at = [](int record, const std::string& time) {
+        std::string s = "#";
+        s += std::to_string(record);
+        if (!time.empty()) {
+            s += " (";
+            s += time;
+            s += ")";
+        }
+        return s;
+    };
+    bool any = false;
+    for (int field : limits_.activeFields()) {
+        const FieldTally& t = tally_[static_cast<std::size_t>(field)];
+        if (t.firstRecord == 0) continue;
+        any = true;
+        std::cerr << "orlisk-cli: " << kBeaconFields[static_cast<std::size_t>(field)].key << ": " << t.red
+                  << " red, " << t.yellow << " yellow; first " << at(t.firstRecord, t.firstTime) << ", last "
+                  << at(t.lastRecord, t.lastTime) << "\n";
+    }
+    if (!any)
+        std::cerr << "orlisk-cli: " << limitsPath_ << ": no value out of limits ("
+                  << limits_.activeFields().size() << " fields checked)\n";
+    return ok;
+}
+
+}  // namespace orlisk::cli
