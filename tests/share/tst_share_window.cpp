@@ -80,12 +80,14 @@ void fill(ShareDialog& d, const QString& url) {
 
 ShareDialog* openDialog(MainWindow& w) {
     auto* menu = w.menuBar()->findChild<QMenu*>(QStringLiteral("MnuShareSettings"));
-    if (menu == nullptr || menu->title() != QStringLiteral("Settings") || menu->actions().size() != 1)
-        return nullptr;
-    QAction* action = menu->actions().first();
-    if (action->text() != QStringLiteral("Share with SatNOGS...")) return nullptr;
-    action->trigger();
-    return w.findChild<ShareDialog*>();
+    if (menu == nullptr || menu->title() != QStringLiteral("Settings")) return nullptr;
+    // The Settings menu holds other items too (Limits...); sharing's is found by its text.
+    for (QAction* action : menu->actions()) {
+        if (action->text() != QStringLiteral("Share with SatNOGS...")) continue;
+        action->trigger();
+        return w.findChild<ShareDialog*>();
+    }
+    return nullptr;
 }
 
 }  // namespace

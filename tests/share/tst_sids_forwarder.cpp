@@ -409,12 +409,17 @@ void SidsForwarderTest::cutOrEndlessAnswerIsRetriedWithinBoundedMemory() {
     cut.cutAt = 10;
     // A status line of acceptance is no acceptance until the body is whole.
     server.script = {endless, endless, cut, {201, "{}"}};
-    SidsForwarder fwd(quick(dir.path()));
+    // Each failure here must be the answer's own, never the client's clock:
+    // on a loaded machine a short timeout could end an attempt before the
+    // server has even read it, and the script would no longer line up.
+    ForwarderOptions options = quick(dir.path());
+    options.timeoutMs = 3 * kWaitMs;
+    SidsForwarder fwd(options);
     QCOMPARE(fwd.open(), QString());
     fwd.setStation(station(server.url()));
     QSignalSpy failed(&fwd, &SidsForwarder::attemptFailed);
     QCOMPARE(fwd.submit(frame(1), kTime), SidsForwarder::Outcome::Queued);
-    QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 1, 3 * kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 1, 6 * kWaitMs);
     QCOMPARE(server.requests.size(), 4);
     QCOMPARE(failed.size(), 3);
     QVERIFY2(failed.first().first().toString().contains(QStringLiteral("cut off")),
