@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
+
 namespace orlisk::cli {
 
 // True when the arguments ask for the archive mode (an --archive option).
@@ -18,9 +20,11 @@ int runArchive(const std::vector<std::string>& args);
 // start of the day, or with endOfDay its last millisecond.
 std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay);
 
-// A --from or --to option with its value (none when missing) into from or
-// to; false with the usage error's text when the value is no TIME.
-bool takeTimeOption(const std::string& option, const std::optional<std::string>& value,
-                    std::optional<std::int64_t>& from, std::optional<std::int64_t>& to, std::string& error);
+// --from and --to (TIME as above: --to takes a date to its end) as rows of
+// a mode's option table.
+std::vector<OptionRow> timeOptionRows(std::optional<std::int64_t>& from, std::optional<std::int64_t>& to);
+
+// --archive FILE, which may be repeated with the same file only.
+OptionRow archiveOptionRow(std::string& archive);
 
 }  // namespace orlisk::cli

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "archive/archive.h"
 #include "cli_archive.h"
 #include "cli_common.h"
+#include "cli_options.h"
 #include "intake/conf_ini.h"
 #include "model/record_time.h"
 #include "share/satnogs_fetch.h"
@@ -112,55 +112,35 @@ int runFetch(const std::vector<std::string>& args) {
         return 0;
     }
     FetchOptions opt;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
-            return args[++i];
-        };
-        auto number = [&](const std::string& v, std::int64_t lo,
-                          std::int64_t hi) -> std::optional<std::int64_t> {
-            std::int64_t n = 0;
-            const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < lo || n > hi) return std::nullopt;
-            return n;
-        };
-        if (a == "--fetch-satnogs") {
-        } else if (a == "--archive") {
-            const auto v = value();
-            if (!v) return usageError("--archive needs a file name");
-            if (!opt.archive.empty() && opt.archive != *v) return usageError("only one --archive at a time");
-            opt.archive = *v;
-        } else if (a == "--norad") {
-            const auto v = value();
-            const auto n = v ? number(*v, 1, 999999999) : std::nullopt;
-            if (!n)
-                return usageError("--norad needs a NORAD catalogue number" + (v ? ", not '" + *v + "'" : ""));
-            opt.norad = *n;
-        } else if (a == "--token") {
-            const auto v = value();
-            if (!v) return usageError("--token needs the API token of a SatNOGS DB profile");
-            opt.token = *v;
-        } else if (a == "--from" || a == "--to") {
-            std::string error;
-            if (!takeTimeOption(a, value(), opt.from, opt.to, error)) return usageError(error);
-        } else if (a == "--satnogs-db-url") {
-            const auto v = value();
-            if (!v) return usageError("--satnogs-db-url needs a URL");
-            opt.url = *v;
-        } else if (a == "--every") {
-            const auto v = value();
-            const auto n = v ? number(*v, 1, 7 * 24 * 60) : std::nullopt;
-            if (!n)
-                return usageError("--every needs a number of minutes from 1 to 10080" +
-                                  (v ? ", not '" + *v + "'" : ""));
-            opt.everyMinutes = static_cast<int>(*n);
-        } else if (a == "--quiet" || a == "-q") {
-            opt.quiet = true;
-        } else {
-            return usageError("unknown option or argument '" + a + "' with --fetch-satnogs");
-        }
-    }
+    OptionTable table;
+    table.rows.push_back(
+        {{"--fetch-satnogs"}, {}, [](const std::string&, const std::string&) { return OptionStatus{}; }});
+    table.rows.push_back(archiveOptionRow(opt.archive));
+    table.rows.push_back({{"--norad"},
+                          "a NORAD catalogue number",
+                          [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+                              const auto n = parseInteger<std::int64_t>(v, 1, 999999999);
+                              if (!n) return badValue(name, "a NORAD catalogue number", v);
+                              opt.norad = *n;
+                              return std::nullopt;
+                          }});
+    table.rows.push_back(textOption({"--token"}, "the API token of a SatNOGS DB profile", opt.token));
+    table.add(timeOptionRows(opt.from, opt.to));
+    table.rows.push_back(textOption({"--satnogs-db-url"}, "a URL", opt.url));
+    constexpr const char* kEvery = "a number of minutes from 1 to 10080";
+    table.rows.push_back(
+        {{"--every"}, kEvery, [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+             const auto n = parseInteger(v, 1, 7 * 24 * 60);
+             if (!n) return badValue(name, kEvery, v);
+             opt.everyMinutes = *n;
+             return std::nullopt;
+         }});
+    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.doubleDashEndsOptions = false;
+    table.unknown = [](const std::string& a) {
+        return "unknown option or argument '" + a + "' with --fetch-satnogs";
+    };
+    if (const OptionStatus status = parseOptions(args, table)) return *status;
     if (opt.archive.empty()) return usageError("--fetch-satnogs needs --archive and a file name");
     if (opt.norad == 0) return usageError("--fetch-satnogs needs --norad and the satellite's number");
     if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
