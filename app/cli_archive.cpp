@@ -60,12 +60,9 @@ struct ArchiveOptions {
 };
 
 int importFiles(const ArchiveOptions& opt) {
+    auto archive = openArchive(opt.archive, ArchiveAccess::Write);
+    if (!archive) return 1;
     std::string error;
-    auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Write, error);
-    if (!archive) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
     if (archive->upgradedFrom() != 0 && !opt.quiet)
         std::cerr << opt.archive << ": upgraded from archive version " << archive->upgradedFrom() << "\n";
 
@@ -144,12 +141,9 @@ int checkRange(MissionArchive& archive, const ArchiveOptions& opt, CliAlarms& al
 }
 
 int exportRange(const ArchiveOptions& opt) {
+    auto archive = openArchive(opt.archive, ArchiveAccess::Read);
+    if (!archive) return 1;
     std::string error;
-    auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Read, error);
-    if (!archive) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
     const std::string out = opt.output.empty() ? csvExportName(opt.archive) : opt.output;
     if (out != "-" && sameFile(out, opt.archive)) {
         std::cerr << "orlisk-cli: " << out << " is the archive itself; choose another output file\n";
@@ -211,16 +205,20 @@ OptionRow archiveOptionRow(std::string& archive) {
         }};
 }
 
+std::unique_ptr<MissionArchive> openArchive(const std::string& path, ArchiveAccess access) {
+    std::string error;
+    auto archive = MissionArchive::open(path, access, error);
+    if (!archive) std::cerr << "orlisk-cli: " << error << "\n";
+    return archive;
+}
+
 bool wantsArchive(const std::vector<std::string>& args) {
     return hasOption(args, "--archive");
 }
 
 int runArchive(const std::vector<std::string>& args) {
-    // Help wins wherever it stands, also right after --archive.
-    if (hasOption(args, "--help") || hasOption(args, "-h")) {
-        std::cout << kArchiveUsage;
-        return 0;
-    }
+    // Also right after --archive, where it would be taken for the file.
+    if (const OptionStatus status = helpWhereverItStands(args, kArchiveUsage)) return *status;
     ArchiveOptions opt;
     bool exportOption = false;
     // The options that make the run an export rather than an import.

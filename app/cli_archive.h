@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "cli_options.h"
 
 namespace orlisk::cli {
@@ -15,6 +17,9 @@ namespace orlisk::cli {
 bool wantsArchive(const std::vector<std::string>& args);
 
 int runArchive(const std::vector<std::string>& args);
+
+// Opens the archive, or says why it cannot and returns nullptr.
+std::unique_ptr<MissionArchive> openArchive(const std::string& path, ArchiveAccess access);
 
 // A TIME argument: 'YYYY-MM-DD HH:MM:SS' (or with a T), or a date alone: the
 // start of the day, or with endOfDay its last millisecond.

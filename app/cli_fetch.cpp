@@ -1,9 +1,5 @@
 #include "cli_fetch.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -68,16 +64,6 @@ struct FetchOptions {
     bool quiet = false;
 };
 
-// The write end is written from the signal handler; the event loop reads it.
-int gStopPipe[2] = {-1, -1};
-
-extern "C" void onFetchStopSignal(int sig) {
-    const int saved = errno;
-    const auto b = static_cast<char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &b, 1);
-    errno = saved;
-}
-
 std::string countsText(const TelemetryImportCounts& c) {
     std::string s = std::to_string(c.added) + " new, " + std::to_string(c.repeated) +
                     " already in the archive, " + std::to_string(c.other) + " other frames";
@@ -107,10 +93,7 @@ bool wantsFetch(const std::vector<std::string>& args) {
 }
 
 int runFetch(const std::vector<std::string>& args) {
-    if (hasOption(args, "--help") || hasOption(args, "-h")) {
-        std::cout << kFetchUsage;
-        return 0;
-    }
+    if (const OptionStatus status = helpWhereverItStands(args, kFetchUsage)) return *status;
     FetchOptions opt;
     OptionTable table;
     table.rows.push_back(
@@ -151,16 +134,12 @@ int runFetch(const std::vector<std::string>& args) {
             "SATNOGS_TOKEN in conf.ini");
 
     // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly with its summary.
-    if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int stopFd = stopSignalPipe();
+    if (stopFd < 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onFetchStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    ignoreWriteSignals();
     static int qtArgc = 1;
     static char name[] = "orlisk-cli";
     static char* qtArgv[] = {name, nullptr};
@@ -193,10 +172,8 @@ int runFetch(const std::vector<std::string>& args) {
         next.start(static_cast<int>(std::int64_t{opt.everyMinutes} * 60000 / fo.waitDivisor));
     };
     auto round = [&] {
-        std::string error;
-        archive = MissionArchive::open(opt.archive, ArchiveAccess::Write, error);
+        archive = openArchive(opt.archive, ArchiveAccess::Write);
         if (!archive) {
-            std::cerr << "orlisk-cli: " << error << "\n";
             endRound(Round::Failed);
             return;
         }
@@ -242,11 +219,9 @@ int runFetch(const std::vector<std::string>& args) {
     };
     QObject::connect(&next, &QTimer::timeout, round);
 
-    QSocketNotifier stopNotifier(gStopPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-        char drained[16];
-        while (::read(gStopPipe[0], drained, sizeof drained) > 0) {
-        }
+        drainStopSignals(stopFd);
         if (stopping) return;
         stopping = true;
         if (fetcher && fetcher->running()) {

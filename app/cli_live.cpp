@@ -9,11 +9,6 @@
 #include "cli_options.h"
 #include "cli_share.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -89,16 +84,6 @@ struct LiveOptions {
 // still doubles, up to 30 times that): for tests, which would otherwise wait
 // seconds for every reconnect. Not for use in the field.
 constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
-
-// The write end is written from the signal handler; the event loop reads it.
-int gSignalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int sig) {
-    const int saved = errno;
-    const auto b = static_cast<char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &b, 1);
-    errno = saved;
-}
 
 }  // namespace
 
@@ -183,17 +168,11 @@ int runLiveMode(int argc, char** argv) {
 
     // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly, also while it
     // starts: a closed terminal must not cost the last minute of the archive.
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int stopFd = stopSignalPipe();
+    if (stopFd < 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
@@ -204,11 +183,9 @@ int runLiveMode(int argc, char** argv) {
     CliAlarms alarms(opt.alarms);
     if (const auto status = alarms.prepare(true)) return *status;
 
-    // A reader that goes away makes a write fail with EPIPE, and a file size
-    // limit makes a capture write fail with EFBIG: the run then ends, or the
+    // A reader that goes away or a file size limit: the run then ends, or the
     // capture stops, with a message instead of the process dying silently.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     LineOutput out;
@@ -271,13 +248,11 @@ int runLiveMode(int argc, char** argv) {
         if (!opt.quiet || problem) std::cerr << "orlisk-cli: " << text.toStdString() << "\n";
     });
 
-    QSocketNotifier stopNotifier(gSignalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
     // Each signal is taken off the pipe: the first ends the pass, a second one
     // ends the wait for the sharing answers (what is left stays queued).
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] {
-        char drained[16];
-        while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
-        }
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [stopFd] {
+        drainStopSignals(stopFd);
         QCoreApplication::exit(0);
     });
 

@@ -47,6 +47,12 @@ OptionStatus parseOptions(const std::vector<std::string>& args, const OptionTabl
     return std::nullopt;
 }
 
+OptionStatus helpWhereverItStands(const std::vector<std::string>& args, std::string_view text) {
+    if (!hasOption(args, "--help") && !hasOption(args, "-h")) return std::nullopt;
+    std::cout << text;
+    return 0;
+}
+
 int badValue(const std::string& name, std::string_view what, const std::string& value) {
     std::string message = name;
     message += " needs ";

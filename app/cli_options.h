@@ -55,6 +55,10 @@ struct OptionTable {
 // status when the run ends while parsing.
 OptionStatus parseOptions(const std::vector<std::string>& args, const OptionTable& table);
 
+// --help or -h anywhere before a "--": writes text to standard output and
+// ends the run, whatever else the arguments hold.
+OptionStatus helpWhereverItStands(const std::vector<std::string>& args, std::string_view text);
+
 // The usage error "NAME needs WHAT, not 'VALUE'"; returns 2.
 int badValue(const std::string& name, std::string_view what, const std::string& value);
 
