@@ -117,17 +117,9 @@ LineOutput::~LineOutput() {
 }
 
 bool LineOutput::write(std::string_view text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = name_ + " could not be written: " + std::strerror(errno);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int err = writeAll(fd_, text); err != 0) {
+        error_ = name_ + " could not be written: " + std::strerror(err);
+        return false;
     }
     return true;
 }

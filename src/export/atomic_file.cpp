@@ -69,7 +69,8 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// Writes all of content; 0 or the errno of the failed write.
+}  // namespace
+
 int writeAll(int fd, std::string_view content) {
     const char* p = content.data();
     std::size_t left = content.size();
@@ -84,8 +85,6 @@ int writeAll(int fd, std::string_view content) {
     }
     return 0;
 }
-
-}  // namespace
 
 namespace detail {
 

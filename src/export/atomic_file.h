@@ -63,6 +63,10 @@ private:
     std::string error_;   // the first failure, repeated by later calls
 };
 
+// Writes all of content to the descriptor, again where a signal cut a write
+// short; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view content);
+
 // The whole content in one piece, as above.
 std::string writeFileAtomically(const std::string& path, std::string_view content);
 
