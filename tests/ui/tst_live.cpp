@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -264,6 +265,14 @@ private slots:
         tcp.findChild<QRadioButton*>("tcp")->setChecked(true);
         tcp.findChild<QLineEdit*>("host")->setText(" ");
         QVERIFY(tcp.problem().contains("host"));
+        // OK with a problem keeps the dialog open and says why; once mended, OK closes it.
+        tcp.accept();
+        QCOMPARE(tcp.result(), int(QDialog::Rejected));
+        QCOMPARE(tcp.findChild<QLabel*>("problem")->text(), tcp.problem());
+        tcp.findChild<QLineEdit*>("host")->setText("localhost");
+        tcp.accept();
+        QCOMPARE(tcp.result(), int(QDialog::Accepted));
+        QVERIFY(tcp.findChild<QLabel*>("problem")->text().isEmpty());
     }
 
 private:
