@@ -86,6 +86,19 @@ int writeAll(int fd, std::string_view content) {
     return 0;
 }
 
+int appendWhole(int fd, std::string_view content, long long end, bool& cutFailed) {
+    cutFailed = false;
+    const int err = writeAll(fd, content);
+    if (err == 0 || end < 0) return err;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == end) return err;  // nothing of it went in
+    if (::ftruncate(fd, static_cast<off_t>(end)) != 0)
+        cutFailed = true;
+    else
+        ::fdatasync(fd);
+    return err;
+}
+
 namespace detail {
 
 int DurableSteps::syncFile(int fd) {
