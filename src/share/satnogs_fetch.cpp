@@ -98,6 +98,10 @@ bool SatnogsFetcher::start() {
     }
     serverKey_ = fetchServerKey(s);
     std::string error;
+    if (opt_.pageCacheKiB > 0 && !archive_.setPageCacheKiB(opt_.pageCacheKiB, error)) {
+        message_ = QString::fromStdString(error);
+        return false;
+    }
     storedMark_ = archive_.fetchedUpTo(opt_.norad, serverKey_.toStdString(), error);
     if (!error.empty()) {
         message_ = QString::fromStdString(error);
