@@ -118,16 +118,20 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     QObject::connect(&fetcher, &orlisk::SatnogsFetcher::finished, [&](auto, const QString& message) {
         const double seconds = clock.nsecsElapsed() / 1e9;
-        rusage ru{};
+        rusage ru{}, own{};
         getrusage(RUSAGE_SELF, &ru);
+        // The thread that fetches and stores: on a quiet machine, about the wall time.
+        getrusage(RUSAGE_THREAD, &own);
+        auto cpu = [](const rusage& r) {
+            return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
         const auto& t = fetcher.progress().total;
         std::printf(
-            "%d frames in %d pages of %d: %.2f s wall, %.2f s CPU, peak RSS %.1f MB; %llu new, %llu "
-            "repeated%s%s\n",
-            total, fetcher.progress().pages, pageSize, seconds,
-            ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6,
-            ru.ru_maxrss / 1024.0, static_cast<unsigned long long>(t.added),
-            static_cast<unsigned long long>(t.repeated), message.isEmpty() ? "" : "; ", qPrintable(message));
+            "%d frames in %d pages of %d: %.2f s wall, %.2f s CPU in all, %.2f s CPU of the fetching "
+            "thread, peak RSS %.1f MB; %llu new, %llu repeated%s%s\n",
+            total, fetcher.progress().pages, pageSize, seconds, cpu(ru), cpu(own), ru.ru_maxrss / 1024.0,
+            static_cast<unsigned long long>(t.added), static_cast<unsigned long long>(t.repeated),
+            message.isEmpty() ? "" : "; ", qPrintable(message));
         QCoreApplication::exit(t.added == static_cast<std::uint64_t>(total) ? 0 : 1);
     });
     clock.start();
