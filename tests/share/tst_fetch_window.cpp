@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -180,6 +182,52 @@ private slots:
         d.tokenEdit()->setText(kToken);
         w.fetch(d);
         QCOMPARE(framesIn(w.archive()), 10);
+    }
+
+    void faultsAreSaidInPlainWordsAndLoseNothing_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("archive in a folder that is a file") << "archive"
+                                                            << "The archive cannot be written: ";
+        QTest::newRow("server down")
+            << "server"
+            << "The fetch stopped: page 1: Connection refused; gave up after 6 attempts.";
+    }
+
+    void faultsAreSaidInPlainWordsAndLoseNothing() {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        // The back-off before giving up lasts a thousandth of its time.
+        qputenv("ORLISK_TEST_FETCH_WAIT_DIVISOR", "1000");
+        const auto unset = qScopeGuard([] { qunsetenv("ORLISK_TEST_FETCH_WAIT_DIVISOR"); });
+        Window w;
+        StandInSatnogsDb db;
+        db.rows = mission();
+        FetchDialog& d = w.dialog(db.base());
+        w.fetch(d);  // a first fetch fills the archive and the window
+        QCOMPARE(framesIn(w.archive()), 10);
+        const qsizetype asked = db.requests.size();
+
+        db.rows.push_back({StandInSatnogsDb::beaconHex(11), kT0 + 11 * 60000, "A-JO22"});
+        if (fault == "archive") {
+            QFile plain(w.dir.filePath(QStringLiteral("plain")));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            d.archiveEdit()->setText(plain.fileName() + QStringLiteral("/mission.sqlite"));
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            d.serverEdit()->setText(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        }
+        w.fetch(d);
+        QVERIFY2(d.resultLabel()->text().startsWith(says), qPrintable(d.resultLabel()->text()));
+        QVERIFY2(d.resultLabel()->text().endsWith(fault == "archive" ? QStringLiteral("Nothing was fetched.")
+                                                                     : QStringLiteral("Nothing was stored.")),
+                 qPrintable(d.resultLabel()->text()));
+        QCOMPARE(db.requests.size(), asked);
+        // What the archive and the window held is all there, and the dialog can go on.
+        QCOMPARE(framesIn(w.archive()), 10);
+        QCOMPARE(w.state->store.recordCount(), 10);
+        QVERIFY(d.fetchButton()->isEnabled() && w.menu().openAction()->isEnabled());
     }
 
     void theDialogIsFilledAgainAfterARestartAndTheTokenFileIsTheUsersAlone() {
