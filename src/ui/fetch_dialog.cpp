@@ -92,6 +92,7 @@ FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QStrin
     archive_->setObjectName(QStringLiteral("FetchArchive"));
     archive_->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
     browse_ = new QPushButton(QStringLiteral("Browse..."));
+    browse_->setAutoDefault(false);  // Return fetches, from any field
     connect(browse_, &QPushButton::clicked, this, &FetchDialog::chooseArchive);
     auto* archiveRow = new QHBoxLayout;
     archiveRow->addWidget(archive_, 1);
@@ -124,7 +125,6 @@ FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QStrin
     auto* buttons = new QDialogButtonBox;
     fetch_ = buttons->addButton(QStringLiteral("Fetch"), QDialogButtonBox::AcceptRole);
     fetch_->setObjectName(QStringLiteral("FetchStart"));
-    fetch_->setDefault(true);
     cancel_ = buttons->addButton(QStringLiteral("Cancel fetch"), QDialogButtonBox::ActionRole);
     cancel_->setObjectName(QStringLiteral("FetchCancel"));
     close_ = buttons->addButton(QDialogButtonBox::Close);
@@ -142,6 +142,7 @@ FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QStrin
     layout->addWidget(progress_);
     layout->addWidget(result_);
     layout->addWidget(buttons);
+    fetch_->setDefault(true);  // once in the dialog: a button takes the default only there
     setFetching(false);
 }
 
