@@ -24,6 +24,16 @@ WindowUnderTest::WindowUnderTest(const QString& configDir)
           WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf" : configDir,
                         settingsDir.filePath(QStringLiteral("settings.ini"))})) {}
 
+void ReopenableWindow::open() {
+    window.reset();
+    WindowOptions o;
+    o.configDir = dir.path() + QStringLiteral("/no-conf");
+    o.settingsFile = dir.path() + QStringLiteral("/recent.ini");
+    o.shareSettingsFile = dir.path() + QStringLiteral("/settings.ini");
+    o.shareDataDir = dir.path() + QStringLiteral("/data");
+    window = std::make_unique<MainWindow>(*state, seam, o);
+}
+
 QString writeFile(const QDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);
     QFile f(path);

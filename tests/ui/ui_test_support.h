@@ -73,6 +73,17 @@ struct WindowUnderTest {
     std::unique_ptr<MainWindow> window;
 };
 
+// A window whose settings, sharing settings and queue live in a folder of
+// its own, and that can be opened again on them, as after a restart.
+struct ReopenableWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    FakeSeam seam;
+    std::unique_ptr<MainWindow> window;
+    ReopenableWindow() { open(); }
+    void open();
+};
+
 // Input files, written into dir. Beacon times start at startEpoch, one a minute.
 QString writeKissLog(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch,
                      bool timestamps = true);
