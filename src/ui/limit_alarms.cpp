@@ -32,7 +32,8 @@ QString latin1(std::string_view s) {
 }  // namespace
 
 void DesktopNotifier::notify(const QString& summary, const QString& body, LimitLevel level) {
-    if (!bus_.isConnected()) {
+    if (!bus_) bus_ = QDBusConnection::sessionBus();
+    if (!bus_->isConnected()) {
         if (!*complained_)
             std::fprintf(stderr, "orlisk-decoder: no session bus, so no desktop notifications of limits\n");
         *complained_ = true;
@@ -45,7 +46,7 @@ void DesktopNotifier::notify(const QString& summary, const QString& body, LimitL
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(level == LimitLevel::Red ? 2 : 1)));
     call << QStringLiteral("Orlisk Telemetry Beacon Decoder") << uint(0) << QStringLiteral("orlisk-decoder")
          << summary << body << QStringList() << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kNotifyTimeoutMs));
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, kNotifyTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [complained = complained_, watcher] {
                          if (watcher->isError() && !*complained) {

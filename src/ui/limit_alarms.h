@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -34,13 +35,16 @@ public:
 // up a pass; a missing one is noted once on standard error.
 class DesktopNotifier : public AlarmNotifier {
 public:
-    explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus()) : bus_(std::move(bus)) {}
+    // The session bus, reached at the first notification, so that a window
+    // that never notifies never talks to it.
+    DesktopNotifier() = default;
+    explicit DesktopNotifier(QDBusConnection bus) : bus_(std::move(bus)) {}
     void notify(const QString& summary, const QString& body, LimitLevel level) override;
     // A notification found no service (or no bus) to take it.
     bool serviceMissing() const { return *complained_; }
 
 private:
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
     // Shared with the answers still on their way, which may outlive this.
     std::shared_ptr<bool> complained_ = std::make_shared<bool>(false);
 };

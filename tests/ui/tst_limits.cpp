@@ -488,6 +488,13 @@ void LimitsTest::aRedValueInALivePassIsOnTheStatusLine() {
         MainWindow& w = *t.window;
         std::shared_ptr<QStringList> shown;
         if (counted) shown = countNotifications(*w.limitsView()->alarms());
+        // The Settings menu switches notifications; on unless turned off.
+        auto* notify = w.findChild<QAction*>(QStringLiteral("MnuLimitNotifications"));
+        QVERIFY(notify != nullptr && notify->isChecked());
+        notify->trigger();
+        QVERIFY(!w.limitsView()->alarms()->notificationsOn());
+        notify->trigger();
+        QVERIFY(w.limitsView()->alarms()->notificationsOn());
         ConnectChoice choice;
         choice.target.host = QStringLiteral("127.0.0.1");
         choice.target.port = tnc.port();
