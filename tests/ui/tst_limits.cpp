@@ -77,6 +77,7 @@ private slots:
     void editorSavesDurablyAndTheViewFollows();
     void chartsDrawLimitsAndOutOfLimitValues();
     void chartsWithoutLimitsOfTheirFieldAreUnchanged();
+    void barsFoldedIntoPixelColumnsAreMarkedToo();
     void notificationsOncePerFieldAndLevelChange();
     void aRedValueInALivePassIsOnTheStatusLine();
     void notificationsReachAStandInService();
@@ -365,6 +366,29 @@ void LimitsTest::chartsDrawLimitsAndOutOfLimitValues() {
     QCOMPARE(image.pixelColor(QPoint(qRound(w.chart()->xAxis->coordToPixel(7)),
                                      qRound(w.chart()->yAxis->coordToPixel(3.5)))),
              redFill);
+}
+
+void LimitsTest::barsFoldedIntoPixelColumnsAreMarkedToo() {
+    // More records than pixel columns: each column is one bar of its records.
+    QTemporaryDir conf;
+    writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), "[runtime]\nred_high = 2500.5\n");
+    WindowUnderTest t(conf.path());
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 3000);
+    w.selectField(field("runtime"));
+    for (bool time : {false, true}) {
+        showMainChart(w, true, time);
+        TrendChart& chart = *w.chart();
+        QVERIFY(chart.drawing().columns > 0);
+        const QImage image = renderChart(chart);
+        auto colourAt = [&](int record) {
+            return image.pixelColor(qRound(chart.xAxis->coordToPixel(keyOf(chart, record))),
+                                    qRound(chart.yAxis->coordToPixel(record / 2.0)));
+        };
+        QVERIFY(colourAt(2900) == limitFillColour(LimitLevel::Red));
+        QVERIFY(colourAt(2000) != limitFillColour(LimitLevel::Red));
+        QVERIFY(chart.limitMarks().markedCount(LimitLevel::Red) > 0);
+    }
 }
 
 void LimitsTest::chartsWithoutLimitsOfTheirFieldAreUnchanged() {
