@@ -98,12 +98,22 @@ void ChartLimits::markBars(const QCPBars& from, const QCPBars* below) {
     clearMarks();
     if (!active() || !from.visible()) return;
     std::array<QVector<QCPBarsData>, 2> marked;
+    std::array<QVector<QCPGraphData>, 2> flat;
     for (const QCPBars* source : {&from, below}) {
         if (source == nullptr || !source->visible()) continue;
         for (const QCPBarsData& d : *source->data()) {
             const LimitLevel level = levelOf(d.value);
-            if (level != LimitLevel::None) marked[slot(level)].push_back(d);
+            if (level == LimitLevel::None) continue;
+            marked[slot(level)].push_back(d);
+            // A bar of no height shows no colour (a flag red when 0): a dot
+            // on the base line does.
+            if (d.value == from.baseValue()) flat[slot(level)].push_back(QCPGraphData(d.key, d.value));
         }
+    }
+    for (LimitLevel level : kLevels) {
+        QCPGraph* g = points_[slot(level)];
+        g->data()->set(flat[slot(level)], true);
+        g->setVisible(!flat[slot(level)].isEmpty());
     }
     for (LimitLevel level : kLevels) {
         QCPBars* b = bars_[slot(level)];
@@ -140,6 +150,7 @@ int ChartLimits::lineCount() const {
 
 int ChartLimits::markedCount(LimitLevel level) const {
     if (level == LimitLevel::None) return 0;
+    // Bars of no height are counted once, as bars.
     const std::size_t s = slot(level);
     return bars_[s]->visible() ? bars_[s]->dataCount() : points_[s]->visible() ? points_[s]->dataCount() : 0;
 }

@@ -34,8 +34,8 @@ public:
     bool active() const { return limits_.any(); }
 
     // Draws the bars of `from` that are out of limits again in the level
-    // colour, with its width and edge; `below` is the other half of folded
-    // columns (may be nullptr).
+    // colour, with its width and edge, and a dot for those of no height;
+    // `below` is the other half of folded columns (may be nullptr).
     void markBars(const QCPBars& from, const QCPBars* below);
     // Marks the points of `from` that are out of limits with a dot.
     void markPoints(const QCPGraph& from);

@@ -78,6 +78,7 @@ private slots:
     void chartsDrawLimitsAndOutOfLimitValues();
     void chartsWithoutLimitsOfTheirFieldAreUnchanged();
     void barsFoldedIntoPixelColumnsAreMarkedToo();
+    void aFlagRedWhenZeroShowsOnItsBaseLine();
     void notificationsOncePerFieldAndLevelChange();
     void aRedValueInALivePassIsOnTheStatusLine();
     void notificationsReachAStandInService();
@@ -389,6 +390,27 @@ void LimitsTest::barsFoldedIntoPixelColumnsAreMarkedToo() {
         QVERIFY(colourAt(2000) != limitFillColour(LimitLevel::Red));
         QVERIFY(chart.limitMarks().markedCount(LimitLevel::Red) > 0);
     }
+}
+
+void LimitsTest::aFlagRedWhenZeroShowsOnItsBaseLine() {
+    // A bar of value 0 has no height to colour: a dot on the base line tells.
+    QTemporaryDir conf;
+    writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), "[antenna_enabled]\nred_when = 0\n");
+    WindowUnderTest t(conf.path());
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 10);
+    const int flag = field("antenna_enabled");
+    for (int r = 1; r <= 10; ++r) t.state->store.record(r).values[static_cast<std::size_t>(flag)] = r % 2;
+    w.selectField(flag);
+    showMainChart(w, true, false);
+    const QImage image = renderChart(*w.chart());
+    const QColor red = limitLineColour(LimitLevel::Red);
+    for (int r = 1; r <= 10; ++r) {
+        const QPoint base(qRound(w.chart()->xAxis->coordToPixel(r)),
+                          qRound(w.chart()->yAxis->coordToPixel(0)));
+        QCOMPARE(colourNear(image, base, red, 1), r % 2 == 0);
+    }
+    QCOMPARE(w.chart()->limitMarks().markedCount(LimitLevel::Red), 5);
 }
 
 void LimitsTest::chartsWithoutLimitsOfTheirFieldAreUnchanged() {
