@@ -83,8 +83,9 @@ public:
         // A red value is on the status line from the beacon that brought it.
         if (LimitAlarms* alarms = w_.limitsView() != nullptr ? w_.limitsView()->alarms() : nullptr) {
             alarms->startPass();
-            connect(alarms, &LimitAlarms::statusNoteChanged, session_,
-                    [this] { showStatus(session_->statusText()); });
+            connect(alarms, &LimitAlarms::statusNoteChanged, session_, [this] {
+                if (session_ != nullptr) showStatus(session_->statusText());
+            });
         }
         connect(session_, &live::LiveSession::bytesHandled, this, [this] { scheduleRefresh(); });
         session_->start(choice.target);
