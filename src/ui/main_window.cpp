@@ -145,7 +145,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildSharing(options);
     limitsView_ = new LimitsView(
         *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
-        QFile::decodeName(QByteArray::fromStdString(userConfigDir())));
+        QFile::decodeName(QByteArray::fromStdString(userConfigDir())), options.settingsFile);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();

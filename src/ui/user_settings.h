@@ -1,7 +1,8 @@
 // Where the window remembers things between sessions: one INI file,
 // ~/.config/orlisk-decoder/orlisk-decoder.ini (XDG_CONFIG_HOME respected),
 // for the recent runs, the merge switch, sharing, the connect dialog, the
-// window's size, the folders last opened from and the SatNOGS DB fetch.
+// window's size, the folders last opened from, the SatNOGS DB fetch and
+// whether a live pass notifies the desktop of values out of limits.
 #pragma once
 
 #include <memory>
