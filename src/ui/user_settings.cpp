@@ -78,4 +78,20 @@ void rememberFolder(OpenKind kind, const QStringList& chosen) {
     openUserSettings()->setValue(folderKey(kind), QFileInfo(chosen.front()).absolutePath());
 }
 
+namespace {
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kMaximizedKey = QStringLiteral("window/maximized");
+}  // namespace
+
+void saveWindowPlace(QSettings& settings, const WindowPlace& place) {
+    settings.setValue(kGeometryKey, place.normal);
+    settings.setValue(kMaximizedKey, place.maximized);
+}
+
+std::optional<WindowPlace> loadWindowPlace(const QSettings& settings) {
+    const QRect normal = settings.value(kGeometryKey).toRect();
+    if (!normal.isValid()) return std::nullopt;
+    return WindowPlace{normal, settings.value(kMaximizedKey, false).toBool()};
+}
+
 }  // namespace orlisk::ui

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -38,5 +40,14 @@ QString openDialogTitle(OpenKind kind);
 QString lastFolder(OpenKind kind);
 // Remembers the folder of the first file chosen.
 void rememberFolder(OpenKind kind, const QStringList& chosen);
+
+// The main window's place: its normal geometry (the frame's inside, as
+// QWidget::geometry gives it) and whether it was maximised.
+struct WindowPlace {
+    QRect normal;
+    bool maximized = false;
+};
+void saveWindowPlace(QSettings& settings, const WindowPlace& place);
+std::optional<WindowPlace> loadWindowPlace(const QSettings& settings);
 
 }  // namespace orlisk::ui
