@@ -509,6 +509,7 @@ void MainWindow::selectField(int field) {
     QString title = QString::fromLatin1(entry.caption);
     if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
     chartFrame_->setTitle(title);
+    chart_->setTitle(title);
 
     // One selection over all three frames: no other button stays on.
     QAbstractButton* on = fieldOptionGroup_->checkedButton();

@@ -35,7 +35,12 @@ public:
     explicit TrendChart(QWidget* parent = nullptr);
     ~TrendChart() override;
 
-    void setNumberFormat(const NumberFormat& fmt) { fmt_ = fmt; }
+    void setNumberFormat(const NumberFormat& fmt) {
+        fmt_ = fmt;
+        followNumberFormat(fmt);
+    }
+    // The field's caption and unit: the heading and the bars' or line's name.
+    void setTitle(const QString& title) override;
 
     // Redraws the chart for value index `field` over records 1..recordCount.
     // A zoom is kept while the record count stays what it was.

@@ -44,9 +44,12 @@ void placeNear(QWidget* window, const QWidget* anchor) {
     if (screen == nullptr) return;
     // Offset by about a title bar, so that both title bars show.
     constexpr int kOffset = 40;
-    const QRect wanted(anchor->frameGeometry().topLeft() + QPoint(kOffset, kOffset), window->size());
-    const QRect placed = placeOnScreen(wanted, {screen->availableGeometry()}, window->minimumSize());
-    if (placed.size() != window->size()) window->resize(placed.size());
+    // The window manager's frame is not known before the window is shown:
+    // the anchor's is taken for it.
+    const QSize frame = anchor->frameGeometry().size() - anchor->size();
+    const QRect wanted(anchor->frameGeometry().topLeft() + QPoint(kOffset, kOffset), window->size() + frame);
+    const QRect placed = placeOnScreen(wanted, {screen->availableGeometry()}, window->minimumSize() + frame);
+    if (placed.size() != wanted.size()) window->resize(placed.size() - frame);
     window->move(placed.topLeft());
 }
 

@@ -16,11 +16,13 @@
 
 #include "ui/about_window.h"
 #include "ui/chart_source.h"
+#include "ui/chart_window.h"
 #include "ui/go_to_dialog.h"
 #include "ui/layout_fit.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/user_settings.h"
+#include "ui/window_place.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -55,6 +57,7 @@ private slots:
     void dialogTextsShowWhole();
     void largerWindowGrowsTheChartAndListsOnly();
     void placeIsRememberedAndBroughtOnScreen();
+    void chartWindowOpensNearTheMainWindow();
 };
 
 void LayoutTest::everyTextFitsItsBox() {
@@ -283,6 +286,42 @@ void LayoutTest::placeIsRememberedAndBroughtOnScreen() {
     MainWindow w(state, seam, options);
     QVERIFY2(available.contains(w.geometry()), qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
     QCOMPARE(w.size(), normal.size());
+}
+
+// Below and right of the main window's corner, and never off its screen,
+// wherever the main window stands.
+void LayoutTest::chartWindowOpensNearTheMainWindow() {
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 50);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect available = w.screen()->availableGeometry();
+    ChartWindow* cw = w.openChartWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(cw));
+    QVERIFY2(available.contains(cw->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                     .arg(cw->frameGeometry().x())
+                                                                     .arg(cw->frameGeometry().y())
+                                                                     .arg(cw->frameGeometry().width())
+                                                                     .arg(cw->frameGeometry().height())
+                                                                     .arg(available.width())
+                                                                     .arg(available.height())));
+    QVERIFY(w.frameGeometry().intersects(cw->frameGeometry()));
+    const QPoint offset = w.frameGeometry().topLeft() + QPoint(40, 40);
+    if (available.contains(QRect(offset, cw->size()))) QCOMPARE(cw->pos(), offset);
+
+    // A window opened beside a main window in the screen's far corner stays on the screen.
+    QWidget anchor;
+    anchor.resize(300, 200);
+    anchor.move(available.bottomRight() - QPoint(310, 210));
+    anchor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&anchor));
+    QWidget other;
+    other.resize(500, 400);
+    placeNear(&other, &anchor);
+    // Its frame, taken to be the anchor's, ends at the screen's corner.
+    const QSize frame = anchor.frameGeometry().size() - anchor.size();
+    QCOMPARE(QRect(other.pos(), other.size() + frame).bottomRight(), available.bottomRight());
 }
 
 QTEST_MAIN(LayoutTest)
