@@ -34,7 +34,8 @@ orlisk_build() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)"
+  # ORLISK_TARGETS names the only targets a script needs; all when unset.
+  cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)" ${ORLISK_TARGETS:+--target $ORLISK_TARGETS}
 }
 
 # Fails when a tracked C++ file is not formatted as .clang-format says.

@@ -102,6 +102,9 @@ void MultiFieldChart::rebuild() {
     }
     const double gap =
         axis() == ChartAxis::Time ? gapThreshold(keys) : std::numeric_limits<double>::infinity();
+    QStringList titles;
+    for (int field : fields_) titles << fieldTitle(catalogue_, field);
+    setTitle(titles.join(QStringLiteral(", ")));
     for (int i = 0; i < kMaxFields; ++i) {
         QCPGraph* g = graphs_[static_cast<std::size_t>(i)];
         QCPAxis* a = axes_[static_cast<std::size_t>(i)];

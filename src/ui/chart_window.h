@@ -32,7 +32,10 @@ public:
     MultiFieldChart(const FieldCatalogue& catalogue, QWidget* parent = nullptr);
     ~MultiFieldChart() override;
 
-    void setNumberFormat(const NumberFormat& fmt) { fmt_ = fmt; }
+    void setNumberFormat(const NumberFormat& fmt) {
+        fmt_ = fmt;
+        followNumberFormat(fmt);
+    }
     // Draws the fields (at most four, in this order) over the source; not owned.
     void draw(ChartSource& source, const std::vector<int>& fields, bool keepZoom);
     const std::vector<int>& fields() const { return fields_; }

@@ -19,6 +19,7 @@
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 #include "ui/user_settings.h"
+#include "ui/window_place.h"
 
 namespace orlisk::ui {
 
@@ -137,6 +138,7 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
         delete w;
         return nullptr;
     }
+    placeNear(w, &window_);
     w->show();
     w->raise();
     return w;

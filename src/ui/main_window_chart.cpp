@@ -15,6 +15,7 @@
 #include "ui/recent_runs.h"
 #include "ui/store_controller.h"
 #include "ui/trend_chart.h"
+#include "ui/window_place.h"
 
 namespace orlisk::ui {
 
@@ -93,11 +94,7 @@ ChartWindow* MainWindow::openChartWindow() {
         connect(w->chart(), &ChartView::keyRangeChanged, this, [this] { followKeyRange(false); });
         // A window switched to the other axis takes the main chart's view on it.
         connect(w->chart(), &ChartView::timeAxisToggled, this, [this] { followKeyRange(true); });
-        if (const QScreen* s = screen()) {
-            const QRect avail = s->availableGeometry();
-            w->move(std::clamp(x() + 40, avail.left(), std::max(avail.left(), avail.right() - w->width())),
-                    std::clamp(y() + 40, avail.top(), std::max(avail.top(), avail.bottom() - w->height())));
-        }
+        placeNear(w, this);
     }
     followKeyRange(true);
     markRecordOnCharts();

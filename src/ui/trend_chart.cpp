@@ -66,6 +66,12 @@ TrendChart::TrendChart(QWidget* parent) : ChartView(parent), ticker_(new QCPAxis
 
 TrendChart::~TrendChart() = default;
 
+void TrendChart::setTitle(const QString& title) {
+    ChartView::setTitle(title);
+    bars_->setName(title);
+    line_->setName(title);
+}
+
 int TrendChart::manualLabelStep(int rows) {
     const int q = rows / kAutomaticLabelRows;
     const int twiceRest = 2 * (rows % kAutomaticLabelRows);

@@ -38,7 +38,12 @@ public:
     explicit TrendChart(QWidget* parent = nullptr);
     ~TrendChart() override;
 
-    void setNumberFormat(const NumberFormat& fmt) { fmt_ = fmt; }
+    void setNumberFormat(const NumberFormat& fmt) {
+        fmt_ = fmt;
+        followNumberFormat(fmt);
+    }
+    // The field's caption and unit: the heading and the bars' or line's name.
+    void setTitle(const QString& title) override;
     // The limits drawn for the field shown; redraws at once.
     void setLimits(const LimitSet& limits);
     const ChartLimits& limitMarks() const { return *limitMarks_; }

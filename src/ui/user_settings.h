@@ -6,8 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -55,5 +57,13 @@ QString satnogsTokenPath();
 QByteArray satnogsToken();
 // Empty on success, else why the token could not be kept.
 QString rememberSatnogsToken(const QByteArray& token);
+// The main window's place: its normal geometry (the frame's inside, as
+// QWidget::geometry gives it) and whether it was maximised.
+struct WindowPlace {
+    QRect normal;
+    bool maximized = false;
+};
+void saveWindowPlace(QSettings& settings, const WindowPlace& place);
+std::optional<WindowPlace> loadWindowPlace(const QSettings& settings);
 
 }  // namespace orlisk::ui

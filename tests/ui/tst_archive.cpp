@@ -169,10 +169,15 @@ private slots:
         ArchiveMenu* m = archiveMenu(*t.window);
         QCOMPARE(m->chartAction()->text(), QStringLiteral("Chart whole archive..."));
         t.window->selectField(0);  // the runtime: minute i carries runtime i
+        t.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
         m->chooseArchive = [path] { return path; };
         m->chartAction()->trigger();
         auto* w = t.window->findChild<ArchiveChartWindow*>(QStringLiteral("ArchiveChartWindow"));
         QVERIFY(w != nullptr);
+        // On the main window's screen, wholly, over the main window.
+        QVERIFY(t.window->screen()->availableGeometry().contains(w->frameGeometry()));
+        QVERIFY(t.window->frameGeometry().intersects(w->frameGeometry()));
         QVERIFY(w->chart()->timeAxis());
         QCOMPARE(w->chart()->fields(), std::vector<int>{0});
         const auto data = w->chart()->graphOf(0)->data();
