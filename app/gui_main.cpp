@@ -1,22 +1,25 @@
 // orlisk-decoder: the window.
 //
 // For the documentation's screenshot the program also takes, undocumented,
-//   --screenshot FILE [--field N] [--press-s] --load FILE...
+//   --screenshot FILE [--field N] [--press-s] [--size WxH | --maximized] --load FILE...
 // which loads the files, selects field N as a click would, presses the
-// screenshot button "S" when asked, saves a picture of the window as FILE and
-// exits. The install test uses --press-s to see where screenshots go.
+// screenshot button "S" when asked, saves a picture of the window (resized or
+// maximised first, when asked) as FILE and exits. The install test uses
+// --press-s to see where screenshots go; scripts/screenshots.sh the rest.
 #include <cstdio>
 #include <memory>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStringList>
+#include <QThread>
 
 #include "export/atomic_file.h"
 #include "model/state.h"
@@ -32,6 +35,8 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     QStringList files;
     int field = -1;
     bool pressS = false;
+    bool maximized = false;
+    QSize size;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
             out = args[++i];
@@ -39,11 +44,33 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
             field = args[++i].toInt();
         else if (args[i] == QLatin1String("--press-s"))
             pressS = true;
-        else if (args[i] == QLatin1String("--load"))
+        else if (args[i] == QLatin1String("--maximized"))
+            maximized = true;
+        else if (args[i] == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (args[i] == QLatin1String("--load"))
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) files << args[++i];
     }
-    window.show();
-    QApplication::processEvents();
+    if (maximized)
+        window.showMaximized();
+    else {
+        if (size.isValid()) window.resize(size);
+        window.show();
+    }
+    // A window manager takes its time to map, maximise or resize: a few
+    // seconds at most, then the picture shows what there is.
+    const auto settled = [&] {
+        if (!window.isVisible()) return false;
+        if (maximized) return window.isMaximized() && window.size() != window.minimumSize();
+        return !size.isValid() || window.size() == size.expandedTo(window.minimumSize());
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!settled() && waited.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
     if (!files.isEmpty()) window.runLoadOfFiles(files);
     if (field >= 0 && field < orlisk::kShownFieldCount) window.optionButton(field)->click();
     if (pressS) window.screenshotButton()->click();

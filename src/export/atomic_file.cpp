@@ -69,7 +69,8 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// Writes all of content; 0 or the errno of the failed write.
+}  // namespace
+
 int writeAll(int fd, std::string_view content) {
     const char* p = content.data();
     std::size_t left = content.size();
@@ -85,7 +86,18 @@ int writeAll(int fd, std::string_view content) {
     return 0;
 }
 
-}  // namespace
+int appendWhole(int fd, std::string_view content, long long end, bool& cutFailed) {
+    cutFailed = false;
+    const int err = writeAll(fd, content);
+    if (err == 0 || end < 0) return err;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == end) return err;  // nothing of it went in
+    if (::ftruncate(fd, static_cast<off_t>(end)) != 0)
+        cutFailed = true;
+    else
+        ::fdatasync(fd);
+    return err;
+}
 
 namespace detail {
 

@@ -67,6 +67,17 @@ private:
     std::string error_;   // the first failure, repeated by later calls
 };
 
+// Writes all of content to the descriptor, again where a signal cut a write
+// short; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view content);
+
+// Appends all of content to a file whose end is at `end` (-1: unknown). A
+// write that fails part-way (a full disk, the file size limit) is cut back
+// off, and the cut flushed, so that the file never ends in a piece of
+// content. 0, or the errno of the write that failed; cutFailed is set when
+// the piece could not be cut off.
+int appendWhole(int fd, std::string_view content, long long end, bool& cutFailed);
+
 // The whole content in one piece, as above.
 std::string writeFileAtomically(const std::string& path, std::string_view content,
                                 FileAccess access = FileAccess::AsUmask);

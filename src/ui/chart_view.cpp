@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -14,6 +15,8 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <QTimeZone>
+#include <QTimer>
 
 #include "export/atomic_file.h"
 
@@ -31,10 +34,36 @@ constexpr double kMinTimeSpan = 60;
 // Within this many pixels a press and its release are a click, not a drag.
 constexpr int kClickSlop = 3;
 
+QDate utcDate(double seconds) {
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc()).date();
+}
+
+// Time ticks that show the clock alone; the date is the axis label's, and a
+// tick on another day than the tick before it carries its own date beneath.
+class DayTicker : public QCPAxisTickerDateTime {
+public:
+    void setDatesWhereTheDayChanges(bool on) { dayChanges_ = on; }
+
+protected:
+    QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& locale, QChar formatChar,
+                                       int precision) override {
+        QVector<QString> labels =
+            QCPAxisTickerDateTime::createLabelVector(ticks, locale, formatChar, precision);
+        if (!dayChanges_) return labels;
+        for (qsizetype i = 1; i < ticks.size() && i < labels.size(); ++i)
+            if (utcDate(ticks[i]) != utcDate(ticks[i - 1]))
+                labels[i] += QLatin1Char('\n') + utcDate(ticks[i]).toString(Qt::ISODate);
+        return labels;
+    }
+
+private:
+    bool dayChanges_ = false;
+};
+
 }  // namespace
 
 ChartView::ChartView(QWidget* parent)
-    : QCustomPlot(parent), recordTicker_(new QCPAxisTicker), timeTicker_(new QCPAxisTickerDateTime) {
+    : QCustomPlot(parent), recordTicker_(new QCPAxisTicker), timeTicker_(new DayTicker) {
     timeTicker_->setDateTimeSpec(Qt::UTC);
     timeTicker_->setTickCount(6);
 
@@ -73,6 +102,10 @@ ChartView::ChartView(QWidget* parent)
         if (source_ != nullptr && axisRect()->width() > 0 && axisRect()->width() != movedAtWidth_)
             moveRange();
     });
+
+    clickTimer_ = new QTimer(this);
+    clickTimer_->setSingleShot(true);
+    connect(clickTimer_, &QTimer::timeout, this, [this] { emit recordClicked(clickedRecord_); });
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -208,19 +241,45 @@ double ChartView::gapThreshold(const std::vector<double>& keys) {
     return std::max(10 * *mid, 120.0);
 }
 
+void ChartView::followNumberFormat(const NumberFormat& fmt) {
+    // Any locale with that decimal separator; no digit grouping, as in the boxes.
+    QLocale l = fmt.decimalSeparator == ',' ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c();
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    setLocale(l);
+    replot(rpQueuedReplot);
+}
+
 void ChartView::updateTimeLabels() {
-    if (axis_ != ChartAxis::Time) return;
+    if (axis_ != ChartAxis::Time) {
+        xAxis->setLabel(QString());
+        return;
+    }
     // Dates for days and more, the time of day below that, seconds when a
-    // few minutes fill the axis; the date stays under the clock.
-    const double span = keyRange().size();
-    QString format;
+    // few minutes fill the axis. The date is said once, in the axis label,
+    // and under a tick only where the day changes.
+    const QCPRange r = keyRange();
+    const double span = r.size();
+    auto* ticker = static_cast<DayTicker*>(timeTicker_.data());
+    ticker->setDatesWhereTheDayChanges(span <= 3 * 86400.0);
     if (span > 3 * 86400.0)
-        format = QStringLiteral("yyyy-MM-dd");
-    else if (span > 20 * 60.0)
-        format = QStringLiteral("hh:mm\nyyyy-MM-dd");
+        ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd"));
     else
-        format = QStringLiteral("hh:mm:ss\nyyyy-MM-dd");
-    timeTicker_->setDateTimeFormat(format);
+        ticker->setDateTimeFormat(span > 20 * 60.0 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
+    QString label = QStringLiteral("UTC");
+    if (span <= 3 * 86400.0) {
+        // The days of the records in view; the padding at the ends counts not.
+        double lo = r.lower, hi = r.upper;
+        if (extent_.records > 0 && std::max(lo, extent_.first) <= std::min(hi, extent_.last)) {
+            lo = std::max(lo, extent_.first);
+            hi = std::min(hi, extent_.last);
+        }
+        const QDate first = utcDate(lo), last = utcDate(hi);
+        label = first == last ? QStringLiteral("%1 (UTC)").arg(first.toString(Qt::ISODate))
+                              : QStringLiteral("%1 to %2 (UTC)")
+                                    .arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate));
+    }
+    xAxis->setLabelFont(xAxis->tickLabelFont());
+    xAxis->setLabel(label);
 }
 
 QString ChartView::leftOutNote() const {
@@ -284,11 +343,18 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     QCustomPlot::mouseReleaseEvent(event);
     if (click) {
         const int record = recordAt(event->pos());
-        if (record > 0) emit recordClicked(record);
+        if (record > 0) {
+            // Held until a double-click could no longer follow: its first
+            // click must not jump to a record before the zoom is reset.
+            clickedRecord_ = record;
+            clickTimer_->start(QApplication::doubleClickInterval());
+        }
     }
 }
 
 void ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+    clickTimer_->stop();
+    pressed_ = false;  // its release is no click either
     QCustomPlot::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) showWhole();
 }
@@ -348,6 +414,48 @@ bool ChartView::drawVector(QPaintDevice& device) {
     return painter.end();
 }
 
+namespace {
+
+// A picture taken away from the window needs what the window says around
+// the chart: a title above the plot and a legend of what is drawn. Both are
+// there while the picture is drawn only.
+class ExportHeading {
+public:
+    explicit ExportHeading(ChartView& chart) : chart_(chart) {
+        QCPLegend* legend = chart.legend;
+        legend->clearItems();
+        for (int i = 0; i < chart.plottableCount(); ++i) {
+            QCPAbstractPlottable* p = chart.plottable(i);
+            if (p->visible() && !p->name().isEmpty()) p->addToLegend();
+        }
+        legend->setFont(chart.xAxis->tickLabelFont());
+        legend->setVisible(legend->itemCount() > 0);
+        QString text = chart.title();
+        if (text.isEmpty()) text = chart.window()->windowTitle();
+        chart.plotLayout()->insertRow(0);
+        QFont font = chart.xAxis->tickLabelFont();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+        title_ = new QCPTextElement(&chart, text, font);
+        title_->setTextColor(Qt::black);
+        chart.plotLayout()->addElement(0, 0, title_);
+    }
+    ~ExportHeading() {
+        chart_.legend->setVisible(false);
+        chart_.plotLayout()->remove(title_);
+        chart_.plotLayout()->simplify();
+        chart_.replot(QCustomPlot::rpQueuedReplot);
+    }
+    ExportHeading(const ExportHeading&) = delete;
+    ExportHeading& operator=(const ExportHeading&) = delete;
+
+private:
+    ChartView& chart_;
+    QCPTextElement* title_ = nullptr;
+};
+
+}  // namespace
+
 QString ChartView::exportTo(const QString& path) {
     const QFileInfo target(path);
     const QString suffix = target.suffix().toLower();
@@ -361,6 +469,7 @@ QString ChartView::exportTo(const QString& path) {
     // the mode of a file it replaces is kept.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
+    const ExportHeading heading(*this);
     bool drawn = false;
     if (suffix == QLatin1String("png")) {
         drawn = toPixmap(width(), height()).toImage().save(&buffer, "PNG");

@@ -8,10 +8,12 @@
 #include <QList>
 #include <QPointer>
 
+#include "model/value_text.h"
 #include "ui/chart_source.h"
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace orlisk::ui {
 
@@ -48,6 +50,14 @@ public:
 
     // The record drawn under a point of the widget, 0 for none.
     virtual int recordAt(const QPoint& pos) const = 0;
+
+    // What the chart shows, as a heading: exported pictures carry it above
+    // the plot, with a legend of what is drawn.
+    virtual void setTitle(const QString& title) { title_ = title; }
+    QString title() const { return title_; }
+
+    // Axis numbers with the decimal separator the value boxes use.
+    void followNumberFormat(const NumberFormat& fmt);
 
     // Writes the chart as shown as PNG, SVG or PDF, by the file's extension.
     // Written beside the target and renamed over it, so a failed export leaves
@@ -118,6 +128,10 @@ private:
     int marked_ = 0;
     QPoint pressPos_;
     bool pressed_ = false;
+    // A click names its record once no double-click follows it.
+    QTimer* clickTimer_ = nullptr;
+    int clickedRecord_ = 0;
+    QString title_;
     int movedAtWidth_ = 0;
     QSharedPointer<QCPAxisTicker> recordTicker_;
     QSharedPointer<QCPAxisTickerDateTime> timeTicker_;

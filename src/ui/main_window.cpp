@@ -34,9 +34,12 @@
 #include "ui/startup_paths.h"
 #include "ui/status_line.h"
 #include "ui/store_controller.h"
+#include "ui/stretch.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/ui_seam.h"
+#include "ui/user_settings.h"
+#include "ui/window_place.h"
 
 namespace orlisk::ui {
 
@@ -127,7 +130,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     setWindowTitle(QStringLiteral("Orlisk Telemetry Beacon Decoder"));
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(sansFont(8.25));
     // The form keeps its own light colours, so every window of the program
     // takes the same complete palette, whatever the desktop's theme.
@@ -145,11 +148,14 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildSharing(options);
     limitsView_ = new LimitsView(
         *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
-        QFile::decodeName(QByteArray::fromStdString(userConfigDir())));
+        QFile::decodeName(QByteArray::fromStdString(userConfigDir())), options.settingsFile);
 
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The laid-out size is the default and the least; the chart and the
+    // lists take what the window grows by (see buildControls).
     adjustSize();
+    setMinimumSize(size());
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    placeAsRemembered(options.settingsFile);
 }
 
 MainWindow::~MainWindow() {
@@ -221,7 +227,8 @@ void MainWindow::buildControls() {
     const Twips& tw = twips_;
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(tw.size(10530, 10170));
+    client->setMinimumSize(tw.size(10530, 10170));
+    client->resize(client->minimumSize());
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
@@ -362,6 +369,20 @@ void MainWindow::buildControls() {
     // Left goes back a record and Right forward, as the arrows point.
     recordScrollBar_->setInvertedControls(false);
     connect(recordScrollBar_, &QScrollBar::valueChanged, this, &MainWindow::onRecordScrollChange);
+
+    // A larger window: the tabs widen (their field grids stay where they
+    // are, the ID lists widen), the chart takes the rest of the room, and
+    // the bottom row keeps to the bottom edge with the status line widening.
+    pinToParent(fieldTabs_, Pin::Right);
+    pinToParent(idListRight_, Pin::Right, fieldTabs_->size());
+    pinToParent(maskLabel_, Pin::Right, fieldTabs_->size());
+    pinToParent(chartFrame_, Pin::Right | Pin::Bottom);
+    pinToParent(chart_, Pin::Right | Pin::Bottom);
+    pinToParent(barLineSwitch_, Pin::MoveRight | Pin::MoveDown);
+    pinToParent(screenshotButton_, Pin::MoveDown);
+    pinToParent(statusLine_, Pin::MoveDown | Pin::Right);
+    for (QWidget* w : std::initializer_list<QWidget*>{recordCounter_, recordScrollBar_})
+        pinToParent(w, Pin::MoveRight | Pin::MoveDown);
 }
 
 void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop) {
@@ -438,9 +459,22 @@ void MainWindow::exitProgram() {
     QCoreApplication::quit();
 }
 
+void MainWindow::placeAsRemembered(const QString& settingsFile) {
+    settingsFile_ = settingsFile;
+    const std::optional<WindowPlace> place = loadWindowPlace(*openUserSettings(settingsFile));
+    if (!place) return;
+    QList<QRect> areas;
+    for (const QScreen* s : QGuiApplication::screens()) areas << s->availableGeometry();
+    setGeometry(placeOnScreen(place->normal, areas, minimumSize()));
+    if (place->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A run letting events run ends after the file it is reading.
     closing_ = true;
+    const bool maximized = isMaximized();
+    const QRect normal = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
+    saveWindowPlace(*openUserSettings(settingsFile_), {normal, maximized});
     QMainWindow::closeEvent(event);
 }
 
@@ -475,6 +509,7 @@ void MainWindow::selectField(int field) {
     QString title = QString::fromLatin1(entry.caption);
     if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
     chartFrame_->setTitle(title);
+    chart_->setTitle(title);
 
     // One selection over all three frames: no other button stays on.
     QAbstractButton* on = fieldOptionGroup_->checkedButton();

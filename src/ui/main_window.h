@@ -167,6 +167,9 @@ private:
     void buildControls();
     void buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop);
     void startUp(const WindowOptions& options);
+    // The size, place and maximised state the window was last closed with,
+    // brought onto a screen there is.
+    void placeAsRemembered(const QString& settingsFile);
     void showAbout();
     void exitProgram();
 
@@ -197,6 +200,7 @@ private:
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
     int selectedField_ = 0;
     std::string imagePath_;     // directory prefix of screenshots, from conf.ini
+    QString settingsFile_;      // where the window's place is kept; the user's settings when empty
     QString picturesOnDemand_;  // the default screenshot folder, made when missing
 
     QAction* openKissAction_ = nullptr;

@@ -12,11 +12,14 @@
 
 #include "archive/archive.h"
 #include "ui/archive_chart_window.h"
+#include "ui/chart_window.h"
 #include "ui/fetch_dialog.h"
+#include "ui/limits_view.h"
 #include "ui/main_window.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 #include "ui/user_settings.h"
+#include "ui/window_place.h"
 
 namespace orlisk::ui {
 
@@ -128,12 +131,14 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
     // Its own window, so that the store and the main window's charts stay as they are.
     auto* w = new ArchiveChartWindow(std::move(archive), path, window_.state().catalogue,
                                      window_.numberFormat(), window_.selectedField(), &window_);
+    if (window_.limitsView() != nullptr) w->chart()->setLimits(window_.limitsView()->limits());
     if (!w->source().error().empty()) {
         seam_.showMessage(&window_, QStringLiteral("Chart whole archive"),
                           QString::fromLocal8Bit(w->source().error()));
         delete w;
         return nullptr;
     }
+    placeNear(w, &window_);
     w->show();
     w->raise();
     return w;

@@ -10,10 +10,12 @@
 
 #include "ui/chart_window.h"
 #include "ui/go_to_dialog.h"
+#include "ui/limits_view.h"
 #include "ui/main_window.h"
 #include "ui/recent_runs.h"
 #include "ui/store_controller.h"
 #include "ui/trend_chart.h"
+#include "ui/window_place.h"
 
 namespace orlisk::ui {
 
@@ -85,17 +87,14 @@ ChartWindow* MainWindow::openChartWindow() {
         auto* w = new ChartWindow(state_, fmt_, this);
         chartWindow_ = w;
         w->timeAxisSwitch()->setChecked(chart_->timeAxis());
+        if (limitsView_ != nullptr) w->chart()->setLimits(limitsView_->limits());
         w->refresh();
         w->setFields({selectedField_});
         connect(w, &ChartWindow::recordClicked, this, &MainWindow::goToRecord);
         connect(w->chart(), &ChartView::keyRangeChanged, this, [this] { followKeyRange(false); });
         // A window switched to the other axis takes the main chart's view on it.
         connect(w->chart(), &ChartView::timeAxisToggled, this, [this] { followKeyRange(true); });
-        if (const QScreen* s = screen()) {
-            const QRect avail = s->availableGeometry();
-            w->move(std::clamp(x() + 40, avail.left(), std::max(avail.left(), avail.right() - w->width())),
-                    std::clamp(y() + 40, avail.top(), std::max(avail.top(), avail.bottom() - w->height())));
-        }
+        placeNear(w, this);
     }
     followKeyRange(true);
     markRecordOnCharts();

@@ -116,4 +116,20 @@ QString rememberSatnogsToken(const QByteArray& token) {
     return error.empty() ? QString() : path + QStringLiteral(": ") + QString::fromLocal8Bit(error);
 }
 
+namespace {
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kMaximizedKey = QStringLiteral("window/maximized");
+}  // namespace
+
+void saveWindowPlace(QSettings& settings, const WindowPlace& place) {
+    settings.setValue(kGeometryKey, place.normal);
+    settings.setValue(kMaximizedKey, place.maximized);
+}
+
+std::optional<WindowPlace> loadWindowPlace(const QSettings& settings) {
+    const QRect normal = settings.value(kGeometryKey).toRect();
+    if (!normal.isValid()) return std::nullopt;
+    return WindowPlace{normal, settings.value(kMaximizedKey, false).toBool()};
+}
+
 }  // namespace orlisk::ui

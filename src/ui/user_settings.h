@@ -1,12 +1,15 @@
 // Where the window remembers things between sessions: one INI file,
 // ~/.config/orlisk-decoder/orlisk-decoder.ini (XDG_CONFIG_HOME respected),
 // for the recent runs, the merge switch, sharing, the connect dialog, the
-// window's size, the folders last opened from and the SatNOGS DB fetch.
+// window's size, the folders last opened from, the SatNOGS DB fetch and
+// whether a live pass notifies the desktop of values out of limits.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -54,5 +57,13 @@ QString satnogsTokenPath();
 QByteArray satnogsToken();
 // Empty on success, else why the token could not be kept.
 QString rememberSatnogsToken(const QByteArray& token);
+// The main window's place: its normal geometry (the frame's inside, as
+// QWidget::geometry gives it) and whether it was maximised.
+struct WindowPlace {
+    QRect normal;
+    bool maximized = false;
+};
+void saveWindowPlace(QSettings& settings, const WindowPlace& place);
+std::optional<WindowPlace> loadWindowPlace(const QSettings& settings);
 
 }  // namespace orlisk::ui

@@ -71,6 +71,12 @@ QPoint pointOf(const ChartView* chart, double key, double value, const QCPAxis* 
                   qRound((valueAxis ? valueAxis : chart->yAxis)->coordToPixel(value)));
 }
 
+// A click acts once no double-click can follow it: a check that a click
+// did nothing waits that long first.
+void waitPastDoubleClick() {
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+}
+
 struct Shown {
     WindowUnderTest t;
     explicit Shown(int records) {
@@ -102,6 +108,7 @@ private slots:
     void appendedRecordsExtendTheCharts();
     void storeEmptiedUnderTheChart();
     void exportsWriteWhatIsShown();
+    void axisNumbersFollowTheDecimalSeparator();
     void exportRefusesAndKeepsExistingFile();
 };
 
@@ -114,25 +121,27 @@ void ChartLinksTest::clickShowsTheRecordAndMarksIt() {
 
     // A bar: its record is shown, the scroll bar moves, the marker follows.
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 17, 8));
-    QCOMPARE(s.bar()->value(), 17);
+    QTRY_COMPARE(s.bar()->value(), 17);
     QCOMPARE(s.t.window->findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#17 / 30"));
     QCOMPARE(s.t.window->valueBox(0)->text(), QStringLiteral("17"));
     QCOMPARE(chart->markerKey(), 17.0);
     // Above a bar's top there is no record: nothing changes.
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 4, 25));
+    waitPastDoubleClick();
     QCOMPARE(s.bar()->value(), 17);
 
     // A point of the line.
     s.t.window->barLineSwitch()->click();
     chart->replot();
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 23, 23));
-    QCOMPARE(s.bar()->value(), 23);
+    QTRY_COMPARE(s.bar()->value(), 23);
     QCOMPARE(chart->markerKey(), 23.0);
     // A drag is not a click.
     const QPoint from = pointOf(chart, 9, 9);
     QTest::mousePress(chart, Qt::LeftButton, {}, from);
     QTest::mouseMove(chart, from + QPoint(30, 0));
     QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(30, 0));
+    waitPastDoubleClick();
     QCOMPARE(s.bar()->value(), 23);
 }
 
@@ -174,13 +183,24 @@ void ChartLinksTest::wheelZoomsDragPansDoubleClickReturns() {
     chart->setKeyRange(QCPRange(19990, 30000));
     QCOMPARE(chart->keyRange().upper, 20000.5);
 
-    // A double-click returns to the whole store, folded as before.
-    QTest::mouseDClick(chart, Qt::LeftButton, {}, pointOf(chart, chart->keyRange().center(), 5));
+    // A click on a bar shows its record...
+    const QPoint onBar = pointOf(chart, chart->keyRange().center(), 5);
+    const int barRecord = chart->recordAt(onBar);
+    QVERIFY(barRecord > 0 && barRecord != s.bar()->value());
+    QTest::mouseClick(chart, Qt::LeftButton, {}, onBar);
+    QTRY_COMPARE(s.bar()->value(), barRecord);
+    s.t.window->goToRecord(1);
+    QCOMPARE(s.bar()->value(), 1);
+    // ...a double-click there returns to the whole store, folded as before,
+    // and shows no record: its first click is no click of its own.
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, onBar);
     QCOMPARE(chart->keyRange(), whole);
     QVERIFY(!chart->zoomed());
     QCOMPARE(chart->drawing().columns, columns);
     QCOMPARE(chart->drawing().labelStep, 500);
     QVERIFY(chart->yAxis->range().upper >= 20000);
+    waitPastDoubleClick();
+    QCOMPARE(s.bar()->value(), 1);
 }
 
 void ChartLinksTest::zoomedViewFollowsTheRecordShown() {
@@ -238,7 +258,7 @@ void ChartLinksTest::timeAxisPlacesRecordsAtTheirTime() {
     chart->setKeyRange(QCPRange(kT0 - 20, kT0 + 50));
     chart->replot();
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, kT0 + 10, 110));
-    QCOMPARE(t.window->recordScrollBar()->value(), 10);
+    QTRY_COMPARE(t.window->recordScrollBar()->value(), 10);
     QCOMPARE(chart->markerKey(), kT0 + 10);
     QVERIFY(chart->markerShown());
     // A record without a time has no place: no marker.
@@ -302,15 +322,38 @@ void ChartLinksTest::timeAxisTickLabelsFollowTheZoom() {
     QVERIFY(ticker);
     QCOMPARE(ticker->dateTimeSpec(), Qt::UTC);
     QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(chart->xAxis->label(), QStringLiteral("UTC"));
     // The gap of three days stays empty: no folded column there.
     QVERIFY(chart->drawing().plottedItems < 2 * chart->drawing().columns);
     const QCPRange day = QCPRange(kT0 + 3 * 86400 + 10001, kT0 + 3 * 86400 + 20000);
+    // Within a day the ticks show the clock, the axis label the date, once.
+    const auto ticks = [chart] {
+        chart->replot();
+        return chart->xAxis->tickVectorLabels();
+    };
     chart->setKeyRange(day);
-    QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("hh:mm\nyyyy-MM-dd"));
+    QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("hh:mm"));
+    QCOMPARE(chart->xAxis->label(), QStringLiteral("2026-06-12 (UTC)"));
+    QVERIFY(ticks().size() >= 3);
+    for (const QString& tick : ticks())
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d$").match(tick).hasMatch(), qPrintable(tick));
     chart->setKeyRange(QCPRange(day.lower, day.lower + 300));
-    QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("hh:mm:ss\nyyyy-MM-dd"));
+    QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("hh:mm:ss"));
+    QCOMPARE(chart->xAxis->label(), QStringLiteral("2026-06-12 (UTC)"));
     // The value axis follows what is shown: values 10001 to 10300.
     QVERIFY(chart->yAxis->range().upper >= 10300 && chart->yAxis->range().upper < 11000);
+    // Over midnight the label gives both days, and the first tick of the new
+    // day its date.
+    const double midnight = 1781049600;  // 2026-06-10 00:00:00 UTC
+    chart->setKeyRange(QCPRange(midnight - 1800, midnight + 1800));
+    QCOMPARE(chart->xAxis->label(), QStringLiteral("2026-06-09 to 2026-06-10 (UTC)"));
+    QStringList dated;
+    for (const QString& tick : ticks())
+        if (tick.contains('\n')) dated << tick;
+    QCOMPARE(dated, QStringList{QStringLiteral("00:00\n2026-06-10")});
+    // The record axis has no time to label.
+    chart->setTimeAxis(false);
+    QCOMPARE(chart->xAxis->label(), QString());
 }
 
 void ChartLinksTest::chartWindowKeepsInStep() {
@@ -330,7 +373,7 @@ void ChartLinksTest::chartWindowKeepsInStep() {
     s.bar()->setValue(120);
     QCOMPARE(chart->markerKey(), 120.0);
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 250, 250, chart->valueAxis(0)));
-    QCOMPARE(s.bar()->value(), 250);
+    QTRY_COMPARE(s.bar()->value(), 250);
     QCOMPARE(s.chart()->markerKey(), 250.0);
 
     // The zoom, both ways; on the time axis the same records.
@@ -416,6 +459,7 @@ void ChartLinksTest::storeEmptiedUnderTheChart() {
     chart->setKeyRange(QCPRange(100.5, 140.5));
     QCOMPARE(chart->recordToolTip(120), QString());
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 120, 0));
+    waitPastDoubleClick();
     QCOMPARE(s.bar()->value(), 1);
     cw->chart()->setKeyRange(QCPRange(100.5, 140.5));
     chart->replot();
@@ -444,6 +488,22 @@ void ChartLinksTest::exportsWriteWhatIsShown() {
         QCOMPARE(png.size(), chart->size());
         QSvgRenderer svg(dir.filePath("chart.svg"));
         QVERIFY(svg.isValid());
+        // Away from the window, the picture names what it shows: a title
+        // above the plot and a legend, neither of which stays on screen.
+        QFile svgFile(dir.filePath("chart.svg"));
+        QVERIFY(svgFile.open(QIODevice::ReadOnly));
+        const QString svgText = QString::fromUtf8(svgFile.readAll());
+        QStringList names;
+        for (int i = 0; i < chart->plottableCount(); ++i)
+            if (chart->plottable(i)->visible() && !chart->plottable(i)->name().isEmpty())
+                names << chart->plottable(i)->name().toHtmlEscaped();
+        QVERIFY(!names.isEmpty());
+        QVERIFY2(svgText.contains(">" + chart->title().toHtmlEscaped() + "<"), qPrintable(chart->title()));
+        // Each name in the legend, beside the title (and an axis label of its own).
+        const int elsewhere = chart == s.chart() ? 1 : 2;
+        for (const QString& name : names) QVERIFY2(svgText.count(name) >= elsewhere + 1, qPrintable(name));
+        QVERIFY(!chart->legend->visible());
+        QCOMPARE(chart->plotLayout()->rowCount(), 1);
         QFile pdf(dir.filePath("chart.pdf"));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
@@ -451,6 +511,26 @@ void ChartLinksTest::exportsWriteWhatIsShown() {
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
         // The context menu offers the three.
         for (const char* item : {"SaveAsPNG", "SaveAsSVG", "SaveAsPDF"}) QVERIFY(menuItem(chart, item));
+    }
+}
+
+void ChartLinksTest::axisNumbersFollowTheDecimalSeparator() {
+    Shown s(3);  // values 1 to 3: the value axes tick at halves
+    ChartWindow* cw = s.t.window->openChartWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(cw));
+    for (const char separator : {',', '.'}) {
+        const NumberFormat fmt{separator};
+        s.chart()->setNumberFormat(fmt);
+        cw->chart()->setNumberFormat(fmt);
+        for (QCPAxis* axis : {s.chart()->yAxis, cw->chart()->valueAxis(0)}) {
+            axis->parentPlot()->replot();
+            const QStringList labels = axis->tickVectorLabels();
+            // 1.5 as the value boxes write it.
+            const QString half = QString::fromStdString(plainText(1.5, fmt));
+            QVERIFY2(labels.contains(half), qPrintable(labels.join(' ') + " / " + half));
+            for (const QString& label : labels)
+                QVERIFY2(!label.contains(separator == ',' ? '.' : ','), qPrintable(label));
+        }
     }
 }
 

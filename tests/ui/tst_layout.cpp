@@ -6,17 +6,23 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QtTest>
 
 #include "ui/about_window.h"
 #include "ui/chart_source.h"
+#include "ui/chart_window.h"
 #include "ui/go_to_dialog.h"
 #include "ui/layout_fit.h"
+#include "ui/trend_chart.h"
 #include "ui/twips.h"
+#include "ui/user_settings.h"
+#include "ui/window_place.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -27,6 +33,15 @@ namespace {
 
 int advance(const QWidget* w, const QString& text) {
     return QFontMetrics(w->font()).horizontalAdvance(text);
+}
+
+// Every control of the three field grids, with its geometry in the window.
+QList<QPair<QWidget*, QRect>> fieldGrid(MainWindow& w) {
+    QList<QPair<QWidget*, QRect>> out;
+    for (int i = 0; i < kShownFieldCount; ++i)
+        for (QWidget* c : std::initializer_list<QWidget*>{w.optionButton(i), w.valueBox(i), w.unitLabel(i)})
+            out.append({c, QRect(c->mapTo(&w, QPoint(0, 0)), c->size())});
+    return out;
 }
 
 }  // namespace
@@ -40,6 +55,9 @@ private slots:
     void factorShrinksOnlyWhereTheWindowWouldNotFit_data();
     void factorShrinksOnlyWhereTheWindowWouldNotFit();
     void dialogTextsShowWhole();
+    void largerWindowGrowsTheChartAndListsOnly();
+    void placeIsRememberedAndBroughtOnScreen();
+    void chartWindowOpensNearTheMainWindow();
 };
 
 void LayoutTest::everyTextFitsItsBox() {
@@ -94,8 +112,9 @@ void LayoutTest::windowFitsTheScreen() {
                        .arg(w.frameGeometry().height())
                        .arg(available.width())
                        .arg(available.height())));
-    QCOMPARE(w.minimumSize(), w.maximumSize());  // still fixed-size
+    // The laid-out size is the default and the least.
     QCOMPARE(w.centralWidget()->size(), w.twips().size(10530, 10170));
+    QCOMPARE(w.minimumSize(), w.size());
     // The screen's own factor wherever the window fits at it.
     const double dpi = screen->logicalDotsPerInchX();
     const QSize nominal = Twips(dpi).size(10530, 10170) + QSize(0, w.menuBar()->height());
@@ -167,6 +186,142 @@ void LayoutTest::dialogTextsShowWhole() {
     QVERIFY(close->width() >= close->sizeHint().width() && close->height() >= close->sizeHint().height());
     QVERIFY(about.rect().contains(close->geometry()));
     QVERIFY(close->y() > about.findChild<QLabel*>("Label9")->geometry().bottom());
+}
+
+void LayoutTest::largerWindowGrowsTheChartAndListsOnly() {
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QSize base = w.size();
+    const auto grid = fieldGrid(w);
+    auto* list = w.findChild<QListWidget*>("List2");
+    auto* ids = w.findChild<QListWidget*>("List1");
+    auto* counter = w.findChild<QLineEdit*>("Text2");
+    QWidget* client = w.centralWidget();
+    const QSize chart = w.chart()->size(), listSize = list->size(), idsSize = ids->size();
+    const QPoint counterFromCorner = client->rect().bottomRight() - counter->geometry().bottomRight();
+
+    const QSize more(180, 120);
+    w.resize(base + more);
+    QTRY_COMPARE(w.size(), base + more);
+    QTRY_COMPARE(w.chart()->size(), chart + more);
+    // The lists' tab, as the user turns to it.
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(2);
+    QTRY_COMPARE(list->size(), listSize + QSize(more.width(), 0));
+    QCOMPARE(ids->size(), idsSize);
+    for (const auto& [control, where] : grid)
+        QCOMPARE(QRect(control->mapTo(&w, QPoint(0, 0)), control->size()), where);
+    // The bottom row keeps to the corner; the status line ends before the counter.
+    QCOMPARE(client->rect().bottomRight() - counter->geometry().bottomRight(), counterFromCorner);
+    QVERIFY(w.statusLine()->geometry().right() < counter->x());
+    QVERIFY(w.barLineSwitch()->geometry().bottom() <= w.chart()->parentWidget()->height());
+
+    // Never smaller than laid out.
+    w.resize(base - QSize(200, 200));
+    QTRY_COMPARE(w.size(), base);
+    QTRY_COMPARE(w.chart()->size(), chart);
+
+    w.showMaximized();
+    QTRY_VERIFY(w.isMaximized());
+    const QSize screen = w.screen()->availableGeometry().size();
+    // The offscreen screens are larger than the laid-out window but for the
+    // laptop, where it was made to fit: maximised, it takes the screen.
+    QTRY_VERIFY(w.frameGeometry().width() >= screen.width() - 1);
+    QCOMPARE(w.chart()->width() - chart.width(), w.width() - base.width());
+    QCOMPARE(w.chart()->height() - chart.height(), w.height() - base.height());
+}
+
+// The size, place and maximised state come back after a restart; a place on
+// a monitor that is gone comes back onto the screen.
+void LayoutTest::placeIsRememberedAndBroughtOnScreen() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("settings.ini");
+    const WindowOptions options{dir.path(), settings};
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect normal;
+    {
+        AppState state;
+        FakeSeam seam;
+        MainWindow w(state, seam, options);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        normal = QRect(available.topLeft() + QPoint(7, 11), w.size() + QSize(40, 30));
+        w.setGeometry(normal);
+        QTRY_COMPARE(w.geometry(), normal);
+        w.close();
+    }
+    {
+        AppState state;
+        FakeSeam seam;
+        MainWindow w(state, seam, options);
+        QCOMPARE(w.geometry(), normal);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), normal.size());
+        QVERIFY(!w.isMaximized());
+        w.showMaximized();
+        QTRY_VERIFY(w.isMaximized());
+        w.close();
+    }
+    {
+        AppState state;
+        FakeSeam seam;
+        MainWindow w(state, seam, options);
+        w.show();
+        QTRY_VERIFY(w.isMaximized());
+        w.showNormal();
+        QTRY_COMPARE(w.geometry(), normal);
+    }
+
+    // From a monitor to the right that is no longer there.
+    {
+        QSettings s(settings, QSettings::IniFormat);
+        saveWindowPlace(
+            s,
+            {QRect(available.right() + 900, available.top() + 50, normal.width(), normal.height()), false});
+    }
+    AppState state;
+    FakeSeam seam;
+    MainWindow w(state, seam, options);
+    QVERIFY2(available.contains(w.geometry()), qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
+    QCOMPARE(w.size(), normal.size());
+}
+
+// Below and right of the main window's corner, and never off its screen,
+// wherever the main window stands.
+void LayoutTest::chartWindowOpensNearTheMainWindow() {
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 50);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect available = w.screen()->availableGeometry();
+    ChartWindow* cw = w.openChartWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(cw));
+    QVERIFY2(available.contains(cw->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                     .arg(cw->frameGeometry().x())
+                                                                     .arg(cw->frameGeometry().y())
+                                                                     .arg(cw->frameGeometry().width())
+                                                                     .arg(cw->frameGeometry().height())
+                                                                     .arg(available.width())
+                                                                     .arg(available.height())));
+    QVERIFY(w.frameGeometry().intersects(cw->frameGeometry()));
+    const QPoint offset = w.frameGeometry().topLeft() + QPoint(40, 40);
+    if (available.contains(QRect(offset, cw->size()))) QCOMPARE(cw->pos(), offset);
+
+    // A window opened beside a main window in the screen's far corner stays on the screen.
+    QWidget anchor;
+    anchor.resize(300, 200);
+    anchor.move(available.bottomRight() - QPoint(310, 210));
+    anchor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&anchor));
+    QWidget other;
+    other.resize(500, 400);
+    placeNear(&other, &anchor);
+    // Its frame, taken to be the anchor's, ends at the screen's corner.
+    const QSize frame = anchor.frameGeometry().size() - anchor.size();
+    QCOMPARE(QRect(other.pos(), other.size() + frame).bottomRight(), available.bottomRight());
 }
 
 QTEST_MAIN(LayoutTest)

@@ -73,8 +73,10 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
     MainWindow& w = *t.window;
     QCOMPARE(w.objectName(), QStringLiteral("Form1"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Orlisk Telemetry Beacon Decoder"));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // Laid out at its least size; it may grow and be maximised.
+    QCOMPARE(w.minimumSize(), w.size());
+    QVERIFY(w.maximumSize().width() > w.width() && w.maximumSize().height() > w.height());
+    QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
 
     auto* tabs = w.findChild<QTabWidget*>("SSTab1");
     QCOMPARE(tabs->count(), 3);

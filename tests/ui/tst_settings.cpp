@@ -15,6 +15,7 @@
 #include "ui/startup_paths.h"
 #include "ui/ui_seam.h"
 #include "ui/user_settings.h"
+#include "ui/window_place.h"
 
 using namespace orlisk;
 using namespace orlisk::ui;
@@ -54,6 +55,8 @@ private slots:
     void oldSettingsMoveOnceIntoOneFile();
     void openDialogsAreTitledAndRememberTheirFolders();
     void decodeDumpLeavesAHomeItWasNotAskedInto();
+    void windowPlaceComesBackOnScreen_data();
+    void windowPlaceComesBackOnScreen();
 };
 
 void SettingsTest::oldSettingsMoveOnceIntoOneFile() {
@@ -128,6 +131,26 @@ void SettingsTest::decodeDumpLeavesAHomeItWasNotAskedInto() {
     QVERIFY(QFileInfo(dataDir).isDir());
     // A working folder that cannot be written (here: gone).
     QCOMPARE(decodeDumpPath(name, work.filePath("gone"), false, dataDir), dataDir + "/" + name);
+}
+
+void SettingsTest::windowPlaceComesBackOnScreen_data() {
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("placed");
+    // Two monitors side by side, the right one smaller; the window's least size is 700x500.
+    QTest::newRow("on the left screen") << QRect(100, 80, 900, 600) << QRect(100, 80, 900, 600);
+    QTest::newRow("on the right screen") << QRect(2000, 100, 800, 600) << QRect(2000, 100, 800, 600);
+    QTest::newRow("past the right screen") << QRect(4000, 100, 800, 600) << QRect(2480, 100, 800, 600);
+    QTest::newRow("above and left of everything") << QRect(-3000, -2000, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("hanging off the bottom") << QRect(300, 900, 800, 600) << QRect(300, 450, 800, 600);
+    QTest::newRow("larger than its screen") << QRect(2000, 0, 2000, 1500) << QRect(1920, 0, 1360, 740);
+    QTest::newRow("smaller than the least") << QRect(10, 10, 300, 200) << QRect(10, 10, 700, 500);
+}
+
+void SettingsTest::windowPlaceComesBackOnScreen() {
+    QFETCH(QRect, saved);
+    QFETCH(QRect, placed);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1050), QRect(1920, 0, 1360, 740)};
+    QCOMPARE(placeOnScreen(saved, screens, QSize(700, 500)), placed);
 }
 
 int main(int argc, char** argv) {

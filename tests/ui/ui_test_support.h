@@ -1,12 +1,15 @@
 // What the window tests share: a seam with scripted answers and input files.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,8 @@
 #include "model/state.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
+
+class QCustomPlot;
 
 namespace orlisk::ui::test {
 
@@ -93,5 +98,14 @@ QString writeFile(const QDir& dir, const QString& name, const std::string& bytes
 // Puts n records straight into the store: record r has value r in every
 // field 0..92, time "2026-06-09 HH:MM:SS UTC" r seconds after 10:00:00.
 void fillStore(AppState& state, int n);
+
+// One KISS frame of a beacon whose runtime is `runtime`, its other values
+// those of a typical beacon.
+std::string kissBeaconFrame(std::uint16_t runtime);
+
+// The chart drawn as on screen, at its own size.
+QImage renderChart(QCustomPlot& chart);
+// Whether a pixel of exactly this colour lies within `radius` pixels of `at`.
+bool colourNear(const QImage& image, QPoint at, const QColor& colour, int radius = 2);
 
 }  // namespace orlisk::ui::test
