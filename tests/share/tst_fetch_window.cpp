@@ -162,6 +162,24 @@ private slots:
         QCOMPARE(w.state->store.recordCount(), 10);
     }
 
+    void closingTheWindowMidFetchKeepsWhatWasStored() {
+        Window w;
+        StandInSatnogsDb db;
+        db.rows = mission();
+        db.faults[2] = {429, {{"Retry-After", "60"}}, R"({"detail":"slow down"})"};
+        FetchDialog& d = w.dialog(db.base());
+        d.fetchButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(d.resultLabel()->text().contains(QStringLiteral("HTTP 429")), kWaitMs);
+        w.window.reset();  // as the user quitting while the fetch waits
+        const auto stored = orlisk::test::storedOf(w.archive().toStdString());
+        QCOMPARE(stored.size(), 5u);
+        // The archive is closed and whole: another writer gets it at once.
+        std::string error;
+        auto again = MissionArchive::open(w.archive().toStdString(), ArchiveAccess::Write, error);
+        QVERIFY2(again && again->beginImport(ArchiveSourceKind::File, "check", error), error.c_str());
+        again->rollbackImport();
+    }
+
     void aRefusedTokenSaysSoAndStoresNothing() {
         Window w;
         StandInSatnogsDb db;
