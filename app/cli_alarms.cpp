@@ -20,26 +20,18 @@ const char* const kAlarmUsage =
     "  --fail-on LEVEL   exit with status 3 when any value is red (LEVEL red), or\n"
     "                    yellow or red (LEVEL yellow)\n";
 
-AlarmArg takeAlarmOption(const std::vector<std::string>& args, std::size_t& i, AlarmOptions& opt,
-                         std::string& error) {
-    const std::string& a = args[i];
-    if (a != "--limits" && a != "--alarms" && a != "--fail-on") return AlarmArg::NotMine;
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = a + (a == "--fail-on" ? " needs red or yellow" : " needs a file name");
-        return AlarmArg::Error;
-    }
-    const std::string& v = args[++i];
-    if (a == "--limits") {
-        opt.limits = v;
-    } else if (a == "--alarms") {
-        opt.alarms = v;
-    } else if (v == "red" || v == "yellow") {
-        opt.failOn = v == "red" ? LimitLevel::Red : LimitLevel::Yellow;
-    } else {
-        error = "--fail-on needs red or yellow, not '" + v + "'";
-        return AlarmArg::Error;
-    }
-    return AlarmArg::Taken;
+std::vector<OptionRow> alarmOptionRows(AlarmOptions& opt) {
+    std::vector<OptionRow> rows;
+    rows.push_back(textOption({"--limits"}, "a file name", opt.limits));
+    rows.push_back(textOption({"--alarms"}, "a file name", opt.alarms));
+    rows.push_back({{"--fail-on"},
+                    "red or yellow",
+                    [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+                        if (v != "red" && v != "yellow") return badValue(name, "red or yellow", v);
+                        opt.failOn = v == "red" ? LimitLevel::Red : LimitLevel::Yellow;
+                        return std::nullopt;
+                    }});
+    return rows;
 }
 
 std::optional<int> CliAlarms::prepare(bool streaming) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "cli_options.h"
 #include "model/field_limits.h"
 #include "model/state.h"
 
@@ -21,12 +22,8 @@ struct AlarmOptions {
     LimitLevel failOn = LimitLevel::None;
 };
 
-enum class AlarmArg { NotMine, Taken, Error };
-
-// Takes args[i] when it is a limit option, and its value (i then points at
-// the value). On Error, `error` holds the usage message.
-AlarmArg takeAlarmOption(const std::vector<std::string>& args, std::size_t& i, AlarmOptions& opt,
-                         std::string& error);
+// The limit options as rows of a mode's option table.
+std::vector<OptionRow> alarmOptionRows(AlarmOptions& opt);
 
 // The exit status of a run whose values reached the level of --fail-on.
 inline constexpr int kExitLimitReached = 3;

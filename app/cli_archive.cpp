@@ -9,6 +9,7 @@
 #include "archive/archive_export.h"
 #include "cli_alarms.h"
 #include "cli_common.h"
+#include "cli_options.h"
 #include "export/exports.h"
 #include "intake/load_run.h"
 #include "model/record_time.h"
@@ -59,12 +60,9 @@ struct ArchiveOptions {
 };
 
 int importFiles(const ArchiveOptions& opt) {
+    auto archive = openArchive(opt.archive, ArchiveAccess::Write);
+    if (!archive) return 1;
     std::string error;
-    auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Write, error);
-    if (!archive) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
     if (archive->upgradedFrom() != 0 && !opt.quiet)
         std::cerr << opt.archive << ": upgraded from archive version " << archive->upgradedFrom() << "\n";
 
@@ -143,12 +141,9 @@ int checkRange(MissionArchive& archive, const ArchiveOptions& opt, CliAlarms& al
 }
 
 int exportRange(const ArchiveOptions& opt) {
+    auto archive = openArchive(opt.archive, ArchiveAccess::Read);
+    if (!archive) return 1;
     std::string error;
-    auto archive = MissionArchive::open(opt.archive, ArchiveAccess::Read, error);
-    if (!archive) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
     const std::string out = opt.output.empty() ? csvExportName(opt.archive) : opt.output;
     if (out != "-" && sameFile(out, opt.archive)) {
         std::cerr << "orlisk-cli: " << out << " is the archive itself; choose another output file\n";
@@ -186,17 +181,35 @@ std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay) {
     return parseRecordTime(text);
 }
 
-bool takeTimeOption(const std::string& option, const std::optional<std::string>& value,
-                    std::optional<std::int64_t>& from, std::optional<std::int64_t>& to, std::string& error) {
-    const bool isTo = option == "--to";
-    const auto t = value ? parseTimeArgument(*value, isTo) : std::nullopt;
-    if (!t) {
-        error = option + " needs a time 'YYYY-MM-DD HH:MM:SS' or a date 'YYYY-MM-DD'" +
-                (value ? ", not '" + *value + "'" : std::string());
-        return false;
-    }
-    (isTo ? to : from) = t;
-    return true;
+std::vector<OptionRow> timeOptionRows(std::optional<std::int64_t>& from, std::optional<std::int64_t>& to) {
+    constexpr const char* kWhat = "a time 'YYYY-MM-DD HH:MM:SS' or a date 'YYYY-MM-DD'";
+    std::vector<OptionRow> rows;
+    for (const bool isTo : {false, true})
+        rows.push_back({{isTo ? "--to" : "--from"},
+                        kWhat,
+                        [&from, &to, isTo](const std::string& name, const std::string& v) -> OptionStatus {
+                            const auto t = parseTimeArgument(v, isTo);
+                            if (!t) return badValue(name, kWhat, v);
+                            (isTo ? to : from) = t;
+                            return std::nullopt;
+                        }});
+    return rows;
+}
+
+OptionRow archiveOptionRow(std::string& archive) {
+    return {
+        {"--archive"}, "a file name", [&archive](const std::string&, const std::string& v) -> OptionStatus {
+            if (!archive.empty() && archive != v) return usageError("only one --archive at a time");
+            archive = v;
+            return std::nullopt;
+        }};
+}
+
+std::unique_ptr<MissionArchive> openArchive(const std::string& path, ArchiveAccess access) {
+    std::string error;
+    auto archive = MissionArchive::open(path, access, error);
+    if (!archive) std::cerr << "orlisk-cli: " << error << "\n";
+    return archive;
 }
 
 bool wantsArchive(const std::vector<std::string>& args) {
@@ -204,53 +217,33 @@ bool wantsArchive(const std::vector<std::string>& args) {
 }
 
 int runArchive(const std::vector<std::string>& args) {
-    // Help wins wherever it stands, also right after --archive.
-    if (hasOption(args, "--help") || hasOption(args, "-h")) {
-        std::cout << kArchiveUsage;
-        return 0;
-    }
+    // Also right after --archive, where it would be taken for the file.
+    if (const OptionStatus status = helpWhereverItStands(args, kArchiveUsage)) return *status;
     ArchiveOptions opt;
-    bool endOfOptions = false;
     bool exportOption = false;
-    std::string alarmError;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
-            return args[++i];
-        };
-        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
-            opt.files.push_back(a);
-        } else if (a == "--") {
-            endOfOptions = true;
-        } else if (a == "--archive") {
-            const auto v = value();
-            if (!v) return usageError("--archive needs a file name");
-            if (!opt.archive.empty() && opt.archive != *v) return usageError("only one --archive at a time");
-            opt.archive = *v;
-        } else if (a == "--kiss" || a == "--satnogs") {
-            const LoadKind k = a == "--kiss" ? LoadKind::KissLog : LoadKind::SatnogsCsv;
-            if (opt.kind && *opt.kind != k) return usageError("--kiss and --satnogs exclude each other");
-            opt.kind = k;
-        } else if (a == "--from" || a == "--to") {
-            std::string error;
-            if (!takeTimeOption(a, value(), opt.from, opt.to, error)) return usageError(error);
-            exportOption = true;
-        } else if (a == "-o" || a == "--output") {
-            const auto v = value();
-            if (!v) return usageError(a + " needs a file name");
-            opt.output = *v;
-            exportOption = true;
-        } else if (a == "--quiet" || a == "-q") {
-            opt.quiet = true;
-        } else if (const AlarmArg l = takeAlarmOption(args, i, opt.alarms, alarmError);
-                   l != AlarmArg::NotMine) {
-            if (l == AlarmArg::Error) return usageError(alarmError);
-            exportOption = true;
-        } else {
-            return usageError("unknown option '" + a + "' with --archive");
-        }
-    }
+    // The options that make the run an export rather than an import.
+    auto exporting = [&exportOption](std::vector<OptionRow> rows) {
+        for (OptionRow& r : rows)
+            r.take = [&exportOption, take = std::move(r.take)](const std::string& name,
+                                                               const std::string& v) {
+                exportOption = true;
+                return take(name, v);
+            };
+        return rows;
+    };
+    OptionTable table;
+    table.rows.push_back(archiveOptionRow(opt.archive));
+    table.rows.push_back(kindOptionRow(opt.kind));
+    table.add(exporting(timeOptionRows(opt.from, opt.to)));
+    table.add(exporting({textOption({"-o", "--output"}, "a file name", opt.output)}));
+    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.add(exporting(alarmOptionRows(opt.alarms)));
+    table.operand = [&opt](const std::string& file) {
+        opt.files.push_back(file);
+        return OptionStatus{};
+    };
+    table.unknown = [](const std::string& a) { return "unknown option '" + a + "' with --archive"; };
+    if (const OptionStatus status = parseOptions(args, table)) return *status;
     if (opt.archive.empty()) return usageError("--archive needs a file name");
     if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
     if (!opt.files.empty() && exportOption)

@@ -1,6 +1,7 @@
 #include "cli_common.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,41 @@
 #include "export/atomic_file.h"
 
 namespace orlisk::cli {
+
+namespace {
+
+// The write end is written from the signal handler.
+int gStopPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int sig) {
+    const int saved = errno;
+    const auto b = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &b, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+int stopSignalPipe() {
+    if (gStopPipe[0] < 0 && ::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    return gStopPipe[0];
+}
+
+void drainStopSignals(int readFd) {
+    char drained[16];
+    while (::read(readFd, drained, sizeof drained) > 0) {
+    }
+}
+
+void ignoreWriteSignals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 int usageError(const std::string& message) {
     std::cerr << "orlisk-cli: " << message << "\nTry 'orlisk-cli --help' for more information.\n";
@@ -81,17 +117,9 @@ LineOutput::~LineOutput() {
 }
 
 bool LineOutput::write(std::string_view text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = name_ + " could not be written: " + std::strerror(errno);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int err = writeAll(fd_, text); err != 0) {
+        error_ = name_ + " could not be written: " + std::strerror(err);
+        return false;
     }
     return true;
 }

@@ -38,6 +38,18 @@ private:
     std::string error_;
 };
 
+// From now on SIGINT, SIGTERM and SIGHUP write their number into a pipe
+// whose read end is returned (-1, with errno, when there is no pipe): the
+// event loop watches it, so that a signal ends the run between two events
+// with its summary and whatever it holds committed.
+int stopSignalPipe();
+// Takes the signals that are waiting off the pipe.
+void drainStopSignals(int readFd);
+
+// A reader that goes away (SIGPIPE) and the file size limit (SIGXFSZ) make a
+// write fail with EPIPE or EFBIG, to be reported, instead of killing the run.
+void ignoreWriteSignals();
+
 // Whether `name` is one of the arguments before a "--".
 bool hasOption(const std::vector<std::string>& args, std::string_view name);
 

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "cli_alarms.h"
 #include "cli_common.h"
+#include "cli_options.h"
 #include "cli_share.h"
 #include "decode/decoder.h"
 #include "export/exports.h"
@@ -78,51 +78,33 @@ struct DecodeOptions {
 
 // Parses the arguments; returns an exit status when the run ends here.
 std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& opt) {
-    bool endOfOptions = false;
-    std::string shareError;
-    std::string alarmError;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
-            opt.files.push_back(a);
-        } else if (a == "--") {
-            endOfOptions = true;
-        } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage << "\n" << kAlarmUsage << "\n" << kShareUsage;
-            return 0;
-        } else if (a == "--version") {
-            std::cout << "orlisk-cli " ORLISK_VERSION "\n";
-            return 0;
-        } else if (a == "--kiss" || a == "--satnogs") {
-            const LoadKind k = a == "--kiss" ? LoadKind::KissLog : LoadKind::SatnogsCsv;
-            if (opt.kind && *opt.kind != k) return usageError("--kiss and --satnogs exclude each other");
-            opt.kind = k;
-        } else if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return usageError(a + " needs a file name");
-            opt.output = args[++i];
-        } else if (a == "--tlm") {
-            if (i + 1 >= args.size()) return usageError("--tlm needs a record number");
-            const std::string& n = args[++i];
-            int v = 0;
-            auto r = std::from_chars(n.data(), n.data() + n.size(), v);
-            if (r.ec != std::errc() || r.ptr != n.data() + n.size() || v < 1 || v > RecordStore::kCapacity)
-                return usageError("--tlm needs a record number from 1 to " +
-                                  std::to_string(RecordStore::kCapacity) + ", not '" + n + "'");
-            opt.tlmRecord = v;
-        } else if (a == "--dump") {
-            opt.dump = true;
-        } else if (a == "--quiet" || a == "-q") {
-            opt.quiet = true;
-        } else if (const ShareArg s = takeShareOption(args, i, opt.share, shareError);
-                   s != ShareArg::NotMine) {
-            if (s == ShareArg::Error) return usageError(shareError);
-        } else if (const AlarmArg l = takeAlarmOption(args, i, opt.alarms, alarmError);
-                   l != AlarmArg::NotMine) {
-            if (l == AlarmArg::Error) return usageError(alarmError);
-        } else {
-            return usageError("unknown option '" + a + "'");
-        }
-    }
+    OptionTable table;
+    table.rows.push_back(
+        printOption({"--help", "-h"}, std::string(kUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage));
+    table.rows.push_back(printOption({"--version"}, "orlisk-cli " ORLISK_VERSION "\n"));
+    table.rows.push_back(kindOptionRow(opt.kind));
+    table.rows.push_back(textOption({"-o", "--output"}, "a file name", opt.output));
+    OptionRow tlm{
+        {"--tlm"}, "a record number", [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+            const auto n = parseInteger(v, 1, RecordStore::kCapacity);
+            if (!n)
+                return badValue(name, "a record number from 1 to " + std::to_string(RecordStore::kCapacity),
+                                v);
+            opt.tlmRecord = *n;
+            return std::nullopt;
+        }};
+    tlm.emptyValue = true;
+    table.rows.push_back(std::move(tlm));
+    table.rows.push_back(switchOption({"--dump"}, opt.dump));
+    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.add(shareOptionRows(opt.share));
+    table.add(alarmOptionRows(opt.alarms));
+    table.operand = [&opt](const std::string& file) {
+        opt.files.push_back(file);
+        return OptionStatus{};
+    };
+    table.unknown = [](const std::string& a) { return "unknown option '" + a + "'"; };
+    if (const OptionStatus status = parseOptions(args, table)) return status;
     if (opt.files.empty()) return usageError("no input file");
     const std::string& alarms = opt.alarms.alarms;
     if (!alarms.empty() && (alarms == opt.output || (!opt.output.empty() && sameFile(alarms, opt.output))))
@@ -183,8 +165,7 @@ void takeStopSignals() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
 }
 
 const char* signalName(int sig) {

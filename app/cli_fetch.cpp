@@ -1,11 +1,6 @@
 #include "cli_fetch.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -17,6 +12,7 @@
 #include "archive/archive.h"
 #include "cli_archive.h"
 #include "cli_common.h"
+#include "cli_options.h"
 #include "intake/conf_ini.h"
 #include "model/record_time.h"
 #include "share/satnogs_fetch.h"
@@ -68,16 +64,6 @@ struct FetchOptions {
     bool quiet = false;
 };
 
-// The write end is written from the signal handler; the event loop reads it.
-int gStopPipe[2] = {-1, -1};
-
-extern "C" void onFetchStopSignal(int sig) {
-    const int saved = errno;
-    const auto b = static_cast<char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &b, 1);
-    errno = saved;
-}
-
 std::string countsText(const TelemetryImportCounts& c) {
     std::string s = std::to_string(c.added) + " new, " + std::to_string(c.repeated) +
                     " already in the archive, " + std::to_string(c.other) + " other frames";
@@ -107,60 +93,37 @@ bool wantsFetch(const std::vector<std::string>& args) {
 }
 
 int runFetch(const std::vector<std::string>& args) {
-    if (hasOption(args, "--help") || hasOption(args, "-h")) {
-        std::cout << kFetchUsage;
-        return 0;
-    }
+    if (const OptionStatus status = helpWhereverItStands(args, kFetchUsage)) return *status;
     FetchOptions opt;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
-            return args[++i];
-        };
-        auto number = [&](const std::string& v, std::int64_t lo,
-                          std::int64_t hi) -> std::optional<std::int64_t> {
-            std::int64_t n = 0;
-            const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < lo || n > hi) return std::nullopt;
-            return n;
-        };
-        if (a == "--fetch-satnogs") {
-        } else if (a == "--archive") {
-            const auto v = value();
-            if (!v) return usageError("--archive needs a file name");
-            if (!opt.archive.empty() && opt.archive != *v) return usageError("only one --archive at a time");
-            opt.archive = *v;
-        } else if (a == "--norad") {
-            const auto v = value();
-            const auto n = v ? number(*v, 1, 999999999) : std::nullopt;
-            if (!n)
-                return usageError("--norad needs a NORAD catalogue number" + (v ? ", not '" + *v + "'" : ""));
-            opt.norad = *n;
-        } else if (a == "--token") {
-            const auto v = value();
-            if (!v) return usageError("--token needs the API token of a SatNOGS DB profile");
-            opt.token = *v;
-        } else if (a == "--from" || a == "--to") {
-            std::string error;
-            if (!takeTimeOption(a, value(), opt.from, opt.to, error)) return usageError(error);
-        } else if (a == "--satnogs-db-url") {
-            const auto v = value();
-            if (!v) return usageError("--satnogs-db-url needs a URL");
-            opt.url = *v;
-        } else if (a == "--every") {
-            const auto v = value();
-            const auto n = v ? number(*v, 1, 7 * 24 * 60) : std::nullopt;
-            if (!n)
-                return usageError("--every needs a number of minutes from 1 to 10080" +
-                                  (v ? ", not '" + *v + "'" : ""));
-            opt.everyMinutes = static_cast<int>(*n);
-        } else if (a == "--quiet" || a == "-q") {
-            opt.quiet = true;
-        } else {
-            return usageError("unknown option or argument '" + a + "' with --fetch-satnogs");
-        }
-    }
+    OptionTable table;
+    table.rows.push_back(
+        {{"--fetch-satnogs"}, {}, [](const std::string&, const std::string&) { return OptionStatus{}; }});
+    table.rows.push_back(archiveOptionRow(opt.archive));
+    table.rows.push_back({{"--norad"},
+                          "a NORAD catalogue number",
+                          [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+                              const auto n = parseInteger<std::int64_t>(v, 1, 999999999);
+                              if (!n) return badValue(name, "a NORAD catalogue number", v);
+                              opt.norad = *n;
+                              return std::nullopt;
+                          }});
+    table.rows.push_back(textOption({"--token"}, "the API token of a SatNOGS DB profile", opt.token));
+    table.add(timeOptionRows(opt.from, opt.to));
+    table.rows.push_back(textOption({"--satnogs-db-url"}, "a URL", opt.url));
+    constexpr const char* kEvery = "a number of minutes from 1 to 10080";
+    table.rows.push_back(
+        {{"--every"}, kEvery, [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+             const auto n = parseInteger(v, 1, 7 * 24 * 60);
+             if (!n) return badValue(name, kEvery, v);
+             opt.everyMinutes = *n;
+             return std::nullopt;
+         }});
+    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.doubleDashEndsOptions = false;
+    table.unknown = [](const std::string& a) {
+        return "unknown option or argument '" + a + "' with --fetch-satnogs";
+    };
+    if (const OptionStatus status = parseOptions(args, table)) return *status;
     if (opt.archive.empty()) return usageError("--fetch-satnogs needs --archive and a file name");
     if (opt.norad == 0) return usageError("--fetch-satnogs needs --norad and the satellite's number");
     if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
@@ -171,16 +134,12 @@ int runFetch(const std::vector<std::string>& args) {
             "SATNOGS_TOKEN in conf.ini");
 
     // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly with its summary.
-    if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int stopFd = stopSignalPipe();
+    if (stopFd < 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onFetchStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    ignoreWriteSignals();
     static int qtArgc = 1;
     static char name[] = "orlisk-cli";
     static char* qtArgv[] = {name, nullptr};
@@ -213,10 +172,8 @@ int runFetch(const std::vector<std::string>& args) {
         next.start(static_cast<int>(std::int64_t{opt.everyMinutes} * 60000 / fo.waitDivisor));
     };
     auto round = [&] {
-        std::string error;
-        archive = MissionArchive::open(opt.archive, ArchiveAccess::Write, error);
+        archive = openArchive(opt.archive, ArchiveAccess::Write);
         if (!archive) {
-            std::cerr << "orlisk-cli: " << error << "\n";
             endRound(Round::Failed);
             return;
         }
@@ -262,11 +219,9 @@ int runFetch(const std::vector<std::string>& args) {
     };
     QObject::connect(&next, &QTimer::timeout, round);
 
-    QSocketNotifier stopNotifier(gStopPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-        char drained[16];
-        while (::read(gStopPipe[0], drained, sizeof drained) > 0) {
-        }
+        drainStopSignals(stopFd);
         if (stopping) return;
         stopping = true;
         if (fetcher && fetcher->running()) {

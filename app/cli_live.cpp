@@ -6,12 +6,8 @@
 #include "cli_alarms.h"
 #include "cli_archive_live.h"
 #include "cli_common.h"
+#include "cli_options.h"
 #include "cli_share.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,16 +85,6 @@ struct LiveOptions {
 // seconds for every reconnect. Not for use in the field.
 constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
 
-// The write end is written from the signal handler; the event loop reads it.
-int gSignalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int sig) {
-    const int saved = errno;
-    const auto b = static_cast<char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &b, 1);
-    errno = saved;
-}
-
 }  // namespace
 
 bool wantsLiveMode(int argc, char** argv) {
@@ -112,63 +98,52 @@ bool wantsLiveMode(int argc, char** argv) {
 
 int runLiveMode(int argc, char** argv) {
     LiveOptions opt;
-    const std::vector<std::string> args(argv, argv + argc);
-    ShareArg shareArg = ShareArg::NotMine;
-    std::string shareError;
-    AlarmArg alarmArg = AlarmArg::NotMine;
-    std::string alarmError;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            std::cout << kLiveUsage << "\n" << kAlarmUsage << "\n" << kShareUsage;
-            return 0;
-        } else if (a == "--kiss-tcp" || a == "--kiss-serial") {
-            if (opt.haveTarget) return usageError("give one of --kiss-tcp and --kiss-serial, once");
-            if (!value(v))
-                return usageError(a + (a == "--kiss-tcp" ? " needs HOST:PORT" : " needs DEVICE[:BAUD]"));
-            const QString text = QString::fromLocal8Bit(v.c_str());
-            const QString err = a == "--kiss-tcp" ? live::parseTcpTarget(text, opt.target)
-                                                  : live::parseSerialTarget(text, opt.target);
-            if (!err.isEmpty()) return usageError(a + ": " + err.toStdString());
-            opt.haveTarget = true;
-        } else if (a == "-o" || a == "--output") {
-            if (!value(opt.output)) return usageError(a + " needs a file name");
-        } else if (a == "--capture") {
-            if (!value(opt.capture)) return usageError("--capture needs a file name");
-        } else if (a == "--archive") {
-            if (!value(opt.archive)) return usageError("--archive needs a file name");
-        } else if (a == "--for") {
-            if (!value(v)) return usageError("--for needs a number of seconds");
-            char* end = nullptr;
-            errno = 0;
-            const double s = std::strtod(v.c_str(), &end);
-            if (errno != 0 || end == v.c_str() || *end != '\0' || !std::isfinite(s) || s <= 0 || s > 31536000)
-                return usageError("--for needs a number of seconds above 0, not '" + v + "'");
-            opt.seconds = s;
-        } else if (a == "--quiet" || a == "-q") {
-            opt.quiet = true;
-        } else if (std::size_t at = static_cast<std::size_t>(i);
-                   (shareArg = takeShareOption(args, at, opt.share, shareError)) != ShareArg::NotMine) {
-            if (shareArg == ShareArg::Error) return usageError(shareError);
-            i = static_cast<int>(at);
-        } else if (std::size_t at2 = static_cast<std::size_t>(i);
-                   (alarmArg = takeAlarmOption(args, at2, opt.alarms, alarmError)) != AlarmArg::NotMine) {
-            if (alarmArg == AlarmArg::Error) return usageError(alarmError);
-            i = static_cast<int>(at2);
-        } else if (a == "--kiss" || a == "--satnogs" || a == "--tlm" || a == "--dump") {
-            return usageError(a + " reads files; it does not go with --kiss-tcp or --kiss-serial");
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return usageError("unknown option '" + a + "'");
-        } else {
-            return usageError("no file arguments with --kiss-tcp or --kiss-serial ('" + a + "')");
-        }
+    OptionTable table;
+    table.rows.push_back(
+        printOption({"--help", "-h"}, std::string(kLiveUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage));
+    for (const bool tcp : {true, false}) {
+        OptionRow target{{tcp ? "--kiss-tcp" : "--kiss-serial"},
+                         tcp ? "HOST:PORT" : "DEVICE[:BAUD]",
+                         [&opt, tcp](const std::string& name, const std::string& v) -> OptionStatus {
+                             const QString text = QString::fromLocal8Bit(v.c_str());
+                             const QString err = tcp ? live::parseTcpTarget(text, opt.target)
+                                                     : live::parseSerialTarget(text, opt.target);
+                             if (!err.isEmpty()) return usageError(name + ": " + err.toStdString());
+                             opt.haveTarget = true;
+                             return std::nullopt;
+                         }};
+        target.once = "give one of --kiss-tcp and --kiss-serial, once";
+        table.rows.push_back(std::move(target));
     }
+    table.rows.push_back(textOption({"-o", "--output"}, "a file name", opt.output));
+    table.rows.push_back(textOption({"--capture"}, "a file name", opt.capture));
+    table.rows.push_back(textOption({"--archive"}, "a file name", opt.archive));
+    table.rows.push_back({{"--for"},
+                          "a number of seconds",
+                          [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+                              char* end = nullptr;
+                              errno = 0;
+                              const double s = std::strtod(v.c_str(), &end);
+                              if (errno != 0 || end == v.c_str() || *end != '\0' || !std::isfinite(s) ||
+                                  s <= 0 || s > 31536000)
+                                  return badValue(name, "a number of seconds above 0", v);
+                              opt.seconds = s;
+                              return std::nullopt;
+                          }});
+    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.add(shareOptionRows(opt.share));
+    table.add(alarmOptionRows(opt.alarms));
+    table.rows.push_back(
+        {{"--kiss", "--satnogs", "--tlm", "--dump"}, {}, [](const std::string& name, const std::string&) {
+             return OptionStatus{
+                 usageError(name + " reads files; it does not go with --kiss-tcp or --kiss-serial")};
+         }});
+    table.operand = [](const std::string& a) {
+        return OptionStatus{usageError("no file arguments with --kiss-tcp or --kiss-serial ('" + a + "')")};
+    };
+    table.doubleDashEndsOptions = false;
+    table.unknown = [](const std::string& a) { return "unknown option '" + a + "'"; };
+    if (const OptionStatus status = parseOptions({argv + 1, argv + argc}, table)) return *status;
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
     if (const char* v = std::getenv(kTestReconnectVariable); v != nullptr && *v != '\0') {
         char* end = nullptr;
@@ -193,17 +168,11 @@ int runLiveMode(int argc, char** argv) {
 
     // From here on SIGINT, SIGTERM and SIGHUP end the run cleanly, also while it
     // starts: a closed terminal must not cost the last minute of the archive.
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int stopFd = stopSignalPipe();
+    if (stopFd < 0) {
         std::cerr << "orlisk-cli: " << std::strerror(errno) << "\n";
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
@@ -214,11 +183,9 @@ int runLiveMode(int argc, char** argv) {
     CliAlarms alarms(opt.alarms);
     if (const auto status = alarms.prepare(true)) return *status;
 
-    // A reader that goes away makes a write fail with EPIPE, and a file size
-    // limit makes a capture write fail with EFBIG: the run then ends, or the
+    // A reader that goes away or a file size limit: the run then ends, or the
     // capture stops, with a message instead of the process dying silently.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     LineOutput out;
@@ -281,13 +248,11 @@ int runLiveMode(int argc, char** argv) {
         if (!opt.quiet || problem) std::cerr << "orlisk-cli: " << text.toStdString() << "\n";
     });
 
-    QSocketNotifier stopNotifier(gSignalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
     // Each signal is taken off the pipe: the first ends the pass, a second one
     // ends the wait for the sharing answers (what is left stays queued).
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] {
-        char drained[16];
-        while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
-        }
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [stopFd] {
+        drainStopSignals(stopFd);
         QCoreApplication::exit(0);
     });
 

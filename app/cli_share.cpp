@@ -1,6 +1,5 @@
 #include "cli_share.h"
 
-#include <charconv>
 #include <iostream>
 #include <sstream>
 
@@ -31,58 +30,50 @@ const char* const kShareUsage =
     "  not be written. Delivery is at least once: a frame whose answer was lost\n"
     "  may reach the server twice.\n";
 
-ShareArg takeShareOption(const std::vector<std::string>& args, std::size_t& i, ShareOptions& opt,
-                         std::string& error) {
-    const std::string& a = args[i];
-    auto value = [&](const char* what) -> const std::string* {
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            error = a + " needs " + what;
-            return nullptr;
-        }
-        return &args[++i];
+std::vector<OptionRow> shareOptionRows(ShareOptions& opt) {
+    // Every sharing option counts as given, so that options without --sids
+    // can be pointed out.
+    auto given = [&opt](std::function<OptionStatus(const std::string&, const std::string&)> take) {
+        return [&opt, take](const std::string& name, const std::string& value) {
+            opt.anyGiven = true;
+            return take(name, value);
+        };
     };
-    if (a == "--sids" || a == "--no-sids") {
-        opt.enabled = a == "--sids";
-    } else if (a == "--sids-url") {
-        const std::string* v = value("a URL");
-        if (v == nullptr) return ShareArg::Error;
-        opt.url = *v;
-    } else if (a == "--norad") {
-        const std::string* v = value("a NORAD catalogue number");
-        if (v == nullptr) return ShareArg::Error;
-        opt.noradId = *v;
-    } else if (a == "--callsign") {
-        const std::string* v = value("a call sign");
-        if (v == nullptr) return ShareArg::Error;
-        opt.callsign = *v;
-    } else if (a == "--lat" || a == "--lon") {
-        const bool lon = a == "--lon";
-        const std::string* v = value(lon ? "a longitude" : "a latitude");
-        if (v == nullptr) return ShareArg::Error;
-        const auto deg = parseDegrees(*v, lon);
-        if (!deg) {
-            error = a + " needs " +
-                    (lon ? "a longitude from -180 to 180 (or with E/W)"
-                         : "a latitude from -90 to 90 (or with N/S)") +
-                    ", not '" + *v + "'";
-            return ShareArg::Error;
-        }
-        (lon ? opt.longitude : opt.latitude) = *deg;
-    } else if (a == "--sids-wait") {
-        const std::string* v = value("a number of seconds");
-        if (v == nullptr) return ShareArg::Error;
-        int s = 0;
-        const auto r = std::from_chars(v->data(), v->data() + v->size(), s);
-        if (r.ec != std::errc() || r.ptr != v->data() + v->size() || s < 0 || s > 86400) {
-            error = "--sids-wait needs a number of seconds from 0 to 86400, not '" + *v + "'";
-            return ShareArg::Error;
-        }
-        opt.waitSeconds = s;
-    } else {
-        return ShareArg::NotMine;
-    }
-    opt.anyGiven = true;
-    return ShareArg::Taken;
+    auto text = [&given](std::string name, std::string value, std::optional<std::string>& to) {
+        OptionRow row = textOption({std::move(name)}, std::move(value), to);
+        row.take = given(row.take);
+        return row;
+    };
+    std::vector<OptionRow> rows;
+    rows.push_back({{"--sids", "--no-sids"}, {}, given([&opt](const std::string& name, const std::string&) {
+                        opt.enabled = name == "--sids";
+                        return OptionStatus{};
+                    })});
+    rows.push_back(text("--sids-url", "a URL", opt.url));
+    rows.push_back(text("--norad", "a NORAD catalogue number", opt.noradId));
+    rows.push_back(text("--callsign", "a call sign", opt.callsign));
+    for (const bool lon : {false, true})
+        rows.push_back({{lon ? "--lon" : "--lat"},
+                        lon ? "a longitude" : "a latitude",
+                        given([&opt, lon](const std::string& name, const std::string& v) -> OptionStatus {
+                            const auto deg = parseDegrees(v, lon);
+                            if (!deg)
+                                return badValue(name,
+                                                lon ? "a longitude from -180 to 180 (or with E/W)"
+                                                    : "a latitude from -90 to 90 (or with N/S)",
+                                                v);
+                            (lon ? opt.longitude : opt.latitude) = *deg;
+                            return std::nullopt;
+                        })});
+    rows.push_back({{"--sids-wait"},
+                    "a number of seconds",
+                    given([&opt](const std::string& name, const std::string& v) -> OptionStatus {
+                        const auto s = parseInteger(v, 0, 86400);
+                        if (!s) return badValue(name, "a number of seconds from 0 to 86400", v);
+                        opt.waitSeconds = *s;
+                        return std::nullopt;
+                    })});
+    return rows;
 }
 
 CliShare::CliShare(ShareOptions options) : options_(std::move(options)) {}

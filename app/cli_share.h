@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli_options.h"
 #include "share/sids_form.h"
 
 namespace orlisk {
@@ -32,12 +33,8 @@ struct ShareOptions {
     bool anyGiven = false;
 };
 
-enum class ShareArg { NotMine, Taken, Error };
-
-// Takes args[i] when it is a sharing option, and its value (i then points at
-// the value). On Error, `error` holds the usage message.
-ShareArg takeShareOption(const std::vector<std::string>& args, std::size_t& i, ShareOptions& opt,
-                         std::string& error);
+// The sharing options as rows of a mode's option table.
+std::vector<OptionRow> shareOptionRows(ShareOptions& opt);
 
 class CliShare {
 public:

@@ -6,20 +6,15 @@
 // every branch. Runs alternate between the variants; medians are printed.
 // Exit status 1 when --limits costs more than 10 % CPU.
 //   orlisk_alarms_bench [--runs N] [--dir DIR]
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cli_bench.h"
 #include "model/beacon_layout.h"
 #include "synth.h"
 
@@ -27,25 +22,8 @@ namespace {
 
 // CPU seconds of one orlisk-cli run, negative when it failed.
 double cpuOf(const std::vector<std::string>& args) {
-    std::vector<std::string> copy = args;
-    std::string exe = ORLISK_CLI_PATH;
-    std::vector<char*> argv{exe.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    rusage ru{};
-    if (pid < 0 || ::wait4(pid, &ws, 0, &ru) != pid) return -1;
-    const int status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128;
-    if (status != 0) return -1;
-    const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return sec(ru.ru_utime) + sec(ru.ru_stime);
+    const orlisk::bench::CliRun r = orlisk::bench::runCli(args);
+    return r.status == 0 ? r.cpuSeconds : -1;
 }
 
 double median(std::vector<double> v) {
@@ -56,19 +34,10 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 7;
-    std::string dir = "/tmp";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
-    }
-    char templ[4096];
-    std::snprintf(templ, sizeof templ, "%s/orlisk-alarms-XXXXXX", dir.c_str());
-    if (::mkdtemp(templ) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string work = templ;
+    const int runs = std::max(1, std::atoi(orlisk::bench::optionValue(argc, argv, "--runs", "7").c_str()));
+    const std::string work = orlisk::bench::makeScratchFolder(
+        orlisk::bench::optionValue(argc, argv, "--dir", "/tmp"), "orlisk-alarms");
+    if (work.empty()) return 1;
     orlisk::synth::KissOptions opt;
     opt.beacons = 20000;
     opt.otherPerBeacon = 12;

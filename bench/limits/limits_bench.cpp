@@ -10,56 +10,22 @@
 // afterwards. Exit status 1 when a limit is not met.
 //   orlisk_limits_bench [--dir DIR] [--scale F]   (F < 1 for a quick look)
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli_bench.h"
 #include "synth.h"
 
 namespace {
 
 using namespace orlisk;
+using bench::CliRun;
 constexpr double kMB = 1e6;
-
-struct Run {
-    int status = -1;
-    double seconds = 0;
-    double peakMB = 0;  // peak resident set of the child
-};
-
-Run runCli(const std::vector<std::string>& args) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    std::string exe = ORLISK_CLI_PATH;
-    argv.push_back(exe.data());
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Run r;
-    int ws = 0;
-    rusage ru{};
-    if (pid > 0 && ::wait4(pid, &ws, 0, &ru) == pid) {
-        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-        r.peakMB = static_cast<double>(ru.ru_maxrss) * 1024 / kMB;
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return r;
-}
 
 // Writes `total` bytes to path by repeating what `block` returns, cut to size.
 bool writeRepeated(const std::string& path, std::size_t total, const std::string& head,
@@ -100,11 +66,11 @@ struct Case {
     const char* file;
     std::size_t bytes;
     std::function<bool(const std::string&, std::size_t)> make;
-    const char* kind;                                                                // --kiss or --satnogs
-    std::function<std::string(const Run&, double idleMB, std::size_t bytes)> check;  // empty text: met
+    const char* kind;                                                                   // --kiss or --satnogs
+    std::function<std::string(const CliRun&, double idleMB, std::size_t bytes)> check;  // empty text: met
 };
 
-std::string belowAboveIdle(const Run& r, double idleMB, double limitMB) {
+std::string belowAboveIdle(const CliRun& r, double idleMB, double limitMB) {
     return r.peakMB - idleMB < limitMB
                ? ""
                : "peak memory " + std::to_string(r.peakMB - idleMB) + " MB above idle";
@@ -113,21 +79,10 @@ std::string belowAboveIdle(const Run& r, double idleMB, double limitMB) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = "/tmp";
-    double scale = 1.0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--dir") == 0)
-            dir = argv[i + 1];
-        else if (std::strcmp(argv[i], "--scale") == 0)
-            scale = std::atof(argv[i + 1]);
-    }
-    char templ[4096];
-    std::snprintf(templ, sizeof templ, "%s/orlisk-limits-XXXXXX", dir.c_str());
-    if (::mkdtemp(templ) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string work = templ;
+    const double scale = std::atof(bench::optionValue(argc, argv, "--scale", "1").c_str());
+    const std::string work =
+        bench::makeScratchFolder(bench::optionValue(argc, argv, "--dir", "/tmp"), "orlisk-limits");
+    if (work.empty()) return 1;
     auto sized = [&](double mb) { return static_cast<std::size_t>(mb * kMB * scale); };
 
     // Traffic of a busy frequency: many other frames per beacon, text time stamps.
@@ -153,17 +108,17 @@ int main(int argc, char** argv) {
     const Case cases[] = {
         {"KISS log, mostly other traffic", "busy.kss", sized(1000),
          [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", kissBlock, ""); },
-         "--kiss", [](const Run& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
+         "--kiss", [](const CliRun& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
         {"KISS bytes without any FEND", "nofend.kss", sized(200),
          [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", noFend, ""); }, "--kiss",
-         [](const Run& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
+         [](const CliRun& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
         {"one KISS beacon frame", "oneframe.kss", sized(200),
          [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, beaconHead, noFend, "\xC0"); },
-         "--kiss", [](const Run& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
+         "--kiss", [](const CliRun& r, double idle, std::size_t) { return belowAboveIdle(r, idle, 100); }},
         {"SatNOGS CSV export", "big.csv", sized(200),
          [&](const std::string& p, std::size_t n) { return writeRepeated(p, n, "", csvBlock, "\r\n"); },
          "--satnogs",
-         [](const Run& r, double idle, std::size_t n) {
+         [](const CliRun& r, double idle, std::size_t n) {
              return r.peakMB - idle <= 3.0 * static_cast<double>(n) / kMB
                         ? ""
                         : std::string("more than 3x the file");
@@ -175,7 +130,7 @@ int main(int argc, char** argv) {
                  "\r\n");
          },
          "--satnogs",
-         [](const Run& r, double idle, std::size_t n) {
+         [](const CliRun& r, double idle, std::size_t n) {
              return r.peakMB - idle <= 3.0 * static_cast<double>(n) / kMB
                         ? ""
                         : std::string("more than 3x the file");
@@ -184,7 +139,7 @@ int main(int argc, char** argv) {
 
     const std::string empty = work + "/empty.kss";
     writeRepeated(empty, 0, "", "", "");
-    const Run idle = runCli({"--quiet", "-o", work + "/idle.csv", empty});
+    const CliRun idle = bench::runCli({"--quiet", "-o", work + "/idle.csv", empty});
     std::printf("idle: orlisk-cli on an empty file, peak %.1f MB\n\n", idle.peakMB);
     std::printf("%-32s %9s %8s %10s %11s %9s  %s\n", "case", "MB", "seconds", "MB/s", "peak MB", "+idle MB",
                 "limit");
@@ -196,7 +151,7 @@ int main(int argc, char** argv) {
             allMet = false;
             continue;
         }
-        const Run r = runCli({c.kind, "--quiet", "-o", work + "/out.csv", path});
+        const CliRun r = bench::runCli({c.kind, "--quiet", "-o", work + "/out.csv", path});
         std::string verdict =
             r.status == 0 ? c.check(r, idle.peakMB, c.bytes) : "exit status " + std::to_string(r.status);
         if (r.seconds > 30) verdict += (verdict.empty() ? "" : ", ") + std::string("slower than 30 s");

@@ -108,6 +108,10 @@ public:
                         std::string& error);
     bool commitImport(std::string& error);
     void rollbackImport();
+    // Caps the connection's page cache (64 MiB when opened for writing, for
+    // big imports and charts). A long fetch of small pages gains little from
+    // it and would only grow to it.
+    bool setPageCacheKiB(int kib, std::string& error);
     bool importOpen() const { return importOpen_; }
     // Whether the last beginImport failed because another program's write
     // held the archive for longer than a connection waits for it.

@@ -3,6 +3,8 @@
 // summaries of the periods an import touched.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "archive/archive.h"
 #include "archive/archive_internal.h"
 #include "model/record_time.h"
@@ -235,6 +237,11 @@ bool MissionArchive::commitImport(std::string& error) {
     importOpen_ = false;
     seen_.clear();
     return true;
+}
+
+bool MissionArchive::setPageCacheKiB(int kib, std::string& error) {
+    const std::string pragma = "PRAGMA cache_size=-" + std::to_string(std::max(kib, 1)) + ";";
+    return exec(pragma.c_str(), error);
 }
 
 void MissionArchive::rollbackImport() {

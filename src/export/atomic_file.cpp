@@ -69,7 +69,8 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// Writes all of content; 0 or the errno of the failed write.
+}  // namespace
+
 int writeAll(int fd, std::string_view content) {
     const char* p = content.data();
     std::size_t left = content.size();
@@ -85,7 +86,18 @@ int writeAll(int fd, std::string_view content) {
     return 0;
 }
 
-}  // namespace
+int appendWhole(int fd, std::string_view content, long long end, bool& cutFailed) {
+    cutFailed = false;
+    const int err = writeAll(fd, content);
+    if (err == 0 || end < 0) return err;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == end) return err;  // nothing of it went in
+    if (::ftruncate(fd, static_cast<off_t>(end)) != 0)
+        cutFailed = true;
+    else
+        ::fdatasync(fd);
+    return err;
+}
 
 namespace detail {
 
@@ -99,9 +111,10 @@ int DurableSteps::syncDirectory(int fd) {
     return ::fsync(fd);
 }
 
-std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps) {
+std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps,
+                                FileAccess access) {
     DurableFile file(steps);
-    if (std::string err = file.open(path); !err.empty()) return err;
+    if (std::string err = file.open(path, access); !err.empty()) return err;
     if (std::string err = file.write(content); !err.empty()) return err;
     return file.commit();
 }
@@ -130,7 +143,7 @@ void DurableFile::openDescriptor(int fd) {
     fd_ = fd;
 }
 
-std::string DurableFile::open(const std::string& path) {
+std::string DurableFile::open(const std::string& path, FileAccess access) {
     abandon();
     error_.clear();
     if (path.empty()) return error_ = "no file name";
@@ -140,7 +153,9 @@ std::string DurableFile::open(const std::string& path) {
     struct stat st {};
     const bool exists = ::stat(target_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        // Whatever link leads there, a disk is never written into.
+        // Whatever link leads there, a disk is never written into, nor a
+        // secret into anything another program may read from.
+        if (access == FileAccess::UserOnly) return error_ = "not a regular file";
         if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
             return error_ = "not a regular file, terminal or pipe";
         // A device or FIFO (/dev/null, a terminal, a pipe) is written into: a
@@ -175,7 +190,9 @@ std::string DurableFile::open(const std::string& path) {
             ::fchown(fd_, st.st_uid, st.st_gid) == 0 || ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) == 0;
         (void)kept;
     }
-    const mode_t mode = replacing ? static_cast<mode_t>(st.st_mode & 0777) : newFileMode();
+    const mode_t mode = access == FileAccess::UserOnly ? static_cast<mode_t>(0600)
+                        : replacing                    ? static_cast<mode_t>(st.st_mode & 0777)
+                                                       : newFileMode();
     if (::fchmod(fd_, mode) != 0) return fail(errno);
     return {};
 }
@@ -219,9 +236,9 @@ std::string DurableFile::commit() {
     return {};
 }
 
-std::string writeFileAtomically(const std::string& path, std::string_view content) {
+std::string writeFileAtomically(const std::string& path, std::string_view content, FileAccess access) {
     detail::DurableSteps steps;
-    return detail::writeFileAtomically(path, content, steps);
+    return detail::writeFileAtomically(path, content, steps, access);
 }
 
 }  // namespace orlisk

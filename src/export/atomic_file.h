@@ -19,6 +19,10 @@ public:
 
 }  // namespace detail
 
+// Who may read the file written. UserOnly is for secrets: the file is 0600
+// whether new or replaced, and it is never written into a terminal or pipe.
+enum class FileAccess { AsUmask, UserOnly };
+
 // Writes one file whole, in pieces, so that the file under path is, at any
 // moment and after a power cut, either the old file whole or the new one whole:
 // - the content goes to a temporary file made with mkostemps in the target's
@@ -41,7 +45,7 @@ public:
     DurableFile(const DurableFile&) = delete;
     DurableFile& operator=(const DurableFile&) = delete;
 
-    std::string open(const std::string& path);
+    std::string open(const std::string& path, FileAccess access = FileAccess::AsUmask);
     // Writes into a descriptor the caller owns (standard output): nothing to
     // rename, and the descriptor stays open.
     void openDescriptor(int fd);
@@ -63,11 +67,24 @@ private:
     std::string error_;   // the first failure, repeated by later calls
 };
 
+// Writes all of content to the descriptor, again where a signal cut a write
+// short; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view content);
+
+// Appends all of content to a file whose end is at `end` (-1: unknown). A
+// write that fails part-way (a full disk, the file size limit) is cut back
+// off, and the cut flushed, so that the file never ends in a piece of
+// content. 0, or the errno of the write that failed; cutFailed is set when
+// the piece could not be cut off.
+int appendWhole(int fd, std::string_view content, long long end, bool& cutFailed);
+
 // The whole content in one piece, as above.
-std::string writeFileAtomically(const std::string& path, std::string_view content);
+std::string writeFileAtomically(const std::string& path, std::string_view content,
+                                FileAccess access = FileAccess::AsUmask);
 
 namespace detail {
-std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps);
+std::string writeFileAtomically(const std::string& path, std::string_view content, DurableSteps& steps,
+                                FileAccess access = FileAccess::AsUmask);
 }  // namespace detail
 
 }  // namespace orlisk

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "export/atomic_file.h"
+
 namespace orlisk::live {
 
 namespace {
@@ -92,25 +94,13 @@ bool CaptureWriter::append(std::span<const std::uint8_t> stampFrame, std::span<c
     // when this write is cut short.
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return fail(path_ + " could not be written", errno);
-    const char* p = buf_.data();
-    std::size_t left = buf_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            // A full disk may take part of the frame: a capture that ended
-            // inside a frame would read back as a bogus beacon.
-            if (left < buf_.size()) {
-                if (::ftruncate(fd_, st.st_size) != 0)
-                    return fail(path_ + " could not be written, and a cut frame is left at its end", err);
-                ::fdatasync(fd_);
-            }
-            return fail(path_ + " could not be written", err);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // A full disk may take part of the frame: a capture that ended inside a
+    // frame would read back as a bogus beacon.
+    bool cutFailed = false;
+    if (const int err = appendWhole(fd_, buf_, st.st_size, cutFailed); err != 0)
+        return fail(path_ + (cutFailed ? " could not be written, and a cut frame is left at its end"
+                                       : " could not be written"),
+                    err);
     dirty_ = true;
     ++frames_;
     return true;

@@ -1,5 +1,7 @@
 #include "share/bounded_reply.h"
 
+#include <algorithm>
+
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -48,8 +50,11 @@ BoundedReply::BoundedReply(QNetworkReply* reply, qint64 bound)
 
 void BoundedReply::readSome() {
     if (overflowed_ || !reply_->isReadable()) return;  // aborted: nothing left to read
-    const qint64 room = bound_ - body_.size();
-    body_ += reply_->read(room + 1);
+    // Only what has come: read(n) sets aside n bytes first, and n is the
+    // whole bound (megabytes) while a socket read brings a few kilobytes.
+    const qint64 want = std::min(bound_ - body_.size() + 1, reply_->bytesAvailable());
+    if (want <= 0) return;
+    body_ += reply_->read(want);
     if (body_.size() > bound_) {
         body_.truncate(bound_);
         overflowed_ = true;

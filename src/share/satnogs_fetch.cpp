@@ -98,6 +98,10 @@ bool SatnogsFetcher::start() {
     }
     serverKey_ = fetchServerKey(s);
     std::string error;
+    if (opt_.pageCacheKiB > 0 && !archive_.setPageCacheKiB(opt_.pageCacheKiB, error)) {
+        message_ = QString::fromStdString(error);
+        return false;
+    }
     storedMark_ = archive_.fetchedUpTo(opt_.norad, serverKey_.toStdString(), error);
     if (!error.empty()) {
         message_ = QString::fromStdString(error);
@@ -238,44 +242,22 @@ bool SatnogsFetcher::followable(const QUrl& next, QString& why) const {
 
 void SatnogsFetcher::onPage(const QByteArray& body, const QByteArray& linkHeader, bool pastLast) {
     QUrl next;
-    if (!pastLast && !(pageNumber_ >= 2 && body == lastBody_)) {
-        TelemetryPage page;
+    TelemetryPage page;
+    const bool havePage = !pastLast && !(pageNumber_ >= 2 && body == lastBody_);
+    if (havePage) {
         std::string error;
         if (!parseTelemetryPage(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
                                 page, error)) {
             retryLater(QString::fromStdString(error));
             return;
         }
-        std::optional<std::int64_t> lo, hi;
-        for (const TelemetryFrame& f : page.frames) {
-            if (f.timeMs > markCeiling_) continue;  // a time from the future moves no mark
-            lo = std::min(lo.value_or(f.timeMs), f.timeMs);
-            hi = std::max(hi.value_or(f.timeMs), f.timeMs);
-        }
-        if (lo && pageMax_ && *lo < *pageMax_) ascending_ = false;
-        std::optional<FetchMark> mark;
-        // Pages oldest first: all up to this page's newest frame is stored.
-        if (contiguous_ && ascending_ && hi) mark = FetchMark{serverKey_.toStdString(), *hi};
-        TelemetryImportCounts counts;
-        if (!importTelemetryPage(archive_, page, opt_.norad, mark, counts, error)) {
-            finish(Outcome::Failed, QString::fromStdString(error));
-            return;
-        }
-        if (hi) pageMax_ = std::max(pageMax_.value_or(*hi), *hi);
-        ++progress_.pages;
-        progress_.page = counts;
-        progress_.total += counts;
-        if (hi) progress_.newestMs = std::max(progress_.newestMs.value_or(*hi), *hi);
-        emit pageStored(progress_);
-        if (!running_) return;  // cancelled from the signal
-
         if (page.objectForm) {
             if (!page.next.empty()) next = url_.resolved(QUrl(QString::fromStdString(page.next)));
         } else if (const std::string link = nextLinkFromHeader(
                        std::string_view(linkHeader.constData(), static_cast<std::size_t>(linkHeader.size())));
                    !link.empty()) {
             next = url_.resolved(QUrl(QString::fromStdString(link)));
-        } else if ((progress_.pages == 1 || pageNumber_ >= 2) && (!page.frames.empty() || page.invalid > 0)) {
+        } else if ((progress_.pages == 0 || pageNumber_ >= 2) && (!page.frames.empty() || page.invalid > 0)) {
             // A first page that is a bare list without a link: the page=N form
             // of older servers, which ends with 404, an empty list or the same
             // page again. After a page with a link, a page without one is the last.
@@ -287,6 +269,54 @@ void SatnogsFetcher::onPage(const QByteArray& body, const QByteArray& linkHeader
             q.addQueryItem(QStringLiteral("page"), QString::number(pageNumber_));
             next.setQuery(q);
         }
+    }
+
+    // The next page is asked for before this one is stored, so that the
+    // server and the network work while the archive writes. The pages are
+    // still stored one after the other, in the order the server gives them.
+    QString stop;
+    if (!next.isEmpty() && followable(next, stop)) {
+        if (!asked_.insert(url_.toString()).second || asked_.count(next.toString()) != 0) {
+            stop = QStringLiteral("the server's next page is one already fetched; stopped");
+        } else if (progress_.pages + 1 >= opt_.maxPages) {
+            stop = QStringLiteral("stopped after %1 pages").arg(opt_.maxPages);
+        } else {
+            url_ = next;
+            attempt_ = 0;
+            throttles_ = 0;
+            request();
+        }
+    }
+
+    if (havePage) {
+        std::optional<std::int64_t> lo, hi;
+        for (const TelemetryFrame& f : page.frames) {
+            if (f.timeMs > markCeiling_) continue;  // a time from the future moves no mark
+            lo = std::min(lo.value_or(f.timeMs), f.timeMs);
+            hi = std::max(hi.value_or(f.timeMs), f.timeMs);
+        }
+        if (lo && pageMax_ && *lo < *pageMax_) ascending_ = false;
+        std::optional<FetchMark> mark;
+        // Pages oldest first: all up to this page's newest frame is stored.
+        if (contiguous_ && ascending_ && hi) mark = FetchMark{serverKey_.toStdString(), *hi};
+        TelemetryImportCounts counts;
+        std::string error;
+        if (!importTelemetryPage(archive_, page, opt_.norad, mark, counts, error)) {
+            finish(Outcome::Failed, QString::fromStdString(error));
+            return;
+        }
+        if (hi) pageMax_ = std::max(pageMax_.value_or(*hi), *hi);
+        ++progress_.pages;
+        progress_.page = counts;
+        progress_.total += counts;
+        if (hi) progress_.newestMs = std::max(progress_.newestMs.value_or(*hi), *hi);
+        emit pageStored(progress_);
+        if (!running_) return;  // cancelled from the signal
+    }
+
+    if (!stop.isEmpty()) {
+        finish(Outcome::Failed, stop);
+        return;
     }
     if (next.isEmpty()) {
         // Every page is in: the archive holds all up to the newest frame (or the end asked for).
@@ -300,25 +330,7 @@ void SatnogsFetcher::onPage(const QByteArray& body, const QByteArray& linkHeader
             }
         }
         finish(Outcome::Done, {});
-        return;
     }
-    QString why;
-    if (!followable(next, why)) {
-        finish(Outcome::Failed, why);
-        return;
-    }
-    if (!asked_.insert(url_.toString()).second || asked_.count(next.toString()) != 0) {
-        finish(Outcome::Failed, QStringLiteral("the server's next page is one already fetched; stopped"));
-        return;
-    }
-    if (progress_.pages >= opt_.maxPages) {
-        finish(Outcome::Failed, QStringLiteral("stopped after %1 pages").arg(opt_.maxPages));
-        return;
-    }
-    url_ = next;
-    attempt_ = 0;
-    throttles_ = 0;
-    request();
 }
 
 void SatnogsFetcher::retryLater(const QString& why) {

@@ -53,6 +53,10 @@ struct SatnogsFetchOptions {
     int defaultRetryAfterMs = 60000;   // 429 without a usable Retry-After
     int maxThrottles = 20;             // 429 answers per page before giving up
     int maxPages = 1000000;
+    // The archive connection's page cache while fetching (0: as opened).
+    // Pages of a hundred frames touch a few hundred database pages each; a
+    // bigger cache only makes the fetch's memory grow with the archive.
+    int pageCacheKiB = 8192;
     // Waits are divided by this; 1 outside tests (see timeScaleFromEnvironment).
     int waitDivisor = 1;
 };

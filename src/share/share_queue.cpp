@@ -193,18 +193,11 @@ std::string ShareQueue::appendLine(const std::string& line) {
     // half-way (a full disk, the file size limit) is cut back off, so the
     // file never ends in half a line while the program lives.
     const off_t before = ::lseek(fd_, 0, SEEK_END);
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            writeError_ = errnoText("cannot write the SatNOGS queue", path_);
-            if (before >= 0 && left < line.size()) (void)::ftruncate(fd_, before);
-            return writeError_;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    bool cutFailed = false;
+    if (const int err = appendWhole(fd_, line, before, cutFailed); err != 0) {
+        errno = err;
+        writeError_ = errnoText("cannot write the SatNOGS queue", path_);
+        return writeError_;
     }
     ++lines_;
     return {};

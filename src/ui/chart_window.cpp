@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "ui/artwork.h"
+#include "ui/chart_limits.h"
 #include "ui/fonts.h"
 
 namespace orlisk::ui {
@@ -62,10 +63,22 @@ MultiFieldChart::MultiFieldChart(const FieldCatalogue& catalogue, QWidget* paren
         g->setVisible(false);
         graphs_.push_back(g);
     }
+    for (int i = 0; i < kMaxFields; ++i)
+        limitMarks_.push_back(
+            std::make_unique<ChartLimits>(*this, xAxis, axes_[static_cast<std::size_t>(i)]));
     xAxis->setTickLabelFont(labelFont);
     auto ticker = QSharedPointer<QCPAxisTicker>(new QCPAxisTicker);
     setRecordTicker(ticker);
     setMouseTracking(true);
+}
+
+MultiFieldChart::~MultiFieldChart() = default;
+
+void MultiFieldChart::setLimits(const LimitSet& limits) {
+    limits_ = limits;
+    if (source() == nullptr) return;
+    redraw(true);
+    replot();
 }
 
 void MultiFieldChart::draw(ChartSource& source, const std::vector<int>& fields, bool keepZoom) {
@@ -96,11 +109,19 @@ void MultiFieldChart::rebuild() {
         QCPGraph* g = graphs_[static_cast<std::size_t>(i)];
         QCPAxis* a = axes_[static_cast<std::size_t>(i)];
         const bool used = i < static_cast<int>(fields_.size());
+        ChartLimits& marks = *limitMarks_[static_cast<std::size_t>(i)];
         g->setVisible(used);
         a->setVisible(used);
         g->data()->clear();
-        if (!used) continue;
+        if (!used) {
+            marks.hide();
+            continue;
+        }
         const int field = fields_[static_cast<std::size_t>(i)];
+        if (field < kShownFieldCount)
+            marks.show(limits_.of(field), isFlagField(field));
+        else
+            marks.hide();
         a->setLabel(fieldTitle(catalogue_, field));
         g->setName(fieldTitle(catalogue_, field));
         if (folded_) continue;
@@ -112,6 +133,7 @@ void MultiFieldChart::rebuild() {
             points.push_back(QCPGraphData(keys[j], src->value(shown_[j], field)));
         }
         g->data()->set(points, true);
+        marks.markPoints(*g);
     }
     // With no field the value axis still frames the plot.
     if (fields_.empty()) {
@@ -148,7 +170,10 @@ void MultiFieldChart::rangeMoved() {
                 if (s.high != s.low) points.push_back(QCPGraphData(k + perColumn * 1e-3, s.high));
             }
         }
-        if (folded_) graphs_[i]->data()->set(points, true);
+        if (folded_) {
+            graphs_[i]->data()->set(points, true);
+            limitMarks_[i]->markPoints(*graphs_[i]);
+        }
         if (lo == hi) {
             lo -= 1;
             hi += 1;

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "model/field_limits.h"
 #include "model/state.h"
 #include "model/value_text.h"
 #include "ui/chart_view.h"
@@ -20,6 +21,8 @@ class QListWidgetItem;
 
 namespace orlisk::ui {
 
+class ChartLimits;
+
 class MultiFieldChart : public ChartView {
     Q_OBJECT
 
@@ -27,6 +30,7 @@ public:
     static constexpr int kMaxFields = 4;
 
     MultiFieldChart(const FieldCatalogue& catalogue, QWidget* parent = nullptr);
+    ~MultiFieldChart() override;
 
     void setNumberFormat(const NumberFormat& fmt) {
         fmt_ = fmt;
@@ -38,6 +42,9 @@ public:
     QCPAxis* valueAxis(int index) const { return axes_[static_cast<std::size_t>(index)]; }
     QCPGraph* graphOf(int index) const { return graphs_[static_cast<std::size_t>(index)]; }
     static QColor fieldColour(int index);
+    // The limits drawn for each field shown, on its own value axis; redraws at once.
+    void setLimits(const LimitSet& limits);
+    const ChartLimits& limitMarks(int index) const { return *limitMarks_[static_cast<std::size_t>(index)]; }
 
     int recordAt(const QPoint& pos) const override;
     QString recordToolTip(int record) const;
@@ -53,6 +60,8 @@ private:
     std::vector<int> fields_;
     std::vector<QCPAxis*> axes_;
     std::vector<QCPGraph*> graphs_;
+    LimitSet limits_;
+    std::vector<std::unique_ptr<ChartLimits>> limitMarks_;  // one per graph, above the graphs
     std::vector<ColumnSpan> spans_;
     std::vector<int> shown_;
     bool folded_ = false;

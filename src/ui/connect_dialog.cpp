@@ -1,7 +1,6 @@
 #include "ui/connect_dialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -66,7 +65,7 @@ void saveConnectChoice(QSettings& s, const ConnectChoice& c) {
     s.sync();
 }
 
-ConnectDialog::ConnectDialog(const ConnectChoice& initial, QWidget* parent) : QDialog(parent) {
+ConnectDialog::ConnectDialog(const ConnectChoice& initial, QWidget* parent) : CheckedDialog(parent) {
     setObjectName(QStringLiteral("ConnectDialog"));
     setWindowTitle(QStringLiteral("Connect to TNC"));
 
@@ -119,18 +118,9 @@ ConnectDialog::ConnectDialog(const ConnectChoice& initial, QWidget* parent) : QD
     form->addRow(QStringLiteral("Baud rate:"), baud_);
     form->addRow(QStringLiteral("Capture folder:"), folderRow);
 
-    problem_ = new QLabel(this);
-    problem_->setObjectName(QStringLiteral("problem"));
-    problem_->setStyleSheet(QStringLiteral("color: #a00000"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Connect"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ConnectDialog::reject);
-
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
-    top->addWidget(problem_);
-    top->addWidget(buttons);
+    addProblemAndButtons(top, QStringLiteral("problem"))->setText(QStringLiteral("Connect"));
 
     (initial.target.kind == live::LinkTarget::Kind::Serial ? serial_ : tcp_)->setChecked(true);
     connect(tcp_, &QRadioButton::toggled, this, &ConnectDialog::updateEnabled);
@@ -167,12 +157,6 @@ QString ConnectDialog::problem() const {
     }
     if (c.captureFolder.isEmpty()) return QStringLiteral("Enter the folder for the capture.");
     return {};
-}
-
-void ConnectDialog::accept() {
-    const QString p = problem();
-    problem_->setText(p);
-    if (p.isEmpty()) QDialog::accept();
 }
 
 }  // namespace orlisk::ui

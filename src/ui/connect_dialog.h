@@ -3,13 +3,12 @@
 // The choices are remembered for next time.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include "live/kiss_link.h"
+#include "ui/checked_dialog.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSettings;
@@ -29,16 +28,13 @@ QString defaultCaptureFolder();
 ConnectChoice loadConnectChoice(QSettings& settings);
 void saveConnectChoice(QSettings& settings, const ConnectChoice& choice);
 
-class ConnectDialog : public QDialog {
+class ConnectDialog : public CheckedDialog {
     Q_OBJECT
 
 public:
     ConnectDialog(const ConnectChoice& initial, QWidget* parent = nullptr);
     ConnectChoice choice() const;
-    // Why the entries cannot be used; empty when they can.
-    QString problem() const;
-
-    void accept() override;
+    QString problem() const override;
 
 private:
     void updateEnabled();
@@ -50,7 +46,6 @@ private:
     QComboBox* device_ = nullptr;
     QComboBox* baud_ = nullptr;
     QLineEdit* folder_ = nullptr;
-    QLabel* problem_ = nullptr;
 };
 
 }  // namespace orlisk::ui

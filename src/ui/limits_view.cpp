@@ -19,9 +19,13 @@
 #include <QVBoxLayout>
 
 #include "export/atomic_file.h"
+#include "live/live_pipeline.h"
 #include "model/beacon_layout.h"
+#include "ui/chart_window.h"
+#include "ui/limit_alarms.h"
 #include "ui/main_window.h"
 #include "ui/status_line.h"
+#include "ui/trend_chart.h"
 
 namespace orlisk::ui {
 
@@ -57,9 +61,16 @@ QString boundText(double v, double none) {
 
 }  // namespace
 
-LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QString& userConfigDir)
+LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QString& userConfigDir,
+                       const QString& settingsFile)
     : QObject(&window), window_(window) {
     load(configDir, userConfigDir);
+    alarms_ = new LimitAlarms(settingsFile, this);
+    alarms_->setLimits(limits_);
+    alarms_->setNumberFormat(window.numberFormat());
+    window.addLiveBeaconObserver([this](const live::BeaconFrameEvent& e) {
+        if (e.record != nullptr) alarms_->observe(*e.record);
+    });
 
     auto* chartMenu = window.findChild<QMenu*>(QStringLiteral("MnuChart"));
     QMenu* menu = chartMenu != nullptr ? chartMenu : window.menuBar()->addMenu(QStringLiteral("Limits"));
@@ -78,6 +89,13 @@ LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QStri
     QAction* edit = settings->addAction(QStringLiteral("Limits..."));
     edit->setObjectName(QStringLiteral("MnuLimits"));
     connect(edit, &QAction::triggered, this, &LimitsView::showEditor);
+    QAction* notify = settings->addAction(QStringLiteral("Desktop notifications of limits"));
+    notify->setObjectName(QStringLiteral("MnuLimitNotifications"));
+    notify->setCheckable(true);
+    notify->setChecked(alarms_->notificationsOn());
+    notify->setToolTip(
+        QStringLiteral("During a live pass, a desktop notification when a value turns yellow or red"));
+    connect(notify, &QAction::toggled, alarms_, &LimitAlarms::setNotificationsOn);
 
     // The count sits at the right end of the status line, which gives up the
     // room only while there are limits.
@@ -94,6 +112,7 @@ LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QStri
 
     refreshTooltips();
     showCount();
+    applyToCharts();
     if (!problems_.isEmpty())
         window.setStatusText(problems_.size() == 1
                                  ? problems_.front()
@@ -118,10 +137,18 @@ void LimitsView::load(const QString& configDir, const QString& userConfigDir) {
 
 void LimitsView::setLimits(const LimitSet& limits) {
     limits_ = limits;
+    alarms_->setLimits(limits_);
     refreshTooltips();
     window_.refreshFieldView();
     showCount();
+    applyToCharts();
     emit limitsChanged();
+}
+
+void LimitsView::applyToCharts() {
+    // No limits anywhere leaves the charts as they were drawn.
+    for (TrendChart* chart : window_.findChildren<TrendChart*>()) chart->setLimits(limits_);
+    for (MultiFieldChart* chart : window_.findChildren<MultiFieldChart*>()) chart->setLimits(limits_);
 }
 
 QString LimitsView::saveLimits(const LimitSet& limits) {

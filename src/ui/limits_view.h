@@ -21,6 +21,7 @@ class QAction;
 
 namespace orlisk::ui {
 
+class LimitAlarms;
 class MainWindow;
 
 class LimitsView : public QObject {
@@ -29,7 +30,10 @@ class LimitsView : public QObject {
 public:
     // Reads limits.ini from configDir, else from the user's configuration
     // folder (userConfigDir/orlisk-decoder/), which is where the editor saves.
-    LimitsView(MainWindow& window, const QString& configDir, const QString& userConfigDir);
+    // The switch of the live pass's notifications is kept in settingsFile
+    // (empty: the user's settings).
+    LimitsView(MainWindow& window, const QString& configDir, const QString& userConfigDir,
+               const QString& settingsFile = QString());
 
     const LimitSet& limits() const { return limits_; }
     const QString& filePath() const { return readPath_; }
@@ -49,6 +53,8 @@ public:
     LimitLevel levelShown(int field) const { return levels_[static_cast<std::size_t>(field)]; }
     int outOfLimitsShown() const { return outShown_; }
     QLabel* countLabel() const { return count_; }
+    // The alarms of a live pass; see limit_alarms.h.
+    LimitAlarms* alarms() const { return alarms_; }
 
     // The nearest record after (step 1) or before (step -1) `from` with any
     // value out of limits; 0 when there is none.
@@ -62,6 +68,9 @@ public:
     static QColor levelText(LimitLevel level);
 
     void showEditor();
+    // Gives the limits to every chart of the window: the main chart, the
+    // chart window and the whole-archive charts.
+    void applyToCharts();
 
 signals:
     void limitsChanged();
@@ -82,6 +91,7 @@ private:
     QLabel* count_ = nullptr;
     QAction* next_ = nullptr;
     QAction* previous_ = nullptr;
+    LimitAlarms* alarms_ = nullptr;
 };
 
 }  // namespace orlisk::ui

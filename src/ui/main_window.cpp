@@ -148,7 +148,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     buildSharing(options);
     limitsView_ = new LimitsView(
         *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
-        QFile::decodeName(QByteArray::fromStdString(userConfigDir())));
+        QFile::decodeName(QByteArray::fromStdString(userConfigDir())), options.settingsFile);
 
     // The laid-out size is the default and the least; the chart and the
     // lists take what the window grows by (see buildControls).

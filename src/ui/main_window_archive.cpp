@@ -12,6 +12,9 @@
 
 #include "archive/archive.h"
 #include "ui/archive_chart_window.h"
+#include "ui/chart_window.h"
+#include "ui/fetch_dialog.h"
+#include "ui/limits_view.h"
 #include "ui/main_window.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
@@ -63,9 +66,19 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     chart_->setObjectName(QStringLiteral("MenuFileChartArchive"));
     chart_->setToolTip(QStringLiteral("Chart a field over every beacon of an archive, on the time axis"));
     // The switch belongs to the file loads above it; the archive has its own group.
-    menu->insertActions(before, {merge_, separator(), open_, chart_, separator()});
+    fetch_ = new QAction(QStringLiteral("Fetch from SatNOGS DB..."), menu);
+    fetch_->setObjectName(QStringLiteral("MenuFileFetchSatnogs"));
+    fetch_->setToolTip(QStringLiteral("Fill an archive with every station's frames from SatNOGS DB"));
+    menu->insertActions(before, {merge_, separator(), open_, chart_, fetch_, separator()});
 
     window.storeController().addStartItem(open_);
+    window.storeController().addStartItem(fetch_);
+    connect(fetch_, &QAction::triggered, this, [this] {
+        FetchDialog* d = fetchDialog();
+        d->show();
+        d->raise();
+        d->activateWindow();
+    });
     connect(open_, &QAction::triggered, this, &ArchiveMenu::onOpen);
     connect(chart_, &QAction::triggered, this, &ArchiveMenu::onChart);
     connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });
@@ -118,6 +131,7 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
     // Its own window, so that the store and the main window's charts stay as they are.
     auto* w = new ArchiveChartWindow(std::move(archive), path, window_.state().catalogue,
                                      window_.numberFormat(), window_.selectedField(), &window_);
+    if (window_.limitsView() != nullptr) w->chart()->setLimits(window_.limitsView()->limits());
     if (!w->source().error().empty()) {
         seam_.showMessage(&window_, QStringLiteral("Chart whole archive"),
                           QString::fromLocal8Bit(w->source().error()));
@@ -136,7 +150,15 @@ bool ArchiveMenu::openArchive(const QString& path) {
     return loadRange(path);
 }
 
-bool ArchiveMenu::loadRange(const QString& path) {
+FetchDialog* ArchiveMenu::fetchDialog() {
+    if (fetchDialog_ == nullptr)
+        fetchDialog_ = new FetchDialog(
+            window_.storeController(),
+            [this](const QString& path) { return loadRange(path, ArchiveRangeChoice{}); }, &window_);
+    return fetchDialog_;
+}
+
+bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoice> given) {
     const std::string bytes = QFile::encodeName(path).toStdString();
     std::string error;
     auto archive = MissionArchive::open(bytes, ArchiveAccess::Read, error);
@@ -148,7 +170,7 @@ bool ArchiveMenu::loadRange(const QString& path) {
         seam_.showMessage(&window_, kTitle, QString::fromLocal8Bit(error));
         return false;
     }
-    const std::optional<ArchiveRangeChoice> choice = chooseRange(path, *count, span);
+    const std::optional<ArchiveRangeChoice> choice = given ? given : chooseRange(path, *count, span);
     if (!choice) return false;
 
     ArchiveRange range;

@@ -1,6 +1,7 @@
 // The window's side of the mission archive: File > Open archive... loads a
-// time range of an archive into the store, and the remembered switch "Merge
-// repeated frames" for the load runs of files.
+// time range of an archive into the store, File > Fetch from SatNOGS DB...
+// fills one, and the remembered switch "Merge repeated frames" for the load
+// runs of files.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,7 @@ class QAction;
 namespace orlisk::ui {
 
 class ArchiveChartWindow;
+class FetchDialog;
 class MainWindow;
 class UiSeam;
 
@@ -33,6 +35,10 @@ public:
     QAction* openAction() const { return open_; }
     QAction* mergeAction() const { return merge_; }
     QAction* chartAction() const { return chart_; }
+    QAction* fetchAction() const { return fetch_; }
+    // File > Fetch from SatNOGS DB...: made at the first use and kept, with
+    // what it was filled with and how the last fetch ended.
+    FetchDialog* fetchDialog();
 
     // The dialogs, replaceable by tests: the archive file (empty: cancelled)
     // and the range (nullopt: cancelled).
@@ -50,7 +56,8 @@ public:
 
 private:
     void onOpen();
-    bool loadRange(const QString& path);
+    // The range chosen in the range dialog, or the one given.
+    bool loadRange(const QString& path, std::optional<ArchiveRangeChoice> given = std::nullopt);
     void onChart();
 
     MainWindow& window_;
@@ -58,6 +65,8 @@ private:
     QAction* open_ = nullptr;
     QAction* merge_ = nullptr;
     QAction* chart_ = nullptr;
+    QAction* fetch_ = nullptr;
+    FetchDialog* fetchDialog_ = nullptr;
 };
 
 }  // namespace orlisk::ui

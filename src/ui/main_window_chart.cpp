@@ -10,6 +10,7 @@
 
 #include "ui/chart_window.h"
 #include "ui/go_to_dialog.h"
+#include "ui/limits_view.h"
 #include "ui/main_window.h"
 #include "ui/recent_runs.h"
 #include "ui/store_controller.h"
@@ -86,6 +87,7 @@ ChartWindow* MainWindow::openChartWindow() {
         auto* w = new ChartWindow(state_, fmt_, this);
         chartWindow_ = w;
         w->timeAxisSwitch()->setChecked(chart_->timeAxis());
+        if (limitsView_ != nullptr) w->chart()->setLimits(limitsView_->limits());
         w->refresh();
         w->setFields({selectedField_});
         connect(w, &ChartWindow::recordClicked, this, &MainWindow::goToRecord);

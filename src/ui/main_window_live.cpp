@@ -18,6 +18,8 @@
 #include "intake/beacon_intake.h"
 #include "live/live_session.h"
 #include "ui/connect_dialog.h"
+#include "ui/limit_alarms.h"
+#include "ui/limits_view.h"
 #include "ui/main_window.h"
 #include "ui/share_controller.h"
 #include "ui/store_controller.h"
@@ -78,6 +80,13 @@ public:
         for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
         connect(session_, &live::LiveSession::statusChanged, this,
                 [this](const QString& t) { showStatus(t); });
+        // A red value is on the status line from the beacon that brought it.
+        if (LimitAlarms* alarms = w_.limitsView() != nullptr ? w_.limitsView()->alarms() : nullptr) {
+            alarms->startPass();
+            connect(alarms, &LimitAlarms::statusNoteChanged, session_, [this] {
+                if (session_ != nullptr) showStatus(session_->statusText());
+            });
+        }
         connect(session_, &live::LiveSession::bytesHandled, this, [this] { scheduleRefresh(); });
         session_->start(choice.target);
     }
@@ -144,6 +153,9 @@ private:
         if (w_.share() != nullptr)
             if (const QString shared = w_.share()->statusText(); !shared.isEmpty())
                 s += QStringLiteral("; ") + shared;
+        if (w_.limitsView() != nullptr)
+            if (const QString& alarm = w_.limitsView()->alarms()->statusNote(); !alarm.isEmpty())
+                s += QStringLiteral("; ") + alarm;
         w_.setStatusText(s);
     }
 

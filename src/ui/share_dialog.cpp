@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +29,7 @@ const QColor kBadField(255, 215, 215);
 
 }  // namespace
 
-ShareDialog::ShareDialog(const SidsStation& station, QWidget* parent) : QDialog(parent) {
+ShareDialog::ShareDialog(const SidsStation& station, QWidget* parent) : CheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Share with SatNOGS"));
     setObjectName(QStringLiteral("ShareDialog"));
 
@@ -64,22 +63,11 @@ ShareDialog::ShareDialog(const SidsStation& station, QWidget* parent) : QDialog(
     form->addRow(QStringLiteral("NORAD ID:"), norad_);
     form->addRow(QStringLiteral("Server URL:"), url_);
 
-    problem_ = new QLabel(this);
-    problem_->setObjectName(QStringLiteral("ShareProblem"));
-    problem_->setWordWrap(true);
-    problem_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    ok_ = buttons->button(QDialogButtonBox::Ok);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(enabled_);
     layout->addWidget(about);
     layout->addLayout(form);
-    layout->addWidget(problem_);
-    layout->addWidget(buttons);
+    ok_ = addProblemAndButtons(layout, QStringLiteral("ShareProblem"));
 
     connect(enabled_, &QCheckBox::toggled, this, &ShareDialog::update);
     for (QLineEdit* e : {callsign_, latitude_, longitude_, norad_, url_})
@@ -146,11 +134,6 @@ QString ShareDialog::fieldProblem(const QLineEdit* field) const {
     return {};
 }
 
-void ShareDialog::accept() {
-    if (!problem().isEmpty()) return;
-    QDialog::accept();
-}
-
 void ShareDialog::update() {
     const Problems p = problems();
     QStringList lines;
@@ -163,7 +146,7 @@ void ShareDialog::update() {
         field->setPalette(pal);
         field->setToolTip(why);
     }
-    problem_->setText(lines.join(QLatin1Char('\n')));
+    problemLine()->setText(lines.join(QLatin1Char('\n')));
     ok_->setEnabled(lines.isEmpty());
 }
 

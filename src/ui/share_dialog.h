@@ -2,9 +2,8 @@
 // that says exactly what would keep frames from being sent.
 #pragma once
 
-#include <QDialog>
-
 #include "share/sids_form.h"
+#include "ui/checked_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -13,7 +12,7 @@ class QPushButton;
 
 namespace orlisk::ui {
 
-class ShareDialog : public QDialog {
+class ShareDialog : public CheckedDialog {
     Q_OBJECT
 
 public:
@@ -25,7 +24,7 @@ public:
     // Everything that keeps these settings from being saved, one problem a
     // line; empty when none: every wrong value and, with sharing on, every
     // missing one.
-    QString problem() const;
+    QString problem() const override;
     // The problem of one field, also its tool tip; empty when it is fine.
     QString fieldProblem(const QLineEdit* field) const;
 
@@ -35,12 +34,8 @@ public:
     QLineEdit* longitudeEdit() const { return longitude_; }
     QLineEdit* noradEdit() const { return norad_; }
     QLineEdit* urlEdit() const { return url_; }
-    QLabel* problemLabel() const { return problem_; }
+    QLabel* problemLabel() const { return problemLine(); }
     QPushButton* okButton() const { return ok_; }
-
-    // Closes only when every value typed can be read: an unreadable
-    // latitude is never saved as "no latitude".
-    void accept() override;
 
 private:
     struct Problems;
@@ -53,7 +48,6 @@ private:
     QLineEdit* longitude_ = nullptr;
     QLineEdit* norad_ = nullptr;
     QLineEdit* url_ = nullptr;
-    QLabel* problem_ = nullptr;
     QPushButton* ok_ = nullptr;
 };
 

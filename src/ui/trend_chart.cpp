@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "ui/chart_limits.h"
 #include "ui/fonts.h"
 
 namespace orlisk::ui {
@@ -50,6 +51,7 @@ TrendChart::TrendChart(QWidget* parent) : ChartView(parent), ticker_(new QCPAxis
     line_->setAdaptiveSampling(true);
     line_->setVisible(false);
     barsBelow_->setVisible(false);
+    limitMarks_ = std::make_unique<ChartLimits>(*this, xAxis, yAxis);
 
     ticker_->setSubTickCount(0);
     setRecordTicker(ticker_);
@@ -89,9 +91,25 @@ void TrendChart::drawTrendChart(const RecordStore& store, int field, bool bars) 
     drawTrendChart(*storeSource_, field, bars);
 }
 
+void TrendChart::setLimits(const LimitSet& limits) {
+    limits_ = limits;
+    if (source() == nullptr) return;
+    showFieldLimits();
+    redraw(true);
+    replot();
+}
+
+void TrendChart::showFieldLimits() {
+    if (field_ >= 0 && field_ < kShownFieldCount)
+        limitMarks_->show(limits_.of(field_), isFlagField(field_));
+    else
+        limitMarks_->hide();
+}
+
 void TrendChart::drawTrendChart(ChartSource& source, int field, bool bars) {
     setSource(&source);
     field_ = field;
+    showFieldLimits();
     drawing_ = Drawing{};
     drawing_.type = bars ? ChartType::Bar : ChartType::Line;
     drawing_.penWidth = bars ? 1 : 30;
@@ -147,6 +165,7 @@ void TrendChart::rebuild() {
     }
     line_->data()->set(points, true);
     drawing_.plottedItems = static_cast<int>(points.size());
+    limitMarks_->markPoints(*line_);
 }
 
 void TrendChart::rangeMoved() {
@@ -159,6 +178,7 @@ void TrendChart::rangeMoved() {
         barsBelow_->data()->clear();
         barsBelow_->setVisible(false);
         if (drawing_.type == ChartType::Bar) drawing_.plottedItems = 0;
+        limitMarks_->clearMarks();
         if (axis() == ChartAxis::Record) placeLabels();
         fitValueAxis();
         return;
@@ -193,6 +213,7 @@ void TrendChart::rangeMoved() {
         }
         line_->data()->set(points, true);
         drawing_.plottedItems = static_cast<int>(points.size());
+        limitMarks_->markPoints(*line_);
     }
     if (axis() == ChartAxis::Record) {
         placeLabels();
@@ -239,6 +260,7 @@ void TrendChart::plotBars() {
         barsBelow_->data()->clear();
         barsBelow_->setVisible(false);
         drawing_.plottedItems = static_cast<int>(shown_.size());
+        limitMarks_->markBars(*bars_, nullptr);
         return;
     }
 
@@ -268,6 +290,7 @@ void TrendChart::plotBars() {
     barsBelow_->setVisible(true);
     drawing_.columns = columns;
     drawing_.plottedItems = 2 * static_cast<int>(high.size());
+    limitMarks_->markBars(*bars_, barsBelow_);
 }
 
 void TrendChart::placeLabels() {

@@ -6,11 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "model/field_limits.h"
 #include "model/state.h"
 #include "model/value_text.h"
 #include "ui/chart_view.h"
 
 namespace orlisk::ui {
+
+class ChartLimits;
 
 class TrendChart : public ChartView {
     Q_OBJECT
@@ -41,6 +44,9 @@ public:
     }
     // The field's caption and unit: the heading and the bars' or line's name.
     void setTitle(const QString& title) override;
+    // The limits drawn for the field shown; redraws at once.
+    void setLimits(const LimitSet& limits);
+    const ChartLimits& limitMarks() const { return *limitMarks_; }
 
     // Redraws the chart for value index `field` over records 1..recordCount.
     // A zoom is kept while the record count stays what it was.
@@ -67,6 +73,7 @@ private:
     void plotBars();
     void placeLabels();
     void fitValueAxis();
+    void showFieldLimits();
 
     NumberFormat fmt_;
     Drawing drawing_;
@@ -82,6 +89,8 @@ private:
     QCPBars* barsBelow_ = nullptr;  // folded columns: the part of a column below its highest bar
     QCPGraph* line_ = nullptr;
     QSharedPointer<QCPAxisTickerText> ticker_;
+    LimitSet limits_;
+    std::unique_ptr<ChartLimits> limitMarks_;  // above the bars and the line
 };
 
 }  // namespace orlisk::ui

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "export/atomic_file.h"
+
 namespace orlisk::ui {
 
 std::unique_ptr<QSettings> openUserSettings(const QString& file) {
@@ -76,6 +78,42 @@ QString lastFolder(OpenKind kind) {
 void rememberFolder(OpenKind kind, const QStringList& chosen) {
     if (chosen.isEmpty()) return;
     openUserSettings()->setValue(folderKey(kind), QFileInfo(chosen.front()).absolutePath());
+}
+
+FetchSettings fetchSettings() {
+    const std::unique_ptr<QSettings> s = openUserSettings();
+    FetchSettings f;
+    f.archive = s->value(QStringLiteral("fetch/archive")).toString();
+    f.norad = s->value(QStringLiteral("fetch/norad")).toString();
+    f.server = s->value(QStringLiteral("fetch/server"), QStringLiteral("https://db.satnogs.org")).toString();
+    return f;
+}
+
+void rememberFetchSettings(const FetchSettings& f) {
+    const std::unique_ptr<QSettings> s = openUserSettings();
+    s->setValue(QStringLiteral("fetch/archive"), f.archive);
+    s->setValue(QStringLiteral("fetch/norad"), f.norad);
+    s->setValue(QStringLiteral("fetch/server"), f.server);
+}
+
+QString satnogsTokenPath() {
+    return QFileInfo(openUserSettings()->fileName()).absolutePath() + QStringLiteral("/satnogs-db-token");
+}
+
+QByteArray satnogsToken() {
+    QFile f(satnogsTokenPath());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(4096).trimmed();
+}
+
+QString rememberSatnogsToken(const QByteArray& token) {
+    const QString path = satnogsTokenPath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).absolutePath());
+    const std::string error =
+        writeFileAtomically(QFile::encodeName(path).toStdString(),
+                            std::string_view(token.constData(), token.size()), FileAccess::UserOnly);
+    return error.empty() ? QString() : path + QStringLiteral(": ") + QString::fromLocal8Bit(error);
 }
 
 namespace {

@@ -1,12 +1,14 @@
 // Where the window remembers things between sessions: one INI file,
 // ~/.config/orlisk-decoder/orlisk-decoder.ini (XDG_CONFIG_HOME respected),
 // for the recent runs, the merge switch, sharing, the connect dialog, the
-// window's size and the folders last opened from.
+// window's size, the folders last opened from, the SatNOGS DB fetch and
+// whether a live pass notifies the desktop of values out of limits.
 #pragma once
 
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QRect>
 #include <QSettings>
 #include <QString>
@@ -41,6 +43,20 @@ QString lastFolder(OpenKind kind);
 // Remembers the folder of the first file chosen.
 void rememberFolder(OpenKind kind, const QStringList& chosen);
 
+// File > Fetch from SatNOGS DB...: what the dialog was last filled with.
+// The token is not in the INI file (which others may read) but in a file of
+// its own beside it, readable by the user alone.
+struct FetchSettings {
+    QString archive;
+    QString norad;
+    QString server;  // the SatNOGS DB address; the public one when never set
+};
+FetchSettings fetchSettings();
+void rememberFetchSettings(const FetchSettings& settings);
+QString satnogsTokenPath();
+QByteArray satnogsToken();
+// Empty on success, else why the token could not be kept.
+QString rememberSatnogsToken(const QByteArray& token);
 // The main window's place: its normal geometry (the frame's inside, as
 // QWidget::geometry gives it) and whether it was maximised.
 struct WindowPlace {

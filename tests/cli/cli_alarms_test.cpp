@@ -196,6 +196,23 @@ TEST(CliAlarms, ArchiveRangeInTimeOrder) {
               "2026-06-09 10:18:29 UTC;1;battery_curr;225.00;red;220.00\r\n");
     r = run({"-q", "--archive", dir / "a.sqlite", "-o", dir / "o3.csv"}, dir);
     EXPECT_EQ(test::readFile(dir / "o3.csv"), withLimits);
+
+    // The SatNOGS export lists the newest first: imported so, its alarm lines
+    // still come oldest first, numbered as the range's records.
+    r = run({"-q", "--archive", dir / "s.sqlite", "--satnogs", kRoot + "/samples/satnogs-2026-06-09.csv"},
+            dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"-q", "--archive", dir / "s.sqlite", "--limits", kExample, "--alarms", "-", "-o", dir / "s.csv"},
+            dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = test::crlfLines(r.out);
+    ASSERT_EQ(lines.size(), 18u) << r.out;
+    EXPECT_EQ(lines[1], "2026-06-09 10:14:40 UTC;8;battery_curr;212.00;yellow;200.00");
+    EXPECT_EQ(lines[17], "2026-06-09 10:21:10 UTC;36;mcu_temperature;26.77;yellow;26.50");
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i - 1].substr(0, 23), lines[i].substr(0, 23)) << lines[i];
+        EXPECT_LE(std::stoi(lines[i - 1].substr(24)), std::stoi(lines[i].substr(24))) << lines[i];
+    }
 }
 
 }  // namespace

@@ -269,6 +269,28 @@ TEST(AtomicFile, NewFileTakesTheUmask) {
     }
 }
 
+TEST(AtomicFile, UserOnlyFileIs0600NewOrReplacedAndNeverGoesIntoAPipe) {
+    test::TempDir dir;
+    const UmaskSwap mask(002);  // would make a new file 0664
+    const std::string path = dir / "token";
+    EXPECT_EQ(writeFileAtomically(path, "first", FileAccess::UserOnly), "");
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);  // a file someone opened up
+    EXPECT_EQ(writeFileAtomically(path, "second", FileAccess::UserOnly), "");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(test::readFile(path), "second");
+
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(writeFileAtomically(fifo, "secret", FileAccess::UserOnly), "not a regular file");
+    char buf[16];
+    EXPECT_EQ(read(fd, buf, sizeof buf), -1);  // nothing went into it
+    close(fd);
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"pipe", "token"}));
+}
+
 TEST(AtomicFile, SymbolicLinkKeepsTheLinkAndReplacesItsTarget) {
     struct Case {
         const char* name;

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "synth.h"
+
 namespace orlisk::test {
 
 class StandInSatnogsDb : public QObject {
@@ -64,6 +66,16 @@ public:
     }
     quint16 port() const { return server_.serverPort(); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+    // The hex text of a synthetic beacon, as the server writes frames.
+    static QString beaconHex(int runtime) {
+        synth::BeaconValues v;
+        v.runtime = static_cast<std::uint16_t>(runtime);
+        QString s;
+        for (std::uint8_t b : synth::beaconAx25(v))
+            s += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        return s;
+    }
 
     static QString iso(qint64 ms) {
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);

@@ -11,7 +11,6 @@
 
 #include "stand_in_satnogs_db.h"
 #include "stored_frames.h"
-#include "synth.h"
 
 using orlisk::test::StandInSatnogsDb;
 
@@ -20,15 +19,6 @@ namespace {
 constexpr int kWaitMs = 60000;
 constexpr qint64 kT0 = 1781000000000LL;  // 2026-06-09 10:13:20 UTC
 const QByteArray kToken = "cli-s3cret-token-42";
-
-QString beaconHex(int runtime) {
-    orlisk::synth::BeaconValues v;
-    v.runtime = static_cast<std::uint16_t>(runtime);
-    QString s;
-    for (std::uint8_t b : orlisk::synth::beaconAx25(v))
-        s += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
-    return s.toUpper();
-}
 
 struct Result {
     int status = -1;
@@ -78,9 +68,10 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         for (int r = 1; r <= 5; ++r)
-            db_.rows.push_back({beaconHex(r), kT0 + r * 60000, QStringLiteral("A-JO22")});
-        db_.rows.push_back({beaconHex(2), kT0 + 2 * 60000 + 500, QStringLiteral("B-JO33")});
-        db_.rows.push_back({beaconHex(40), kT0 + 3 * 60000, QStringLiteral("A-JO22"), 11111});
+            db_.rows.push_back({StandInSatnogsDb::beaconHex(r), kT0 + r * 60000, QStringLiteral("A-JO22")});
+        db_.rows.push_back({StandInSatnogsDb::beaconHex(2), kT0 + 2 * 60000 + 500, QStringLiteral("B-JO33")});
+        db_.rows.push_back(
+            {StandInSatnogsDb::beaconHex(40), kT0 + 3 * 60000, QStringLiteral("A-JO22"), 11111});
         db_.pageSize = 4;
     }
 

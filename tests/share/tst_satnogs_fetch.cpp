@@ -30,29 +30,21 @@ constexpr int kWaitMs = 60000;
 constexpr qint64 kT0 = 1781000000000LL;  // 2026-06-09 10:13:20 UTC
 const QByteArray kToken = "s3cret-token-0123456789";
 
-QString beaconHex(int runtime) {
-    synth::BeaconValues v;
-    v.runtime = static_cast<std::uint16_t>(runtime);
-    QString s;
-    for (std::uint8_t b : synth::beaconAx25(v))
-        s += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    return s;
-}
-
 // Beacons 1..8 heard by A; B hears 2, 4 and 6 (6 earlier than A); C lists 3
 // twice; a beacon of another satellite, a frame that is no beacon, and a
 // station known only by its number.
 QList<StandInSatnogsDb::Row> mission() {
     QList<StandInSatnogsDb::Row> rows;
-    for (int r = 1; r <= 8; ++r) rows.push_back({beaconHex(r), kT0 + r * 60000 + (r % 2) * 250, "A-JO22"});
-    rows.push_back({beaconHex(2), kT0 + 2 * 60000 + 1000, "B-JO33"});
-    rows.push_back({beaconHex(4), kT0 + 4 * 60000 + 1500, "B-JO33"});
-    rows.push_back({beaconHex(6), kT0 + 6 * 60000 - 2000, "B-JO33"});
-    rows.push_back({beaconHex(3), kT0 + 3 * 60000 + 4000, "C-KO11"});
-    rows.push_back({beaconHex(3), kT0 + 3 * 60000 + 5000, "C-KO11"});
-    rows.push_back({beaconHex(50), kT0 + 5 * 60000, "A-JO22", 11111});
+    for (int r = 1; r <= 8; ++r)
+        rows.push_back({StandInSatnogsDb::beaconHex(r), kT0 + r * 60000 + (r % 2) * 250, "A-JO22"});
+    rows.push_back({StandInSatnogsDb::beaconHex(2), kT0 + 2 * 60000 + 1000, "B-JO33"});
+    rows.push_back({StandInSatnogsDb::beaconHex(4), kT0 + 4 * 60000 + 1500, "B-JO33"});
+    rows.push_back({StandInSatnogsDb::beaconHex(6), kT0 + 6 * 60000 - 2000, "B-JO33"});
+    rows.push_back({StandInSatnogsDb::beaconHex(3), kT0 + 3 * 60000 + 4000, "C-KO11"});
+    rows.push_back({StandInSatnogsDb::beaconHex(3), kT0 + 3 * 60000 + 5000, "C-KO11"});
+    rows.push_back({StandInSatnogsDb::beaconHex(50), kT0 + 5 * 60000, "A-JO22", 11111});
     rows.push_back({QStringLiteral("A2B068A8989AE0A2B2606E8EA66103F0"), kT0 + 7 * 60000, "A-JO22"});
-    rows.push_back({beaconHex(9), kT0 + 9 * 60000, QString(), 99999, 77});
+    rows.push_back({StandInSatnogsDb::beaconHex(9), kT0 + 9 * 60000, QString(), 99999, 77});
     return rows;
 }
 
@@ -64,7 +56,7 @@ std::map<int, Stored> expectedOf(const QList<StandInSatnogsDb::Row>& rows) {
         synth::BeaconValues v;
         int runtime = 0;
         for (int i = 1; i <= 50; ++i)
-            if (beaconHex(i) == r.frame) runtime = i;
+            if (StandInSatnogsDb::beaconHex(i) == r.frame) runtime = i;
         auto& e = byRuntime.try_emplace(runtime, r.ms, std::set<std::string>{}).first->second;
         e.first = std::min(e.first, r.ms);
         e.second.insert(r.observer.isEmpty() ? "satnogs:station " + std::to_string(r.stationId)
@@ -243,8 +235,8 @@ private slots:
         QVERIFY(!QUrlQuery(db.requests.first().url).hasQueryItem(QStringLiteral("start")));
 
         // Two hours later the server has two more beacons.
-        db.rows.push_back({beaconHex(20), kT0 + 2 * 3600000, "A-JO22"});
-        db.rows.push_back({beaconHex(21), kT0 + 2 * 3600000 + 60000, "B-JO33"});
+        db.rows.push_back({StandInSatnogsDb::beaconHex(20), kT0 + 2 * 3600000, "A-JO22"});
+        db.rows.push_back({StandInSatnogsDb::beaconHex(21), kT0 + 2 * 3600000 + 60000, "B-JO33"});
         const qsizetype asked = db.requests.size();
         const Run second = fetch(archive, db.base(), 60000);
         QCOMPARE(second.outcome, SatnogsFetcher::Outcome::Done);

@@ -42,21 +42,7 @@ std::vector<std::uint8_t> frame(std::uint8_t tag) {
     return f;
 }
 
-struct Window {
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> state = std::make_unique<AppState>();
-    orlisk::ui::test::FakeSeam seam;
-    std::unique_ptr<MainWindow> window;
-    Window() { open(); }
-    void open() {
-        window.reset();
-        WindowOptions o;
-        o.configDir = dir.path() + QStringLiteral("/no-conf");
-        o.shareSettingsFile = dir.path() + QStringLiteral("/settings.ini");
-        o.shareDataDir = dir.path() + QStringLiteral("/data");
-        window = std::make_unique<MainWindow>(*state, seam, o);
-    }
-};
+using Window = orlisk::ui::test::ReopenableWindow;
 
 SidsStation readyStation(const QString& url) {
     SidsStation s;

@@ -16,7 +16,9 @@
 #include "synth.h"
 #include "ui/archive_chart_window.h"
 #include "ui/archive_dialog.h"
+#include "ui/chart_limits.h"
 #include "ui/chart_window.h"
+#include "ui/limits_view.h"
 #include "ui/main_window_archive.h"
 #include "ui/user_settings.h"
 #include "ui_test_support.h"
@@ -200,6 +202,35 @@ private slots:
         QCOMPARE(t.seam.messages.size(), 1);
         QVERIFY2(t.seam.messages[0].text.contains(notArchive), qPrintable(t.seam.messages[0].text));
         QCOMPARE(t.window->findChildren<ArchiveChartWindow*>().size(), 1);
+    }
+
+    // The whole-archive chart draws the limits of its field and follows the editor.
+    void theWholeArchiveChartDrawsLimits() {
+        QTemporaryDir dir, conf;
+        const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", 40);
+        writeFile(QDir(conf.path()), "limits.ini", "[runtime]\nred_high = 30.5\n");
+        WindowUnderTest t(conf.path());
+        t.window->selectField(0);
+        ArchiveChartWindow* w = archiveMenu(*t.window)->chartArchive(path);
+        QVERIFY(w != nullptr);
+        MultiFieldChart& chart = *w->chart();
+        const QImage image = renderChart(chart);
+        const QColor red = limitLineColour(LimitLevel::Red);
+        auto at = [&](int minute, double value) {
+            return QPoint(qRound(chart.xAxis->coordToPixel(double(kStart + 60 * minute))),
+                          qRound(chart.valueAxis(0)->coordToPixel(value)));
+        };
+        QVERIFY(colourNear(image, at(20, 30.5), red, 2));
+        for (int minute : {10, 30, 31, 39})
+            QCOMPARE(image.pixelColor(at(minute, minute)) == red, minute > 30);
+        QCOMPARE(chart.limitMarks(0).markedCount(LimitLevel::Red), 9);
+
+        LimitSet lower;
+        FieldLimits l;
+        l.redHigh = 20.5;
+        lower.set(0, l);
+        t.window->limitsView()->setLimits(lower);
+        QCOMPARE(chart.limitMarks(0).markedCount(LimitLevel::Red), 19);
     }
 
     void theStatusLineCountsRepeatsAndTheSwitchMergesThem() {

@@ -4,20 +4,32 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
+#include "../cli/stand_in_tnc.h"
+#include "live/live_session.h"
 #include "model/field_codec.h"
+#include "ui/chart_limits.h"
+#include "ui/chart_window.h"
+#include "ui/connect_dialog.h"
+#include "ui/limit_alarms.h"
 #include "ui/limits_view.h"
 #include "ui/status_line.h"
+#include "ui/trend_chart.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -44,6 +56,8 @@ double contrast(const QColor& a, const QColor& b) {
 constexpr const char* kLimits =
     "[runtime]\nyellow_high = 5\nred_high = 8\n"
     "[battery_volt]\nred_low = 3\n";
+// The same levels with bounds between the values, so that no value is drawn on a line.
+constexpr const char* kChartLimits = "[runtime]\nyellow_high = 5.5\nred_high = 8.5\n";
 
 }  // namespace
 
@@ -51,12 +65,23 @@ class LimitsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // No notification of these tests may reach the desktop of whoever runs them.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlisk-test-no-bus");
+    }
     void levelColourTooltipAndCount();
     void nextAndPreviousRecordOutOfLimits();
     void tooltipsNameUnitKeyAndSharedCaptions();
     void noLimitsFileChangesNothing();
     void faultsInTheFileAreShownAndValidLimitsApply();
     void editorSavesDurablyAndTheViewFollows();
+    void chartsDrawLimitsAndOutOfLimitValues();
+    void chartsWithoutLimitsOfTheirFieldAreUnchanged();
+    void barsFoldedIntoPixelColumnsAreMarkedToo();
+    void aFlagRedWhenZeroShowsOnItsBaseLine();
+    void notificationsOncePerFieldAndLevelChange();
+    void aRedValueInALivePassIsOnTheStatusLine();
+    void notificationsReachAStandInService();
 };
 
 void LimitsTest::levelColourTooltipAndCount() {
@@ -256,6 +281,351 @@ void LimitsTest::editorSavesDurablyAndTheViewFollows() {
     QCOMPARE(w.valueBox(field("battery_volt"))->palette().color(QPalette::Base),
              LimitsView::levelBackground(LimitLevel::Red));
     dialog->close();
+}
+
+namespace {
+
+// Where record r is drawn on a chart, on its current axis.
+double keyOf(const ChartView& chart, int record) {
+    return *chart.source()->key(record, chart.axis());
+}
+
+// The main chart as bars or a line, on the record or the time axis.
+void showMainChart(MainWindow& w, bool bars, bool time) {
+    if (w.barLineSwitch()->isChecked() != bars) w.barLineSwitch()->click();
+    w.chart()->setTimeAxis(time);
+}
+
+}  // namespace
+
+void LimitsTest::chartsDrawLimitsAndOutOfLimitValues() {
+    QTemporaryDir conf;
+    writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), kChartLimits);
+    WindowUnderTest t(conf.path());
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 10);
+    const int runtime = field("runtime");
+    w.selectField(runtime);
+    w.optionButton(runtime)->setChecked(true);
+    ChartWindow* window = w.openChartWindow();
+    window->setFields({runtime});
+
+    const QColor yellowLine = limitLineColour(LimitLevel::Yellow), redLine = limitLineColour(LimitLevel::Red);
+    const QColor yellowFill = limitFillColour(LimitLevel::Yellow), redFill = limitFillColour(LimitLevel::Red);
+    const struct {
+        const char* name;
+        bool mainChart, bars, time;
+    } views[] = {
+        {"main bars, record axis", true, true, false},      {"main bars, time axis", true, true, true},
+        {"main line, record axis", true, false, false},     {"main line, time axis", true, false, true},
+        {"chart window, record axis", false, false, false}, {"chart window, time axis", false, false, true},
+    };
+    for (const auto& v : views) {
+        ChartView* chart = v.mainChart ? static_cast<ChartView*>(w.chart()) : window->chart();
+        if (v.mainChart)
+            showMainChart(w, v.bars, v.time);
+        else
+            chart->setTimeAxis(v.time);
+        QCPAxis* values = v.mainChart ? w.chart()->yAxis : window->chart()->valueAxis(0);
+        const QImage image = renderChart(*chart);
+        auto at = [&](double key, double value) {
+            return QPoint(qRound(chart->xAxis->coordToPixel(key)), qRound(values->coordToPixel(value)));
+        };
+        // The bounds as lines across the plot, between records 3 and 4.
+        const double between = (keyOf(*chart, 3) + keyOf(*chart, 4)) / 2;
+        QVERIFY2(colourNear(image, at(between, 8.5), redLine, 2), v.name);
+        QVERIFY2(colourNear(image, at(between, 5.5), yellowLine, 6), v.name);
+        // Records 6..8 are yellow, 9 and 10 red, the rest as they were.
+        for (int r = 1; r <= 10; ++r) {
+            const LimitLevel level = r > 8 ? LimitLevel::Red : r > 5 ? LimitLevel::Yellow : LimitLevel::None;
+            const QPoint p = v.bars ? at(keyOf(*chart, r), 0.3 * r) : at(keyOf(*chart, r), r);
+            const QColor c = image.pixelColor(p);
+            const QByteArray what = QByteArray(v.name) + ", record " + QByteArray::number(r);
+            if (level == LimitLevel::None) {
+                for (const QColor& limit : {yellowLine, redLine, yellowFill, redFill})
+                    QVERIFY2(c != limit, what.constData());
+            } else if (v.bars) {
+                QVERIFY2(c == (level == LimitLevel::Red ? redFill : yellowFill), what.constData());
+            } else {
+                QVERIFY2(c == (level == LimitLevel::Red ? redLine : yellowLine), what.constData());
+            }
+        }
+    }
+
+    // New limits show at once in both charts: red from 7 up.
+    LimitSet lower = w.limitsView()->limits();
+    FieldLimits l;
+    l.redHigh = 6.5;
+    lower.set(runtime, l);
+    w.limitsView()->setLimits(lower);
+    showMainChart(w, true, false);
+    QCOMPARE(w.chart()->limitMarks().markedCount(LimitLevel::Red), 4);
+    QCOMPARE(w.chart()->limitMarks().markedCount(LimitLevel::Yellow), 0);
+    QCOMPARE(w.chart()->limitMarks().lineCount(), 1);
+    QCOMPARE(window->chart()->limitMarks(0).markedCount(LimitLevel::Red), 4);
+    const QImage image = renderChart(*w.chart());
+    QCOMPARE(image.pixelColor(QPoint(qRound(w.chart()->xAxis->coordToPixel(7)),
+                                     qRound(w.chart()->yAxis->coordToPixel(3.5)))),
+             redFill);
+}
+
+void LimitsTest::barsFoldedIntoPixelColumnsAreMarkedToo() {
+    // More records than pixel columns: each column is one bar of its records.
+    QTemporaryDir conf;
+    writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), "[runtime]\nred_high = 2500.5\n");
+    WindowUnderTest t(conf.path());
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 3000);
+    w.selectField(field("runtime"));
+    for (bool time : {false, true}) {
+        showMainChart(w, true, time);
+        TrendChart& chart = *w.chart();
+        QVERIFY(chart.drawing().columns > 0);
+        const QImage image = renderChart(chart);
+        auto colourAt = [&](int record) {
+            return image.pixelColor(qRound(chart.xAxis->coordToPixel(keyOf(chart, record))),
+                                    qRound(chart.yAxis->coordToPixel(record / 2.0)));
+        };
+        QVERIFY(colourAt(2900) == limitFillColour(LimitLevel::Red));
+        QVERIFY(colourAt(2000) != limitFillColour(LimitLevel::Red));
+        QVERIFY(chart.limitMarks().markedCount(LimitLevel::Red) > 0);
+    }
+}
+
+void LimitsTest::aFlagRedWhenZeroShowsOnItsBaseLine() {
+    // A bar of value 0 has no height to colour: a dot on the base line tells.
+    QTemporaryDir conf;
+    writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), "[antenna_enabled]\nred_when = 0\n");
+    WindowUnderTest t(conf.path());
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 10);
+    const int flag = field("antenna_enabled");
+    for (int r = 1; r <= 10; ++r) t.state->store.record(r).values[static_cast<std::size_t>(flag)] = r % 2;
+    w.selectField(flag);
+    showMainChart(w, true, false);
+    const QImage image = renderChart(*w.chart());
+    const QColor red = limitLineColour(LimitLevel::Red);
+    for (int r = 1; r <= 10; ++r) {
+        const QPoint base(qRound(w.chart()->xAxis->coordToPixel(r)),
+                          qRound(w.chart()->yAxis->coordToPixel(0)));
+        QCOMPARE(colourNear(image, base, red, 1), r % 2 == 0);
+    }
+    QCOMPARE(w.chart()->limitMarks().markedCount(LimitLevel::Red), 5);
+}
+
+void LimitsTest::chartsWithoutLimitsOfTheirFieldAreUnchanged() {
+    // The same window with limits of the field shown, of another field only,
+    // and with none: the first differs, the others are drawn alike.
+    QTemporaryDir shown, other;
+    writeFile(QDir(shown.path()), QStringLiteral("limits.ini"), kChartLimits);
+    writeFile(QDir(other.path()), QStringLiteral("limits.ini"), "[battery_volt]\nred_low = 3\n");
+    WindowUnderTest withShown(shown.path()), withOther(other.path()), without;
+    const int runtime = field("runtime");
+    for (WindowUnderTest* t : {&withShown, &withOther, &without}) {
+        fillStore(*t->state, 10);
+        t->window->selectField(runtime);
+        t->window->openChartWindow()->setFields({runtime});
+    }
+    for (bool bars : {true, false}) {
+        for (bool time : {false, true}) {
+            std::vector<QImage> main, window;
+            for (WindowUnderTest* t : {&withShown, &withOther, &without}) {
+                showMainChart(*t->window, bars, time);
+                main.push_back(renderChart(*t->window->chart()));
+                t->window->chartWindow()->chart()->setTimeAxis(time);
+                window.push_back(renderChart(*t->window->chartWindow()->chart()));
+            }
+            QVERIFY(main[0] != main[2]);
+            QVERIFY(main[1] == main[2]);
+            QVERIFY(window[0] != window[2]);
+            QVERIFY(window[1] == window[2]);
+        }
+    }
+}
+
+namespace {
+
+// Counts what it is handed instead of showing it.
+struct CountingNotifier : AlarmNotifier {
+    std::shared_ptr<QStringList> shown = std::make_shared<QStringList>();
+    void notify(const QString& summary, const QString&, LimitLevel) override { *shown << summary; }
+};
+
+std::shared_ptr<QStringList> countNotifications(LimitAlarms& alarms) {
+    auto counting = std::make_unique<CountingNotifier>();
+    auto shown = counting->shown;
+    alarms.setNotifier(std::move(counting));
+    return shown;
+}
+
+BeaconRecord beaconWith(double runtime, double volt) {
+    BeaconRecord r;
+    r.values[static_cast<std::size_t>(field("runtime"))] = runtime;
+    r.values[static_cast<std::size_t>(field("battery_volt"))] = volt;
+    return r;
+}
+
+}  // namespace
+
+void LimitsTest::notificationsOncePerFieldAndLevelChange() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    LimitSet limits = parseLimits(kLimits, "limits.ini").limits;
+    // runtime: yellow above 5, red above 8; battery_volt: red below 3.
+    const struct {
+        double runtime, volt;
+        QStringList more;  // the notifications this beacon adds
+    } pass[] = {
+        {4, 4, {}},
+        {9, 4, {"runtime red"}},
+        {9, 4, {}},
+        {10, 4, {}},  // another red value of the same field
+        {6, 4, {"runtime yellow"}},
+        {9, 4, {"runtime red"}},
+        {4, 4, {}},               // back in range: no notification ...
+        {9, 4, {"runtime red"}},  // ... and red again is a new change
+        {9, 2, {"battery_volt red"}},
+        {9, 2, {}},
+    };
+    for (bool on : {true, false, true}) {
+        LimitAlarms alarms(settings);
+        QCOMPARE(alarms.notificationsOn(), on);  // as the last one left it; on at first
+        alarms.setLimits(limits);
+        const auto shown = countNotifications(alarms);
+        alarms.startPass();
+        QStringList expected;
+        for (const auto& b : pass) {
+            alarms.observe(beaconWith(b.runtime, b.volt));
+            if (on) expected += b.more;
+            QCOMPARE(*shown, expected);
+        }
+        QCOMPARE(
+            alarms.statusNote(),
+            QStringLiteral("out of limits: runtime = 9 (red: above 8), battery_volt = 2 mV (red: below 3)"));
+        alarms.observe(beaconWith(4, 4));
+        QCOMPARE(alarms.statusNote(), QString());
+        alarms.setNotificationsOn(!on);  // kept for the next
+    }
+    // A new pass starts with no levels: a value still red notifies again.
+    LimitAlarms alarms(settings);
+    alarms.setNotificationsOn(true);
+    alarms.setLimits(limits);
+    const auto shown = countNotifications(alarms);
+    alarms.observe(beaconWith(9, 4));
+    alarms.startPass();
+    alarms.observe(beaconWith(9, 4));
+    QCOMPARE(*shown, QStringList({"runtime red", "runtime red"}));
+}
+
+void LimitsTest::aRedValueInALivePassIsOnTheStatusLine() {
+    // Counted notifications, and the desktop's own with no bus to reach:
+    // the status line tells in both.
+    for (bool counted : {true, false}) {
+        QTemporaryDir dir, conf;
+        writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), kLimits);
+        std::atomic<int> stage{0};
+        orlisk::test::StandInTnc tnc({[&](auto& c) {
+            c.send(kissBeaconFrame(3) + kissBeaconFrame(9) + kissBeaconFrame(9));
+            while (stage < 1) c.wait(10);
+            c.send(kissBeaconFrame(4));
+            while (stage < 2) c.wait(10);
+        }});
+        WindowUnderTest t(conf.path());
+        MainWindow& w = *t.window;
+        std::shared_ptr<QStringList> shown;
+        if (counted) shown = countNotifications(*w.limitsView()->alarms());
+        // The Settings menu switches notifications; on unless turned off.
+        auto* notify = w.findChild<QAction*>(QStringLiteral("MnuLimitNotifications"));
+        QVERIFY(notify != nullptr && notify->isChecked());
+        notify->trigger();
+        QVERIFY(!w.limitsView()->alarms()->notificationsOn());
+        notify->trigger();
+        QVERIFY(w.limitsView()->alarms()->notificationsOn());
+        ConnectChoice choice;
+        choice.target.host = QStringLiteral("127.0.0.1");
+        choice.target.port = tnc.port();
+        choice.captureFolder = dir.path();
+        w.connectToTnc(choice);
+        QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 3, 5000);
+        QTRY_VERIFY2(w.statusText().endsWith(QStringLiteral("; out of limits: runtime = 9 (red: above 8)")),
+                     qPrintable(w.statusText()));
+        QVERIFY2(w.statusText().startsWith(QStringLiteral("connected to 127.0.0.1")),
+                 qPrintable(w.statusText()));
+        if (counted) QCOMPARE(*shown, QStringList{QStringLiteral("runtime red")});
+        stage = 1;
+        QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 4, 5000);
+        QTRY_VERIFY2(!w.statusText().contains(QStringLiteral("out of limits")), qPrintable(w.statusText()));
+        stage = 2;
+        w.disconnectFromTnc();
+    }
+}
+
+// A stand-in for the desktop's notification service.
+class StandInNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList summaries;
+    QVariantMap lastHints;
+    QString lastApp;
+
+public slots:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString&,
+                const QStringList&, const QVariantMap& hints, int) {
+        summaries << summary;
+        lastHints = hints;
+        lastApp = app;
+        return static_cast<uint>(summaries.size());
+    }
+};
+
+void LimitsTest::notificationsReachAStandInService() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        QSKIP("dbus-daemon is not installed (Debian package dbus)");
+    // A private bus, so nothing reaches the desktop of whoever runs this, and
+    // with no service files, so that no real notification service is started.
+    QTemporaryDir dir;
+    const QString config =
+        writeFile(QDir(dir.path()), QStringLiteral("bus.conf"),
+                  "<busconfig><type>session</type><listen>unix:tmpdir=" + dir.path().toStdString() +
+                      "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                      "<allow own=\"*\"/></policy>"
+                      "</busconfig>\n");
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1")});
+    QVERIFY(daemon.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 10000);
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("service"));
+        QVERIFY2(service.isConnected(), qPrintable(service.lastError().message()));
+        StandInNotifications stand;
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &stand,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+        DesktopNotifier notifier(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        notifier.notify(QStringLiteral("runtime red"), QStringLiteral("Runtime: 9\nred: above 8"),
+                        LimitLevel::Red);
+        QTRY_COMPARE_WITH_TIMEOUT(stand.summaries, QStringList{QStringLiteral("runtime red")}, 10000);
+        QCOMPARE(stand.lastApp, QStringLiteral("Orlisk Telemetry Beacon Decoder"));
+        QCOMPARE(stand.lastHints.value(QStringLiteral("urgency")).toInt(), 2);
+        QVERIFY(!notifier.serviceMissing());
+
+        // The service gone: the notification is lost quietly, once noted.
+        QVERIFY(service.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+        notifier.notify(QStringLiteral("runtime yellow"), QString(), LimitLevel::Yellow);
+        QTRY_VERIFY_WITH_TIMEOUT(notifier.serviceMissing(), 10000);
+        QCOMPARE(stand.summaries.size(), 1);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+    daemon.terminate();
+    QVERIFY(daemon.waitForFinished(10000));
 }
 
 QTEST_MAIN(LimitsTest)

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -48,14 +49,6 @@ QAction* action(const MainWindow& w, const char* name) {
     return w.findChild<QAction*>(name);
 }
 
-std::string beaconFrame(std::uint16_t runtime) {
-    synth::BeaconValues v;
-    v.runtime = runtime;
-    std::string s;
-    synth::appendKissFrame(s, 0, synth::beaconAx25(v));
-    return s;
-}
-
 ConnectChoice tcpChoice(std::uint16_t port, const QString& folder) {
     ConnectChoice c;
     c.target.host = QStringLiteral("127.0.0.1");
@@ -79,9 +72,9 @@ private slots:
         QTemporaryDir dir;
         std::atomic<int> stage{0};
         orlisk::test::StandInTnc tnc({[&](auto& c) {
-            c.send(beaconFrame(1) + beaconFrame(2) + beaconFrame(3));
+            c.send(kissBeaconFrame(1) + kissBeaconFrame(2) + kissBeaconFrame(3));
             while (stage < 1) c.wait(10);
-            c.send(beaconFrame(4) + beaconFrame(5));
+            c.send(kissBeaconFrame(4) + kissBeaconFrame(5));
             while (stage < 2) c.wait(10);
         }});
         WindowUnderTest t;
@@ -143,7 +136,7 @@ private slots:
 
     void aLostConnectionIsNamedAndRetried() {
         QTemporaryDir dir;
-        orlisk::test::StandInTnc tnc({[&](auto& c) { c.send(beaconFrame(7)); }});
+        orlisk::test::StandInTnc tnc({[&](auto& c) { c.send(kissBeaconFrame(7)); }});
         WindowUnderTest t;
         t.window->connectToTnc(tcpChoice(tnc.port(), dir.path()));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -197,7 +190,7 @@ private slots:
     void aSilentTncIsNamedAndClosingTheWindowEndsThePass() {
         QTemporaryDir dir;
         orlisk::test::StandInTnc tnc({[&](auto& c) {
-            c.send(beaconFrame(9));
+            c.send(kissBeaconFrame(9));
             c.wait(10000);
         }});
         QString capture;
@@ -219,7 +212,7 @@ private slots:
         QTemporaryDir dir;
         std::string burst;
         for (int i = 0; i < RecordStore::kCapacity + 2; ++i)
-            burst += beaconFrame(static_cast<std::uint16_t>(i));
+            burst += kissBeaconFrame(static_cast<std::uint16_t>(i));
         orlisk::test::StandInTnc tnc({[&](auto& c) {
             c.send(burst);
             c.wait(10000);
@@ -264,6 +257,14 @@ private slots:
         tcp.findChild<QRadioButton*>("tcp")->setChecked(true);
         tcp.findChild<QLineEdit*>("host")->setText(" ");
         QVERIFY(tcp.problem().contains("host"));
+        // OK with a problem keeps the dialog open and says why; once mended, OK closes it.
+        tcp.accept();
+        QCOMPARE(tcp.result(), int(QDialog::Rejected));
+        QCOMPARE(tcp.findChild<QLabel*>("problem")->text(), tcp.problem());
+        tcp.findChild<QLineEdit*>("host")->setText("localhost");
+        tcp.accept();
+        QCOMPARE(tcp.result(), int(QDialog::Accepted));
+        QVERIFY(tcp.findChild<QLabel*>("problem")->text().isEmpty());
     }
 
 private:

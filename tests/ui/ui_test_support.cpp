@@ -1,5 +1,6 @@
 #include "ui_test_support.h"
 
+#include <qcustomplot.h>
 #include <QFile>
 
 #include "synth.h"
@@ -23,6 +24,16 @@ WindowUnderTest::WindowUnderTest(const QString& configDir)
           *state, seam,
           WindowOptions{configDir.isEmpty() ? QDir::tempPath() + "/orlisk-no-conf" : configDir,
                         settingsDir.filePath(QStringLiteral("settings.ini"))})) {}
+
+void ReopenableWindow::open() {
+    window.reset();
+    WindowOptions o;
+    o.configDir = dir.path() + QStringLiteral("/no-conf");
+    o.settingsFile = dir.path() + QStringLiteral("/recent.ini");
+    o.shareSettingsFile = dir.path() + QStringLiteral("/settings.ini");
+    o.shareDataDir = dir.path() + QStringLiteral("/data");
+    window = std::make_unique<MainWindow>(*state, seam, o);
+}
 
 QString writeFile(const QDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);
@@ -63,6 +74,26 @@ void fillStore(AppState& state, int n) {
         rec.route = "QX4TLM -> QY07GS";
         rec.mask = "70 06 A8 25 18 00 40 00 00 00 ";
     }
+}
+
+std::string kissBeaconFrame(std::uint16_t runtime) {
+    synth::BeaconValues v;
+    v.runtime = runtime;
+    std::string s;
+    synth::appendKissFrame(s, 0, synth::beaconAx25(v));
+    return s;
+}
+
+QImage renderChart(QCustomPlot& chart) {
+    chart.replot();
+    return chart.toPixmap(chart.width(), chart.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool colourNear(const QImage& image, QPoint at, const QColor& colour, int radius) {
+    for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+        for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+            if (image.rect().contains(x, y) && image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+    return false;
 }
 
 }  // namespace orlisk::ui::test

@@ -1,12 +1,15 @@
 // What the window tests share: a seam with scripted answers and input files.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,8 @@
 #include "model/state.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
+
+class QCustomPlot;
 
 namespace orlisk::ui::test {
 
@@ -73,6 +78,17 @@ struct WindowUnderTest {
     std::unique_ptr<MainWindow> window;
 };
 
+// A window whose settings, sharing settings and queue live in a folder of
+// its own, and that can be opened again on them, as after a restart.
+struct ReopenableWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    FakeSeam seam;
+    std::unique_ptr<MainWindow> window;
+    ReopenableWindow() { open(); }
+    void open();
+};
+
 // Input files, written into dir. Beacon times start at startEpoch, one a minute.
 QString writeKissLog(const QDir& dir, const QString& name, int beacons, std::int64_t startEpoch,
                      bool timestamps = true);
@@ -82,5 +98,14 @@ QString writeFile(const QDir& dir, const QString& name, const std::string& bytes
 // Puts n records straight into the store: record r has value r in every
 // field 0..92, time "2026-06-09 HH:MM:SS UTC" r seconds after 10:00:00.
 void fillStore(AppState& state, int n);
+
+// One KISS frame of a beacon whose runtime is `runtime`, its other values
+// those of a typical beacon.
+std::string kissBeaconFrame(std::uint16_t runtime);
+
+// The chart drawn as on screen, at its own size.
+QImage renderChart(QCustomPlot& chart);
+// Whether a pixel of exactly this colour lies within `radius` pixels of `at`.
+bool colourNear(const QImage& image, QPoint at, const QColor& colour, int radius = 2);
 
 }  // namespace orlisk::ui::test
