@@ -1,7 +1,8 @@
 // orlisk-chart-shot: pictures of the chart for the documentation. Loads eight
 // synthetic passes of 2,500 beacons each, a day apart (20,000 records), and
 // saves the main window zoomed in with the record marker, and the chart
-// window with four fields on the time axis, into the folder given.
+// window with four fields on the time axis, as shown and as exported, into
+// the folder given.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
     cw->chart()->setKeyRange(QCPRange(1781000000 + 86400 + 3000, 1781000000 + 86400 + 3000 + 1800));
     window.goToRecord(2500 + 290);
     if (!save(cw, out.filePath(QStringLiteral("chart-window-zoomed.png")))) return 1;
+    // As "Save as PNG..." writes it: with its title and legend.
+    if (const QString error = cw->chart()->exportTo(out.filePath(QStringLiteral("chart-export.png")));
+        !error.isEmpty()) {
+        qWarning("orlisk-chart-shot: %s", qPrintable(error));
+        return 1;
+    }
     if (!save(&window, out.filePath(QStringLiteral("chart-main-followed.png")))) return 1;
     return 0;
 }

@@ -235,7 +235,7 @@ void LimitsView::showCount() {
     StatusLine* status = window_.statusLine();
     if (limits_.empty()) {
         if (count_->isVisible()) {
-            status->setGeometry(status->geometry().adjusted(0, 0, count_->width() + 4, 0));
+            placePinned(status, status->geometry().adjusted(0, 0, count_->width() + 4, 0), kStatusPins);
             count_->hide();
         }
         return;
@@ -243,8 +243,10 @@ void LimitsView::showCount() {
     if (!count_->isVisible()) {
         const int width = count_->fontMetrics().horizontalAdvance(QStringLiteral("93 out of limits")) + 6;
         const QRect s = status->geometry();
-        status->setGeometry(s.adjusted(0, 0, -(width + 4), 0));
-        count_->setGeometry(s.right() + 1 - width, s.top(), width, s.height());
+        // Both keep to the bottom row when the window grows.
+        placePinned(status, s.adjusted(0, 0, -(width + 4), 0), kStatusPins);
+        placePinned(count_, QRect(s.right() + 1 - width, s.top(), width, s.height()),
+                    Pin::MoveRight | Pin::MoveDown);
         count_->show();
     }
     LimitLevel worst = LimitLevel::None;

@@ -380,7 +380,7 @@ void MainWindow::buildControls() {
     pinToParent(chart_, Pin::Right | Pin::Bottom);
     pinToParent(barLineSwitch_, Pin::MoveRight | Pin::MoveDown);
     pinToParent(screenshotButton_, Pin::MoveDown);
-    pinToParent(statusLine_, Pin::MoveDown | Pin::Right);
+    pinToParent(statusLine_, kStatusPins);
     for (QWidget* w : std::initializer_list<QWidget*>{recordCounter_, recordScrollBar_})
         pinToParent(w, Pin::MoveRight | Pin::MoveDown);
 }

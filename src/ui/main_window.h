@@ -16,6 +16,7 @@
 #include "model/state.h"
 #include "model/value_text.h"
 #include "ui/status_line.h"
+#include "ui/stretch.h"
 #include "ui/twips.h"
 
 class QAction;
@@ -47,6 +48,10 @@ class ShareController;
 class StoreController;
 class TrendChart;
 class UiSeam;
+
+// The status line widens with the window and keeps to its bottom row; the
+// limits' count beside it takes its right end.
+inline constexpr Pins kStatusPins = Pin::MoveDown | Pin::Right;
 
 struct WindowOptions {
     // Where conf.ini is read from first; the executable's directory when

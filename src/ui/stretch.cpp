@@ -19,9 +19,22 @@ public:
         setObjectName(QLatin1String(kName));
         parent->installEventFilter(this);
     }
-    void add(QWidget* child, Pins pins) {
-        pinned_.push_back({child, child->geometry(), pins});
-        place(pinned_.back());
+    void add(QWidget* child, Pins pins) { addAt(child, child->geometry(), pins); }
+    // `now` is where the child goes at the parent's present size.
+    void addAt(QWidget* child, const QRect& now, Pins pins) {
+        QRect base = now;
+        const QSize grown = (parent_->size() - base_).expandedTo(QSize(0, 0));
+        if (pins & Pin::MoveRight) base.translate(-grown.width(), 0);
+        if (pins & Pin::MoveDown) base.translate(0, -grown.height());
+        if (pins & Pin::Right) base.setWidth(base.width() - grown.width());
+        if (pins & Pin::Bottom) base.setHeight(base.height() - grown.height());
+        const auto same = std::find_if(pinned_.begin(), pinned_.end(),
+                                       [child](const Pinned& p) { return p.child == child; });
+        if (same != pinned_.end())
+            *same = {child, base, pins};
+        else
+            pinned_.push_back({child, base, pins});
+        child->setGeometry(now);
     }
     static PinFilter* of(QWidget* parent) {
         // Found by name: without a meta-object of its own, a cast by type would take any QObject.
@@ -66,11 +79,22 @@ QRect pinnedGeometry(const QRect& base, Pins pins, QSize parentBase, QSize paren
     return r;
 }
 
-void pinToParent(QWidget* child, Pins pins, QSize parentBase) {
-    QWidget* parent = child->parentWidget();
+namespace {
+
+PinFilter* filterOf(QWidget* parent, QSize parentBase) {
     PinFilter* filter = PinFilter::of(parent);
-    if (filter == nullptr) filter = new PinFilter(parent, parentBase.isValid() ? parentBase : parent->size());
-    filter->add(child, pins);
+    return filter != nullptr ? filter
+                             : new PinFilter(parent, parentBase.isValid() ? parentBase : parent->size());
+}
+
+}  // namespace
+
+void pinToParent(QWidget* child, Pins pins, QSize parentBase) {
+    filterOf(child->parentWidget(), parentBase)->add(child, pins);
+}
+
+void placePinned(QWidget* child, const QRect& now, Pins pins) {
+    filterOf(child->parentWidget(), QSize())->addAt(child, now, pins);
 }
 
 }  // namespace orlisk::ui

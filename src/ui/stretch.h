@@ -20,6 +20,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Pins)
 // the parent's, MoveRight/MoveDown move it whole. Never below its base size.
 void pinToParent(QWidget* child, Pins pins, QSize parentBase = QSize());
 
+// Gives `child` the geometry `now` at its parent's present size, pinned by
+// `pins` from then on (replacing how it was pinned): for a control placed or
+// moved after the window may have grown.
+void placePinned(QWidget* child, const QRect& now, Pins pins);
+
 // Where a child pinned so goes for a parent of size `parent`; exposed for
 // the tests.
 QRect pinnedGeometry(const QRect& base, Pins pins, QSize parentBase, QSize parent);

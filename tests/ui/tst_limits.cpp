@@ -70,6 +70,7 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlisk-test-no-bus");
     }
     void levelColourTooltipAndCount();
+    void countKeepsBesideTheStatusLineInALargerWindow();
     void nextAndPreviousRecordOutOfLimits();
     void tooltipsNameUnitKeyAndSharedCaptions();
     void noLimitsFileChangesNothing();
@@ -83,6 +84,30 @@ private slots:
     void aRedValueInALivePassIsOnTheStatusLine();
     void notificationsReachAStandInService();
 };
+
+void LimitsTest::countKeepsBesideTheStatusLineInALargerWindow() {
+    QTemporaryDir conf;
+    writeFile(QDir(conf.path()), QStringLiteral("limits.ini"), kLimits);
+    WindowUnderTest t(conf.path());
+    MainWindow& w = *t.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLabel* count = w.findChild<QLabel*>(QStringLiteral("LimitsCount"));
+    QVERIFY(count != nullptr && count->isVisible());
+    QWidget* client = w.centralWidget();
+    const QRect status = w.statusLine()->geometry(), counted = count->geometry();
+    QVERIFY(status.right() < counted.left());
+
+    const QSize more(150, 90);
+    const QSize base = w.size();
+    w.resize(base + more);
+    QTRY_COMPARE(client->size(), w.twips().size(10530, 10170) + more);
+    QCOMPARE(count->geometry(), counted.translated(more.width(), more.height()));
+    QCOMPARE(w.statusLine()->geometry(), status.translated(0, more.height()).adjusted(0, 0, more.width(), 0));
+    w.resize(base);
+    QTRY_COMPARE(count->geometry(), counted);
+    QCOMPARE(w.statusLine()->geometry(), status);
+}
 
 void LimitsTest::levelColourTooltipAndCount() {
     QTemporaryDir conf;
