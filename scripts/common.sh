@@ -33,6 +33,9 @@ orlisk_build() {
   # the other build type's shared files) cost the link steps only.
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The window's files and tests use precompiled headers, which ccache caches
+  # only when told that their definitions and time macros may be trusted.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
   cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "${launcher[@]}" "$@" >/dev/null
   # ORLISK_TARGETS names the only targets a script needs; all when unset.
   cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)" ${ORLISK_TARGETS:+--target $ORLISK_TARGETS}

@@ -7,6 +7,8 @@
 // namespace with a /tmp of its own, where it puts its /tmp/kisstnc link.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -23,8 +25,14 @@ bool haveCommand(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A user who is not root gets a network and mount namespace of its own
+// inside a user namespace, where it may bring up loopback and mount a /tmp.
+std::string unshareNet() {
+    return geteuid() == 0 ? "unshare -n" : "unshare -r -n";
+}
+
 bool canUnshare() {
-    return std::system("unshare -n -m sh -c 'ip link set lo up' >/dev/null 2>&1") == 0;
+    return std::system((unshareNet() + " -m sh -c 'ip link set lo up' >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A beacon in the monitor format gen_packets reads: control bytes, '<' and
@@ -70,7 +78,8 @@ TEST_P(CliDireWolf, EveryBeaconArrivesOnceWithTheFileValues) {
     if (!haveCommand("direwolf") || !haveCommand("gen_packets"))
         GTEST_SKIP() << "direwolf and gen_packets are not installed (Debian package direwolf)";
     if (!canUnshare())
-        GTEST_SKIP() << "unshare -n -m is not permitted here: Dire Wolf is not run off loopback";
+        GTEST_SKIP()
+            << "unshare -n -m (or -r -n -m) is not permitted here: Dire Wolf is not run off loopback";
 
     test::TempDir dir;
     std::mt19937 rng(static_cast<std::uint32_t>(c.baud));
@@ -123,7 +132,8 @@ TEST_P(CliDireWolf, EveryBeaconArrivesOnceWithTheFileValues) {
         " ]; do n=$((n+1)); [ $n -lt 300 ] || break; sleep 0.1; done; "
         "kill -TERM $cli; wait $cli";
     test::writeFile(dir / "run.sh", script);
-    const std::string run = "cd '" + dir.path() + "' && timeout 90 unshare -n sh run.sh >run.log 2>&1";
+    const std::string run =
+        "cd '" + dir.path() + "' && timeout 90 " + unshareNet() + " sh run.sh >run.log 2>&1";
     const int rc = std::system(run.c_str());
     const auto show = [&](const char* f) {
         try {
