@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +20,11 @@ namespace {
 
 // The write end is written from the signal handler.
 int gStopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gStopSignal = 0;
 
 extern "C" void onStopSignal(int sig) {
+    gStopSignal = sig;
+    if (gStopPipe[1] < 0) return;
     const int saved = errno;
     const auto b = static_cast<char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &b, 1);
@@ -30,13 +34,19 @@ extern "C" void onStopSignal(int sig) {
 }  // namespace
 
 int stopSignalPipe() {
-    if (gStopPipe[0] < 0 && ::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    const bool piped = gStopPipe[0] >= 0 || ::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+    const int saved = errno;
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    return gStopPipe[0];
+    errno = saved;
+    return piped ? gStopPipe[0] : -1;
+}
+
+int stopSignal() {
+    return gStopSignal;
 }
 
 void drainStopSignals(int readFd) {

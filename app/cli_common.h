@@ -38,11 +38,15 @@ private:
     std::string error_;
 };
 
-// From now on SIGINT, SIGTERM and SIGHUP write their number into a pipe
-// whose read end is returned (-1, with errno, when there is no pipe): the
-// event loop watches it, so that a signal ends the run between two events
-// with its summary and whatever it holds committed.
+// From now on SIGINT, SIGTERM and SIGHUP end the run cleanly instead of
+// killing it: each is noted (stopSignal()) and written into a pipe whose read
+// end is returned (-1, with errno, when there is no pipe). An event loop
+// watches the pipe, so that a signal ends the run between two events with
+// its summary and whatever it holds committed; a run without one polls
+// stopSignal().
 int stopSignalPipe();
+// The last of those signals received; 0 while none was.
+int stopSignal();
 // Takes the signals that are waiting off the pipe.
 void drainStopSignals(int readFd);
 

@@ -149,25 +149,6 @@ std::vector<std::string> outputsFor(const DecodeOptions& opt, const std::string&
     return outs;
 }
 
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void onDecodeStopSignal(int sig) {
-    gStopSignal = sig;
-}
-
-// A sharing run may wait a minute and more for a server: INT, TERM and HUP
-// end it between files or while it waits, with its summary; what was not
-// answered stays queued. A reader that goes away (PIPE) and the file size
-// limit (XFSZ) make a write fail with a message instead of killing the run.
-void takeStopSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = onDecodeStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    ignoreWriteSignals();
-}
-
 const char* signalName(int sig) {
     switch (sig) {
         case SIGINT:
@@ -208,8 +189,14 @@ int runDecode(const std::vector<std::string>& args) {
     if (const std::string last = predictedLastRead(order);
         opt.output.empty() && !last.empty() && opt.alarms.alarms == csvExportName(last))
         return usageError("the alarms and the CSV export must be different files");
-    if (share.active()) takeStopSignals();
-    auto stopRequested = [] { return gStopSignal != 0; };
+    // A sharing run may wait a minute and more for a server: INT, TERM and HUP
+    // end it between files or while it waits, with its summary; what was not
+    // answered stays queued. Without sharing they end the run as usual.
+    if (share.active()) {
+        stopSignalPipe();  // the run polls stopSignal(); the pipe is for event loops
+        ignoreWriteSignals();
+    }
+    auto stopRequested = [] { return stopSignal() != 0; };
 
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     auto state = std::make_unique<AppState>();
@@ -269,8 +256,8 @@ int runDecode(const std::vector<std::string>& args) {
                   << result.skippedBeacons << " beacon frames skipped\n";
 
     // An export of part of the files would look whole: none is written.
-    if (gStopSignal != 0) {
-        std::cerr << "orlisk-cli: " << signalName(gStopSignal)
+    if (stopSignal() != 0) {
+        std::cerr << "orlisk-cli: " << signalName(stopSignal())
                   << " before all files were read; no export written\n";
         share.finish(opt.quiet, stopRequested);
         return 1;

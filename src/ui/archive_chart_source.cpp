@@ -136,13 +136,7 @@ void ArchiveChartSource::columnSpans(int field, ChartAxis axis, double from, dou
             first, last - first + 1,
             [&](const ArchivedFrame& f, std::int64_t) {
                 decodeArchivedFrame(f.ax25, f.timeText, rec);
-                const double v = rec.values[static_cast<std::size_t>(field)];
-                const auto c = static_cast<std::size_t>(std::clamp(
-                    static_cast<int>(std::floor((double(number++) - from) / per)), 0, columns - 1));
-                ColumnSpan& s = out[c];
-                if (s.count++ == 0) s.low = s.high = v;
-                s.low = std::min(s.low, v);
-                s.high = std::max(s.high, v);
+                addToColumn(out, from, per, double(number++), rec.values[static_cast<std::size_t>(field)]);
                 return true;
             },
             error_);

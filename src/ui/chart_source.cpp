@@ -119,24 +119,26 @@ bool StoreChartSource::recordsIn(ChartAxis axis, double from, double to, int lim
     return true;
 }
 
+void addToColumn(std::vector<ColumnSpan>& out, double from, double perColumn, double key, double value) {
+    if (out.empty() || !std::isfinite(value)) return;
+    const int last = static_cast<int>(out.size()) - 1;
+    const auto c =
+        static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor((key - from) / perColumn)), 0, last));
+    ColumnSpan& s = out[c];
+    if (s.count++ == 0) {
+        s.low = s.high = value;
+    } else {
+        s.low = std::min(s.low, value);
+        s.high = std::max(s.high, value);
+    }
+}
+
 void StoreChartSource::columnSpans(int field, ChartAxis axis, double from, double to, int columns,
                                    std::vector<ColumnSpan>& out) const {
     out.assign(static_cast<std::size_t>(std::max(columns, 0)), ColumnSpan{});
     if (columns <= 0 || !(to > from)) return;
     const double perColumn = (to - from) / columns;
-    auto add = [&](double k, int record) {
-        const auto c = static_cast<std::size_t>(
-            std::clamp(static_cast<int>(std::floor((k - from) / perColumn)), 0, columns - 1));
-        const double v = value(record, field);
-        if (!std::isfinite(v)) return;  // no height to show
-        ColumnSpan& s = out[c];
-        if (s.count++ == 0) {
-            s.low = s.high = v;
-        } else {
-            s.low = std::min(s.low, v);
-            s.high = std::max(s.high, v);
-        }
-    };
+    auto add = [&](double k, int record) { addToColumn(out, from, perColumn, k, value(record, field)); };
     if (axis == ChartAxis::Record) {
         const int first = std::max(1, static_cast<int>(std::ceil(std::max(from, -1.0))));
         const int last = std::min(recordCount(), static_cast<int>(std::ceil(std::min(to, 1e9))) - 1);

@@ -31,6 +31,11 @@ struct ColumnSpan {
     int count = 0;  // records in the column; 0 leaves it empty (and low, high meaningless)
 };
 
+// Adds the value of a record at `key` to its column among those that split
+// [from, from + perColumn * out.size()) evenly; a key outside falls into the
+// first or last. A value that is no finite number has no height to show.
+void addToColumn(std::vector<ColumnSpan>& out, double from, double perColumn, double key, double value);
+
 class ChartSource {
 public:
     virtual ~ChartSource() = default;

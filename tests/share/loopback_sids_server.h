@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "http_request_reader.h"
+
 namespace orlisk::test {
 
 class LoopbackSidsServer : public QObject {
@@ -65,24 +67,9 @@ private:
     }
 
     void read(QTcpSocket* s) {
-        QByteArray& buf = buffers_[s];
-        buf += s->readAll();
-        const qsizetype end = buf.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        Request r;
-        const QList<QByteArray> lines = buf.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        r.method = first.value(0);
-        r.path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
-        }
-        const qsizetype length = r.headers.value("content-length").toLongLong();
-        if (buf.size() < end + 4 + length) return;
-        r.body = buf.mid(end + 4, length);
-        buffers_.remove(s);
+        const std::optional<HttpRequest> h = reader_.read(s);
+        if (!h) return;
+        const Request r{h->method, h->target, h->headers, h->body};
         const Answer a = script.value(requests.size(), script.isEmpty() ? Answer{} : script.last());
         requests.push_back(r);
         QPointer<QTcpSocket> guard(s);
@@ -119,7 +106,7 @@ private:
     }
 
     QTcpServer server_;
-    QMap<QTcpSocket*, QByteArray> buffers_;
+    HttpRequestReader reader_;
 };
 
 }  // namespace orlisk::test

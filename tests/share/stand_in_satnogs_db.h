@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "http_request_reader.h"
 #include "synth.h"
 
 namespace orlisk::test {
@@ -155,20 +156,11 @@ private:
     }
 
     void read(QTcpSocket* s) {
-        QByteArray& buf = buffers_[s];
-        buf += s->readAll();
-        const qsizetype end = buf.indexOf("\r\n\r\n");
-        if (end < 0) return;
+        const std::optional<HttpRequest> h = reader_.read(s);
+        if (!h) return;
         Request r;
-        const QList<QByteArray> lines = buf.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
-        }
-        r.url = QUrl(base() + QString::fromLatin1(first.value(1)));
-        buffers_.remove(s);
+        r.url = QUrl(base() + QString::fromLatin1(h->target));
+        r.headers = h->headers;
         const int index = static_cast<int>(requests.size());
         requests.push_back(r);
         Answer a = faults.contains(index) ? faults.value(index) : answerFor(r.url);
@@ -202,7 +194,7 @@ private:
     }
 
     QTcpServer server_;
-    QMap<QTcpSocket*, QByteArray> buffers_;
+    HttpRequestReader reader_;
 };
 
 }  // namespace orlisk::test

@@ -75,6 +75,16 @@ std::int64_t framesIn(const QString& path) {
     return a->frameCount(error).value_or(-1);
 }
 
+// Starts a fetch of the mission whose third page makes it wait a minute
+// (long enough to cancel or quit in); true once two pages are stored and it waits.
+bool fetchUntilTheThirdPageWaits(StandInSatnogsDb& db, FetchDialog& d) {
+    db.rows = mission();
+    db.faults[2] = {429, {{"Retry-After", "60"}}, R"({"detail":"slow down"})"};
+    d.fetchButton()->click();
+    return QTest::qWaitFor([&d] { return d.resultLabel()->text().contains(QStringLiteral("HTTP 429")); },
+                           kWaitMs);
+}
+
 }  // namespace
 
 class FetchWindowTest : public QObject {
@@ -129,13 +139,9 @@ private slots:
     void cancelKeepsThePagesStoredAndLeavesTheWindowUsable() {
         Window w;
         StandInSatnogsDb db;
-        db.rows = mission();
-        // The third page makes the fetch wait a minute: long enough to cancel in.
-        db.faults[2] = {429, {{"Retry-After", "60"}}, R"({"detail":"slow down"})"};
         FetchDialog& d = w.dialog(db.base());
         QSignalSpy ended(&d, &FetchDialog::fetchEnded);
-        d.fetchButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(d.resultLabel()->text().contains(QStringLiteral("HTTP 429")), kWaitMs);
+        QVERIFY(fetchUntilTheThirdPageWaits(db, d));
         QVERIFY(d.cancelButton()->isEnabled());
         QVERIFY(!d.fetchButton()->isEnabled());
         d.cancelButton()->click();
@@ -160,6 +166,20 @@ private slots:
         QCOMPARE(d.resultLabel()->text(), QStringLiteral("Fetch complete."));
         QCOMPARE(orlisk::test::storedOf(w.archive().toStdString()).size(), 10u);
         QCOMPARE(w.state->store.recordCount(), 10);
+    }
+
+    void closingTheWindowMidFetchKeepsWhatWasStored() {
+        Window w;
+        StandInSatnogsDb db;
+        QVERIFY(fetchUntilTheThirdPageWaits(db, w.dialog(db.base())));
+        w.window.reset();  // as the user quitting while the fetch waits
+        const auto stored = orlisk::test::storedOf(w.archive().toStdString());
+        QCOMPARE(stored.size(), 5u);
+        // The archive is closed and whole: another writer gets it at once.
+        std::string error;
+        auto again = MissionArchive::open(w.archive().toStdString(), ArchiveAccess::Write, error);
+        QVERIFY2(again && again->beginImport(ArchiveSourceKind::File, "check", error), error.c_str());
+        again->rollbackImport();
     }
 
     void aRefusedTokenSaysSoAndStoresNothing() {

@@ -14,6 +14,7 @@
 #include "archive/archive.h"
 #include "model/record_time.h"
 #include "synth.h"
+#include "ui/archive_chart_source.h"
 #include "ui/archive_chart_window.h"
 #include "ui/archive_dialog.h"
 #include "ui/chart_limits.h"
@@ -202,6 +203,32 @@ private slots:
         QCOMPARE(t.seam.messages.size(), 1);
         QVERIFY2(t.seam.messages[0].text.contains(notArchive), qPrintable(t.seam.messages[0].text));
         QCOMPARE(t.window->findChildren<ArchiveChartWindow*>().size(), 1);
+    }
+
+    // Zoomed out on the record axis the archive chart reads its records in
+    // time order and gives each pixel column the lowest and highest value of
+    // its own records, as a chart of the store does.
+    void theArchiveSourceSpansColumnsOfRecordsInTimeOrder() {
+        QTemporaryDir dir;
+        const QString path = writeArchive(QDir(dir.path()), "mission.sqlite", 40);
+        std::string error;
+        auto archive = MissionArchive::open(path.toStdString(), ArchiveAccess::Read, error);
+        QVERIFY2(archive != nullptr, error.c_str());
+        ArchiveChartSource source(std::move(archive));
+        QCOMPARE(source.recordCount(), 40);
+        std::vector<ColumnSpan> spans;
+        // Record r is minute r - 1 and carries runtime r - 1: ten records a column.
+        source.columnSpans(0, ChartAxis::Record, 0.5, 40.5, 4, spans);
+        QVERIFY2(source.error().empty(), source.error().c_str());
+        QCOMPARE(int(spans.size()), 4);
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(spans[std::size_t(c)].count, 10);
+            QCOMPARE(spans[std::size_t(c)].low, double(10 * c));
+            QCOMPARE(spans[std::size_t(c)].high, double(10 * c + 9));
+        }
+        // A range beyond the records leaves its columns empty.
+        source.columnSpans(0, ChartAxis::Record, 40.5, 50.5, 2, spans);
+        QCOMPARE(spans[0].count + spans[1].count, 0);
     }
 
     // The whole-archive chart draws the limits of its field and follows the editor.
