@@ -49,6 +49,9 @@ const QColor& kBackground = kFormBackground;
 const QColor& kGreyText = kSecondaryText;
 const QColor kDarkBlue(0, 0, 128);
 const QColor kSelectedBox(255, 255, 192);
+// Room for the window manager's title bar and borders, which are not known
+// before the window is shown.
+const QMargins kFrameGuess(4, 32, 4, 4);
 
 QString objName(const char* base, int index) {
     return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
@@ -166,11 +169,9 @@ MainWindow::~MainWindow() {
 // with it, where the window would not fit the screen, and the fonts shrink
 // further where the system's sans-serif is wider than the layout's.
 void MainWindow::fitToScreen() {
-    // Room for the window manager's title bar and borders, which are not known
-    // before the window is shown.
-    constexpr int kFrameWidth = 8, kFrameHeight = 36;
     twips_ = Twips::fitting(screen(), QSize(10530, 10170),
-                            QSize(kFrameWidth, menuBar()->sizeHint().height() + kFrameHeight));
+                            QSize(kFrameGuess.left() + kFrameGuess.right(),
+                                  menuBar()->sizeHint().height() + kFrameGuess.top() + kFrameGuess.bottom()));
     // Every font follows the layout when it shrinks; those of the field grid,
     // the counter and the time may have to be smaller still to fit.
     const double screenScale = twips_.scaleAgainst(Twips::forScreen(screen()).pixelsPerTwip() * 1440.0);
@@ -465,7 +466,12 @@ void MainWindow::placeAsRemembered(const QString& settingsFile) {
     if (!place) return;
     QList<QRect> areas;
     for (const QScreen* s : QGuiApplication::screens()) areas << s->availableGeometry();
-    setGeometry(placeOnScreen(place->normal, areas, minimumSize()));
+    QRect r = placeOnScreen(place->normal, areas, minimumSize());
+    // The title bar above it on the screen as well, where there is room for it.
+    for (const QRect& a : areas)
+        if (a.contains(r.topLeft()))
+            r.moveTop(std::max(r.top(), std::min(a.top() + kFrameGuess.top(), a.bottom() + 1 - r.height())));
+    setGeometry(r);
     if (place->maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -246,7 +246,12 @@ void LayoutTest::placeIsRememberedAndBroughtOnScreen() {
         MainWindow w(state, seam, options);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        normal = QRect(available.topLeft() + QPoint(7, 11), w.size() + QSize(40, 30));
+        // Larger than laid out where the screen has room (the laptop's has not),
+        // below the title bar's room.
+        const QSize grow = available.width() - w.width() > 200 ? QSize(40, 30) : QSize(0, 0);
+        normal = QRect(
+            available.topLeft() + QPoint(40, std::min(50, available.height() - w.height() - grow.height())),
+            w.size() + grow);
         w.setGeometry(normal);
         QTRY_COMPARE(w.geometry(), normal);
         w.close();
@@ -285,6 +290,7 @@ void LayoutTest::placeIsRememberedAndBroughtOnScreen() {
     FakeSeam seam;
     MainWindow w(state, seam, options);
     QVERIFY2(available.contains(w.geometry()), qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
+    QVERIFY(w.geometry().top() > available.top());  // room for the title bar
     QCOMPARE(w.size(), normal.size());
 }
 
