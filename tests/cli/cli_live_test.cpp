@@ -36,7 +36,7 @@ using test::StandInTnc;
 
 // Well below the 34 MB the stream carries (about 13 MB are used); AddressSanitizer's shadow memory
 // and quarantine get their share on top.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORLISK_SANITIZED)
 constexpr long kMemoryBoundKb = 400 * 1024;
 #else
 constexpr long kMemoryBoundKb = 60 * 1024;

@@ -140,7 +140,7 @@ TEST(SatnogsLimits, OneLineOfManyMegabytes) {
 // A file larger than memory (a sparse one here: it takes no disk space) is
 // reported, not a crash.
 TEST(SatnogsLimits, FileLargerThanMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORLISK_SANITIZED)
     GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
 #else
     // With overcommit always on, the memory would be promised and then run out.
