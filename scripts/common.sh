@@ -36,6 +36,9 @@ orlisk_build() {
   # The window's files and tests use precompiled headers, which ccache caches
   # only when told that their definitions and time macros may be trusted.
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+  # Paths below the clone are hashed as relative ones, so that a clone in
+  # another folder finds what an earlier clone compiled.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ORLISK_ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
   cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "${launcher[@]}" "$@" >/dev/null
   # ORLISK_TARGETS names the only targets a script needs; all when unset.
   cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)" ${ORLISK_TARGETS:+--target $ORLISK_TARGETS}
