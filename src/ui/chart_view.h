@@ -4,6 +4,8 @@
 // the time axis, the context menu and the export of the chart as shown.
 #pragma once
 
+#include <limits>
+
 #include <qcustomplot.h>
 #include <QList>
 #include <QPointer>
@@ -16,6 +18,10 @@ class QMenu;
 class QTimer;
 
 namespace orlisk::ui {
+
+// A point with this value breaks a chart line: QCustomPlot draws no segment
+// to or from it.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class ChartView : public QCustomPlot {
     Q_OBJECT

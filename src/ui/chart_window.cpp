@@ -21,8 +21,6 @@ namespace orlisk::ui {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 QString fieldTitle(const FieldCatalogue& catalogue, int field) {
     if (field < 0 || field >= kShownFieldCount) return QStringLiteral("Value %1").arg(field);
     const FieldEntry& e = catalogue.field(field);

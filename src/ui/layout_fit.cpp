@@ -12,6 +12,7 @@
 #include "model/beacon_layout.h"
 #include "model/state.h"
 #include "ui/fonts.h"
+#include "ui/latin1.h"
 
 namespace orlisk::ui {
 
@@ -102,8 +103,8 @@ double fitFontScale(const TextRooms& rooms, const NumberFormat& fmt) {
     QStringList captions, units, values;
     for (int i = 0; i < kShownFieldCount; ++i) {
         const FieldLayout& f = kBeaconFields[static_cast<std::size_t>(i)];
-        captions << QString::fromLatin1(f.caption.data(), static_cast<qsizetype>(f.caption.size()));
-        units << QString::fromLatin1(f.unit.data(), static_cast<qsizetype>(f.unit.size()));
+        captions << latin1(f.caption);
+        units << latin1(f.unit);
         values << widestValueTexts(i, fmt);
     }
     // Quarter points from the layout's own size down, the first size at which all fits.

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "model/beacon_layout.h"
+#include "ui/latin1.h"
 #include "ui/user_settings.h"
 
 namespace orlisk::ui {
@@ -24,10 +25,6 @@ constexpr int kNamedInStatus = 3;
 
 // A notification service that does not answer within this is taken as absent.
 constexpr int kNotifyTimeoutMs = 5000;
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "live/live_pipeline.h"
 #include "model/beacon_layout.h"
 #include "ui/chart_window.h"
+#include "ui/latin1.h"
 #include "ui/limit_alarms.h"
 #include "ui/main_window.h"
 #include "ui/status_line.h"
@@ -46,10 +47,6 @@ QString qualifierOf(int field) {
     if (key.starts_with("nadir_")) return QStringLiteral("nadir sensor");
     if (key.starts_with("sun_")) return QStringLiteral("sun sensor");
     return {};
-}
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // Keys of the limits file in the order the editor shows them.

@@ -24,8 +24,6 @@ qreal penPixels(int chartWidth) {
     return chartWidth >= 30 ? 3.0 : 1.0;
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // Bars closer than this many pixels are drawn without a gap between them,
 // each reaching this far over the next: a bar edge at a fraction of a device
 // pixel is rounded on its own (a scale factor of 1.25 puts most there), and
