@@ -13,7 +13,6 @@ namespace orlisk::ui {
 
 enum class Pin { Right = 1, Bottom = 2, MoveRight = 4, MoveDown = 8 };
 Q_DECLARE_FLAGS(Pins, Pin)
-Q_DECLARE_OPERATORS_FOR_FLAGS(Pins)
 
 // Keeps `child` where it is now at the parent size `parentBase` (the parent's
 // present size when empty): Right/Bottom stretch its right/bottom edge with
@@ -30,3 +29,7 @@ void placePinned(QWidget* child, const QRect& now, Pins pins);
 QRect pinnedGeometry(const QRect& base, Pins pins, QSize parentBase, QSize parent);
 
 }  // namespace orlisk::ui
+
+// At global scope: declared inside the namespace, this operator| would hide
+// Qt's own ones (QCP::Interactions, Qt::Alignment) for all code there.
+Q_DECLARE_OPERATORS_FOR_FLAGS(orlisk::ui::Pins)
