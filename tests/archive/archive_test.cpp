@@ -19,6 +19,7 @@
 #include "export/exports.h"
 #include "intake/intake.h"
 #include "model/record_time.h"
+#include "open_archive.h"
 #include "synth.h"
 #include "test_util.h"
 #include "v1_fixture_frames.h"
@@ -27,6 +28,7 @@ namespace orlisk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::openArchive;
 using test::TempDir;
 
 struct Frame {
@@ -41,14 +43,6 @@ Frame beaconAt(std::uint16_t runtime, const std::string& time, std::uint16_t bat
     v.batteryMv = batteryMv;
     v.mcuTemp256 = static_cast<std::int16_t>(runtime * 3 - 500);
     return {synth::beaconAx25(v), time};
-}
-
-std::unique_ptr<MissionArchive> openArchive(const std::string& path,
-                                            ArchiveAccess access = ArchiveAccess::Write) {
-    std::string error;
-    auto a = MissionArchive::open(path, access, error);
-    EXPECT_TRUE(a) << error;
-    return a;
 }
 
 ArchiveImportCounts importFrames(MissionArchive& a, const std::string& source,

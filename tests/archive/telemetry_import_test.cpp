@@ -8,6 +8,7 @@
 #include "archive/telemetry_import.h"
 #include "intake/load_run.h"
 #include "model/record_time.h"
+#include "open_archive.h"
 #include "stored_frames.h"
 #include "synth.h"
 #include "test_util.h"
@@ -15,18 +16,12 @@
 namespace orlisk {
 namespace {
 
+using test::openArchive;
 using test::Stored;
 using test::storedOf;
 using test::TempDir;
 
 constexpr std::int64_t kNorad = 99999;
-
-std::unique_ptr<MissionArchive> openArchive(const std::string& path) {
-    std::string error;
-    auto a = MissionArchive::open(path, ArchiveAccess::Write, error);
-    EXPECT_TRUE(a) << error;
-    return a;
-}
 
 std::string beaconHex(std::uint16_t runtime) {
     synth::BeaconValues v;

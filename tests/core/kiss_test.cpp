@@ -19,6 +19,8 @@ namespace {
 
 using test::beacon;
 using test::freshState;
+using test::runtimes;
+using test::textStamp;
 
 constexpr char F = static_cast<char>(0xC0);
 
@@ -51,12 +53,6 @@ std::vector<Deframed> deframe(std::string_view stream, std::size_t chunk = 0,
     for (std::size_t at = 0; at < stream.size(); at += chunk)
         d.push(std::span(p + at, std::min(chunk, stream.size() - at)), sink);
     d.finish(sink);
-    return out;
-}
-
-std::vector<double> runtimes(const AppState& state) {
-    std::vector<double> out;
-    for (int r = 1; r <= state.store.recordCount(); ++r) out.push_back(state.store.record(r).values[0]);
     return out;
 }
 
@@ -265,10 +261,6 @@ std::string binaryStamp(std::uint64_t ms, std::size_t bytes = 8, std::uint8_t co
     for (std::size_t i = 0; i < bytes; ++i)
         payload.push_back(static_cast<std::uint8_t>(i < 8 ? ms >> (56 - 8 * i) : 0));
     return test::kissFrame(command, payload);
-}
-
-std::string textStamp(const std::string& text) {
-    return test::kissFrame(0, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 struct StampCase {

@@ -18,16 +18,8 @@ namespace {
 
 using test::beacon;
 using test::freshState;
-
-std::string textStamp(const std::string& text) {
-    return test::kissFrame(0, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<double> runtimes(const AppState& state) {
-    std::vector<double> out;
-    for (int r = 1; r <= state.store.recordCount(); ++r) out.push_back(state.store.record(r).values[0]);
-    return out;
-}
+using test::runtimes;
+using test::textStamp;
 
 std::string kissOf(std::initializer_list<std::uint16_t> runtimes) {
     std::string s;

@@ -125,6 +125,18 @@ inline std::string kissFrame(std::uint8_t command, const std::vector<std::uint8_
     return s;
 }
 
+// A data frame whose payload is `text`: a time stamp as a TNC sends it.
+inline std::string textStamp(const std::string& text) {
+    return kissFrame(0, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The runtime (value 0) of every record in the store, in record order.
+inline std::vector<double> runtimes(const AppState& state) {
+    std::vector<double> out;
+    for (int r = 1; r <= state.store.recordCount(); ++r) out.push_back(state.store.record(r).values[0]);
+    return out;
+}
+
 // Frame-buffer positions 0..512 of an AX.25 frame (position k = byte k-1 of
 // the AX.25 frame, position 1 = 0), zero beyond the frame.
 using Positions = std::array<std::uint8_t, 513>;
