@@ -2,8 +2,8 @@
 # Installs what is missing, checks the formatting, then builds twice:
 # - the release build of what is packaged (the programs, their manual pages)
 #   and the benchmarks (so that they keep compiling), with the checks that
-#   need it: the window's layout at several screens and font sets (geometry),
-#   the install, and the Debian package with lintian;
+#   need it: the install, --help without a display, and the Debian package
+#   with lintian;
 # - the sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer) of
 #   everything, where the whole suite runs: any report, a leak included,
 #   fails the test that caused it.
@@ -19,15 +19,15 @@ orlisk_check_format
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
-# What only the release build checks: the layout at more than one screen and
-# font set (geometry, which instrumentation does not change; one layout run
-# stays in the sanitizer run to sanitize its code) and the install.
-release_only='^ui\.tst_layout\.(dpi120|dpi144|laptop120)\.|^ui\.tst_layout\.dpi96\.dejavu$|^install\.'
+# What the release build checks: the install of what is packaged (there
+# only) and --help without a display (in both builds).
+release_only='^install\.'
+release_checks="$release_only|^ui\.decoder_options\$"
 
 ORLISK_TARGETS=orlisk_release_checks orlisk_build build -DCMAKE_BUILD_TYPE=Release -DORLISK_BUILD_BENCH=ON \
   -DORLISK_WERROR="$werror" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 cd "$ORLISK_ROOT/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" -R '^ui\.tst_layout\.|^install\.|^ui\.decoder_options$'
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" -R "$release_checks"
 
 # The Debian package of the release build: built by CPack, its dependencies
 # found by dpkg-shlibdeps, and no lintian errors.
