@@ -39,6 +39,10 @@ orlisk_build() {
   # Paths below the clone are hashed as relative ones, so that a clone in
   # another folder finds what an earlier clone compiled.
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ORLISK_ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+  # A miss costs the compile alone: the compiler's own list of what it read
+  # (-MD, which CMake passes) is hashed instead of a second, preprocessing
+  # run of every file (9 s of the 2-minute release build from an empty cache).
+  export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
   cmake -S "$ORLISK_ROOT" -B "$ORLISK_ROOT/$dir" "${launcher[@]}" "$@" >/dev/null
   # ORLISK_TARGETS names the only targets a script needs; all when unset.
   cmake --build "$ORLISK_ROOT/$dir" -j"$(nproc)" ${ORLISK_TARGETS:+--target $ORLISK_TARGETS}
