@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kFetchUsage =
     "Usage: orlisk-cli --archive ARCHIVE --fetch-satnogs --norad N [--token TOKEN]\n"
     "                  [--from TIME] [--to TIME] [--satnogs-db-url URL]\n"
-    "                  [--every MINUTES] [--quiet]\n"
+    "                  [--every MINUTES] [--pace SECONDS] [--quiet]\n"
     "\n"
     "Fetches the satellite's telemetry frames of every station from SatNOGS DB\n"
     "into ARCHIVE (created when missing). Each frame is stored as the same frame\n"
@@ -32,7 +32,13 @@ constexpr const char* kFetchUsage =
     "frames are counted, not stored. Each page of the answer is stored as it\n"
     "arrives, so an interrupted fetch keeps what it stored, and the next fetch\n"
     "goes on from the newest time the archive holds for this satellite and\n"
-    "server (less an hour, as repeats are harmless).\n"
+    "server (less an hour, as repeats are harmless). SatNOGS DB gives the newest\n"
+    "frames first, so where the archive stands moves only when a fetch reaches\n"
+    "its end: a fetch cut short is fetched again from the old place.\n"
+    "\n"
+    "SatNOGS DB takes six requests a minute and gives 25 frames a page: a first\n"
+    "fetch of 100,000 frames is about 4,000 pages, about 11 hours at the\n"
+    "default pace.\n"
     "\n"
     "  --norad N             the satellite's NORAD catalogue number\n"
     "  --token TOKEN         the API token of your SatNOGS DB profile; without\n"
@@ -47,6 +53,9 @@ constexpr const char* kFetchUsage =
     "                        token goes over https only, or to this machine\n"
     "  --every MINUTES       fetch again every MINUTES (1 to 10080) until\n"
     "                        SIGINT, SIGTERM or SIGHUP\n"
+    "  --pace SECONDS        at least this long (0 to 3600) between the end of\n"
+    "                        one answer and the next request (default 10, the\n"
+    "                        server's six requests a minute)\n"
     "  --quiet               no lines per page nor summary on standard error\n"
     "\n"
     "Prints per page and at the end 'N new, M already in the archive, K other\n"
@@ -61,6 +70,7 @@ struct FetchOptions {
     std::optional<std::int64_t> from, to;
     std::string url = "https://db.satnogs.org";
     int everyMinutes = 0;
+    int paceSeconds = SatnogsFetchOptions{}.paceMs / 1000;
     bool quiet = false;
 };
 
@@ -118,6 +128,14 @@ int runFetch(const std::vector<std::string>& args) {
              opt.everyMinutes = *n;
              return std::nullopt;
          }});
+    constexpr const char* kPace = "a number of seconds from 0 to 3600";
+    table.rows.push_back(
+        {{"--pace"}, kPace, [&opt](const std::string& name, const std::string& v) -> OptionStatus {
+             const auto n = parseInteger(v, 0, 3600);
+             if (!n) return badValue(name, kPace, v);
+             opt.paceSeconds = *n;
+             return std::nullopt;
+         }});
     table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
     table.doubleDashEndsOptions = false;
     table.unknown = [](const std::string& a) {
@@ -152,6 +170,7 @@ int runFetch(const std::vector<std::string>& args) {
     fo.norad = opt.norad;
     fo.fromMs = opt.from;
     fo.toMs = opt.to;
+    fo.paceMs = opt.paceSeconds * 1000;
     fo.waitDivisor = fetchWaitDivisorFromEnvironment();
 
     bool stopping = false;

@@ -112,6 +112,9 @@ public:
     // big imports and charts). A long fetch of small pages gains little from
     // it and would only grow to it.
     bool setPageCacheKiB(int kib, std::string& error);
+    // How long this connection waits for another program's write before a
+    // write gives up with busy() (kBusyTimeoutMs when opened).
+    void setBusyTimeoutMs(int ms);
     bool importOpen() const { return importOpen_; }
     // Whether the last beginImport failed because another program's write
     // held the archive for longer than a connection waits for it.
@@ -153,6 +156,15 @@ public:
 private:
     MissionArchive() = default;
     bool prepareStatements(std::string& error);
+    struct FileFacts {
+        std::int64_t appId = 0, version = 0, objects = 0;
+        bool blank() const { return appId == 0 && version == 0 && objects == 0; }
+    };
+    bool readFacts(FileFacts& facts, std::string& error);
+    // Whether the file is an archive of this program that this version can
+    // use, its objects of the kind its queries take them for.
+    bool usableFacts(const FileFacts& facts, std::string& error);
+    bool checkObjects(int version, std::string& error);
     bool upgrade(int from, std::string& error);
     std::string sqliteError(std::string_view what) const;
     bool exec(const char* sql, std::string& error);

@@ -244,6 +244,10 @@ bool MissionArchive::setPageCacheKiB(int kib, std::string& error) {
     return exec(pragma.c_str(), error);
 }
 
+void MissionArchive::setBusyTimeoutMs(int ms) {
+    sqlite3_busy_timeout(db_.get(), std::max(ms, 0));
+}
+
 void MissionArchive::rollbackImport() {
     if (!importOpen_) return;
     importOpen_ = false;

@@ -286,46 +286,16 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
 
     // Only reads until the file is known to be an archive of this program:
     // a foreign or damaged file must stay exactly as it was.
-    std::int64_t appId = 0, version = 0, objects = 0;
-    {
-        sql::Statement q(a->db_.get(),
-                         "SELECT (SELECT application_id FROM pragma_application_id), "
-                         "(SELECT user_version FROM pragma_user_version), "
-                         "(SELECT COUNT(*) FROM sqlite_schema)");
-        if (!q || q.step() != SQLITE_ROW) {
-            // Only a file SQLite finds broken is called damaged; anything else
-            // (a lock, a log it may not read) is named as SQLite names it.
-            const int code = sqlite3_errcode(a->db_.get()) & 0xff;
-            error = path +
-                    (code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? archive_text::kDamaged
-                                                                     : archive_text::kUnreadable) +
-                    sqlite3_errmsg(a->db_.get());
-            return nullptr;
-        }
-        appId = q.int64(0);
-        version = q.int64(1);
-        objects = q.int64(2);
-    }
-    const bool blank = appId == 0 && version == 0 && objects == 0;
-    if (blank && !a->writable_) {
+    FileFacts facts;
+    if (!a->readFacts(facts, error)) return nullptr;
+    if (facts.blank() && !a->writable_) {
         error = path + archive_text::kEmpty;
         return nullptr;
     }
-    if (!blank && appId != kApplicationId) {
-        error = path + archive_text::kForeign;
-        return nullptr;
-    }
-    if (!blank && (version < 1 || version > kSchemaVersion)) {
-        error = path +
-                (version > kSchemaVersion
-                     ? " was written by a newer version of this program (archive version " +
-                           std::to_string(version) + "); this version reads up to version " +
-                           std::to_string(kSchemaVersion)
-                     : " is not a usable Orlisk archive (archive version " + std::to_string(version) + ")");
-        return nullptr;
-    }
+    if (!facts.blank() && !a->usableFacts(facts, error)) return nullptr;
+    const std::int64_t version = facts.version;
 
-    if (!blank && version < kSchemaVersion && !a->writable_) {
+    if (!facts.blank() && version < kSchemaVersion && !a->writable_) {
         // Upgrade through a writing connection, then read as asked.
         if (!writableFile(path) || !folderProblem.empty()) {
             error = path + " is an archive of an older version (" + std::to_string(version) +
@@ -347,13 +317,31 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
         // on the next open.
         if (!a->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;", error))
             return nullptr;
-        if (blank) {
-            std::string create = "BEGIN IMMEDIATE;\nPRAGMA application_id=" + std::to_string(kApplicationId) +
-                                 ";\n" + currentSchema() +
-                                 "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";\nCOMMIT;";
-            if (!a->exec(create.c_str(), error)) {
+        if (facts.blank()) {
+            // Another program may be creating the same new archive at this
+            // moment: whoever takes the write lock first creates the schema,
+            // the other waits for it (the busy timeout) and then finds an
+            // archive, as if it had come later.
+            if (!a->exec("BEGIN IMMEDIATE;", error)) return nullptr;
+            if (!a->readFacts(facts, error)) {
                 a->exec("ROLLBACK;", error);
                 return nullptr;
+            }
+            if (facts.blank()) {
+                const std::string create =
+                    "PRAGMA application_id=" + std::to_string(kApplicationId) + ";\n" + currentSchema() +
+                    "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";\nCOMMIT;";
+                if (!a->exec(create.c_str(), error)) {
+                    std::string ignored;
+                    a->exec("ROLLBACK;", ignored);
+                    return nullptr;
+                }
+            } else {
+                std::string ignored;
+                a->exec("ROLLBACK;", ignored);
+                if (!a->usableFacts(facts, error)) return nullptr;
+                if (facts.version < kSchemaVersion && !a->upgrade(static_cast<int>(facts.version), error))
+                    return nullptr;
             }
         } else if (version < kSchemaVersion) {
             if (!a->upgrade(static_cast<int>(version), error)) return nullptr;
@@ -361,6 +349,98 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
     }
     if (!a->prepareStatements(error)) return nullptr;
     return a;
+}
+
+bool MissionArchive::readFacts(FileFacts& facts, std::string& error) {
+    sql::Statement q(db_.get(),
+                     "SELECT (SELECT application_id FROM pragma_application_id), "
+                     "(SELECT user_version FROM pragma_user_version), "
+                     "(SELECT COUNT(*) FROM sqlite_schema)");
+    if (!q || q.step() != SQLITE_ROW) {
+        // Only a file SQLite finds broken is called damaged; anything else
+        // (a lock, a log it may not read) is named as SQLite names it.
+        const int code = sqlite3_errcode(db_.get()) & 0xff;
+        error = path_ +
+                (code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? archive_text::kDamaged
+                                                                 : archive_text::kUnreadable) +
+                sqlite3_errmsg(db_.get());
+        return false;
+    }
+    facts.appId = q.int64(0);
+    facts.version = q.int64(1);
+    facts.objects = q.int64(2);
+    return true;
+}
+
+bool MissionArchive::usableFacts(const FileFacts& facts, std::string& error) {
+    if (facts.appId != kApplicationId) {
+        error = path_ + archive_text::kForeign;
+        return false;
+    }
+    if (facts.version < 1 || facts.version > kSchemaVersion) {
+        error = path_ + (facts.version > kSchemaVersion
+                             ? " was written by a newer version of this program (archive version " +
+                                   std::to_string(facts.version) + "); this version reads up to version " +
+                                   std::to_string(kSchemaVersion)
+                             : " is not a usable Orlisk archive (archive version " +
+                                   std::to_string(facts.version) + ")");
+        return false;
+    }
+    return checkObjects(static_cast<int>(facts.version), error);
+}
+
+// Every query of this program names these objects: a file that makes one of
+// them something else (a view of its own, which may never end, in place of
+// the frames) would stop the program inside SQLite. Objects a user added
+// for queries of their own (views, indexes of other names) stay allowed;
+// triggers are not, as they run inside this program's writes.
+bool MissionArchive::checkObjects(int version, std::string& error) {
+    struct Expected {
+        const char* name;
+        const char* type;
+        bool needed;
+    };
+    const bool v2 = version >= 2;
+    const Expected expected[] = {
+        {"frames", "table", true},          {"sources", "table", v2},        {"frame_sources", "table", v2},
+        {"periods", "table", v2},           {"fetch_state", "table", false}, {"beacons", "view", false},
+        {"frames_by_time", "index", false},
+    };
+    sql::Statement q(db_.get(), "SELECT type, name FROM sqlite_schema WHERE type = 'trigger' OR name = ?1");
+    if (!q) {
+        error = sqliteError(archive_text::kCannotRead);
+        return false;
+    }
+    for (const Expected& e : expected) {
+        q.reset();
+        q.bind(1, std::string_view(e.name));
+        bool found = false;
+        int rc = SQLITE_ROW;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            const std::string_view type = q.text(0);
+            const std::string name(q.text(1));
+            if (type == "trigger") {
+                error = path_ + archive_text::kNotUsable + "it holds a trigger ('" + name +
+                        "'), which this program never makes";
+                return false;
+            }
+            found = true;
+            if (type != e.type) {
+                error = path_ + archive_text::kNotUsable + "its '" + name + "' is a " + std::string(type) +
+                        " where this program keeps a " + e.type;
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            error = sqliteError(archive_text::kCannotRead);
+            return false;
+        }
+        if (e.needed && !found) {
+            error = path_ + archive_text::kNotUsable + "it has no '" + e.name + "' " + e.type;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool MissionArchive::upgrade(int from, std::string& error) {

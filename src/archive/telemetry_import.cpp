@@ -30,10 +30,6 @@ bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std
     std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> firstOf;
     SatnogsFrameBytes bytes{};
     for (const TelemetryFrame& f : page.frames) {
-        if (f.noradId && *f.noradId != satellite) {
-            ++c.other;
-            continue;
-        }
         const std::size_t n = satnogsBeaconBytes(f.hex, bytes);
         if (n == 0) {
             ++c.other;
@@ -51,17 +47,16 @@ bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std
         }
     }
 
-    if (byStation.empty()) {
-        if (mark && !archive.setFetchedUpTo(satellite, mark->server, mark->fetchedToMs, error)) return false;
-        counts += c;
-        return true;
-    }
-    bool open = false;
+    // A page without beacons still opens its transaction: its mark is stored
+    // as any other page's, and another writer holding the archive is seen
+    // the same way (MissionArchive::busy).
+    if (!archive.beginImport(ArchiveSourceKind::File,
+                             byStation.empty() ? "satnogs:" : byStation.begin()->first, error))
+        return false;
+    bool first = true;
     for (const auto& [source, beacons] : byStation) {
-        const bool ok = open ? archive.switchImportSource(ArchiveSourceKind::File, source, error)
-                             : archive.beginImport(ArchiveSourceKind::File, source, error);
-        if (!ok) return false;
-        open = true;
+        if (!first && !archive.switchImportSource(ArchiveSourceKind::File, source, error)) return false;
+        first = false;
         for (const Beacon& b : beacons) {
             // The time text a SatNOGS export line of this frame would carry.
             const std::string text = formatRecordTime(b.ms) + " UTC";

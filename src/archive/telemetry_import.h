@@ -17,7 +17,7 @@ namespace orlisk {
 struct TelemetryImportCounts {
     std::uint64_t added = 0;     // beacons the archive did not hold
     std::uint64_t repeated = 0;  // beacons it held already, or that came earlier in the page
-    std::uint64_t other = 0;     // frames of other satellites, and frames that are no Orlisk beacon
+    std::uint64_t other = 0;     // frames that are no Orlisk beacon
     std::uint64_t invalid = 0;   // objects without a usable frame or time
     TelemetryImportCounts& operator+=(const TelemetryImportCounts& o) {
         added += o.added;
@@ -39,8 +39,12 @@ struct FetchMark {
 };
 
 // Stores one page in one transaction, the fetch mark included when given:
-// the page is in the archive whole or not at all. Frames naming another
-// satellite than `satellite` are counted as other.
+// the page is in the archive whole or not at all. Every row the server gave
+// for the query is kept, also rows of satellite entries merged into
+// `satellite` that carry their own NORAD ID (the commissioning weeks under a
+// temporary number), as the server's own export keeps them; `satellite`
+// names the fetch mark. False with archive.busy() when another program's
+// write held the archive for longer than the connection waits.
 bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std::int64_t satellite,
                          const std::optional<FetchMark>& mark, TelemetryImportCounts& counts,
                          std::string& error);

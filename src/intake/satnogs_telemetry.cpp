@@ -1,6 +1,9 @@
 #include "intake/satnogs_telemetry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,64 +28,169 @@ int number(std::string_view t, std::size_t at, std::size_t n) {
     return v;
 }
 
-// How deep the brackets of a JSON text nest, strings skipped; stops counting
-// past limit.
-int nestingDepth(std::string_view body, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (const char c : body) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest && (deepest = depth) > limit) return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
+// A page is read as a stream of JSON events, never as a document tree: the
+// tree of a megabyte of tiny objects costs hundreds of times the page, while
+// what is kept here (the frames and their texts) costs about what their text
+// does in the page, and anything else in the page costs nothing.
+class PageReader : public nlohmann::json_sax<json> {
+public:
+    explicit PageReader(TelemetryPage& page) : page_(page) {}
 
-std::optional<std::int64_t> integerMember(const json& o, const char* key) {
-    const auto it = o.find(key);
-    if (it == o.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_string()) {
-        // Some servers write ids as text.
-        const std::string& s = it->get_ref<const std::string&>();
-        if (s.empty() || s.size() > 18 || !digits(s, 0, s.size())) return std::nullopt;
-        return std::stoll(s);
+    bool null() override { return value(Value::Null); }
+    bool boolean(bool) override { return value(Value::Other); }
+    bool number_integer(number_integer_t v) override {
+        integer_ = v;
+        return value(Value::Integer);
     }
-    return std::nullopt;
-}
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > static_cast<number_unsigned_t>(INT64_MAX)) return value(Value::Other);
+        integer_ = static_cast<std::int64_t>(v);
+        return value(Value::Integer);
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(Value::Other); }
+    bool string(string_t& v) override {
+        text_ = &v;
+        return value(Value::Text);
+    }
+    bool binary(binary_t&) override { return value(Value::Other); }
 
-// The frame object's usable members, or false when frame or timestamp cannot be read.
-bool readFrame(const json& o, TelemetryFrame& f) {
-    if (!o.is_object()) return false;
-    const auto frame = o.find("frame");
-    const auto stamp = o.find("timestamp");
-    if (frame == o.end() || stamp == o.end() || !frame->is_string() || !stamp->is_string()) return false;
-    const std::string& hex = frame->get_ref<const std::string&>();
-    if (!isFrameHex(hex)) return false;
-    const auto ms = parseIsoTime(stamp->get_ref<const std::string&>());
-    if (!ms) return false;
-    f.hex = hex;
-    f.timeMs = *ms;
-    f.observer.clear();
-    if (const auto obs = o.find("observer"); obs != o.end() && obs->is_string())
-        f.observer = obs->get<std::string>();
-    f.stationId = integerMember(o, "station_id").value_or(0);
-    f.noradId = integerMember(o, "norad_cat_id");
-    return true;
-}
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool key(string_t& k) override {
+        Level& l = stack_.back();
+        if (l.role == Role::Page || l.role == Role::Item) l.key = k;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return fail("the answer is not valid JSON");
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    // Page: the object form's outer object; List: the frame objects' list
+    // (the bare list, or the object form's "results"); Item: one frame
+    // object; Skip: anything within that is not read.
+    enum class Role { Page, List, Item, Skip };
+    enum class Value { Null, Text, Integer, Other };
+    struct Level {
+        Role role;
+        std::string key;  // the member being read, in Page and Item
+    };
+    struct Item {
+        std::optional<std::string> frame, timestamp;
+        std::string observer;
+        std::optional<std::int64_t> stationId, noradId;
+    };
+
+    bool fail(const char* why) {
+        if (error_.empty()) error_ = why;
+        return false;
+    }
+
+    bool open(bool object) {
+        if (stack_.size() >= static_cast<std::size_t>(kTelemetryMaxDepth))
+            return fail("the answer nests deeper than a telemetry page does");
+        Role role = Role::Skip;
+        if (stack_.empty()) {
+            role = object ? Role::Page : Role::List;
+        } else if (stack_.back().role == Role::List) {
+            if (object) {
+                role = Role::Item;
+                item_ = Item{};
+            } else {
+                ++page_.invalid;  // a list where a frame object belongs
+            }
+        } else if (stack_.back().role == Role::Page) {
+            const std::string& k = stack_.back().key;
+            if (k == "results") {
+                if (object || sawResults_) return fail(kNoResults);
+                sawResults_ = true;
+                role = Role::List;
+            } else if (k == "next") {
+                return fail(kBadNext);
+            }
+        }
+        stack_.push_back(Level{role, {}});
+        return true;
+    }
+
+    bool close() {
+        const Role role = stack_.back().role;
+        stack_.pop_back();
+        if (role == Role::Item) takeItem();
+        if (role == Role::Page) {
+            page_.objectForm = true;
+            if (!sawResults_) return fail(kNoResults);
+        }
+        return true;
+    }
+
+    bool value(Value kind) {
+        if (stack_.empty()) return fail("the answer is neither a JSON list nor an object with \"results\"");
+        Level& l = stack_.back();
+        if (l.role == Role::List) {
+            ++page_.invalid;  // a frame object that is no object
+        } else if (l.role == Role::Page) {
+            if (l.key == "results") return fail(kNoResults);
+            if (l.key == "next") {
+                if (kind == Value::Text)
+                    page_.next = *text_;
+                else if (kind != Value::Null)
+                    return fail(kBadNext);
+            }
+        } else if (l.role == Role::Item) {
+            std::optional<std::int64_t> number;
+            if (kind == Value::Integer) number = integer_;
+            // Some servers write ids as text.
+            if (kind == Value::Text && !text_->empty() && text_->size() <= 18 &&
+                digits(*text_, 0, text_->size()))
+                number = std::stoll(*text_);
+            const std::string& k = l.key;
+            if (k == "frame")
+                item_.frame =
+                    kind == Value::Text ? std::optional<std::string>(std::move(*text_)) : std::nullopt;
+            else if (k == "timestamp")
+                item_.timestamp = kind == Value::Text ? std::optional<std::string>(*text_) : std::nullopt;
+            else if (k == "observer")
+                item_.observer = kind == Value::Text ? *text_ : std::string();
+            else if (k == "station_id")
+                item_.stationId = number;
+            else if (k == "norad_cat_id")
+                item_.noradId = number;
+        }
+        return true;
+    }
+
+    // The frame object's usable members, or one more unreadable object.
+    void takeItem() {
+        std::optional<std::int64_t> ms;
+        if (item_.frame && item_.timestamp && isFrameHex(*item_.frame)) ms = parseIsoTime(*item_.timestamp);
+        if (!ms) {
+            ++page_.invalid;
+            return;
+        }
+        TelemetryFrame& f = page_.frames.emplace_back();
+        f.hex = std::move(*item_.frame);
+        f.timeMs = *ms;
+        f.observer = std::move(item_.observer);
+        f.stationId = item_.stationId.value_or(0);
+        f.noradId = item_.noradId;
+    }
+
+    static constexpr const char* kNoResults = "the answer is a JSON object without a \"results\" list";
+    static constexpr const char* kBadNext = "the answer's \"next\" is neither a URL nor null";
+
+    TelemetryPage& page_;
+    std::vector<Level> stack_;
+    Item item_;
+    bool sawResults_ = false;
+    std::int64_t integer_ = 0;
+    string_t* text_ = nullptr;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -188,41 +296,11 @@ std::string nextLinkFromHeader(std::string_view h) {
 
 bool parseTelemetryPage(std::string_view body, TelemetryPage& page, std::string& error) {
     page = TelemetryPage{};
-    if (nestingDepth(body, kTelemetryMaxDepth) > kTelemetryMaxDepth) {
-        error = "the answer nests deeper than a telemetry page does";
+    PageReader reader(page);
+    if (!json::sax_parse(body.begin(), body.end(), &reader) || !reader.error().empty()) {
+        page = TelemetryPage{};
+        error = reader.error().empty() ? "the answer is not valid JSON" : reader.error();
         return false;
-    }
-    const json doc = json::parse(body.begin(), body.end(), nullptr, false);
-    if (doc.is_discarded()) {
-        error = "the answer is not valid JSON";
-        return false;
-    }
-    const json* list = &doc;
-    if (doc.is_object()) {
-        const auto results = doc.find("results");
-        if (results == doc.end() || !results->is_array()) {
-            error = "the answer is a JSON object without a \"results\" list";
-            return false;
-        }
-        const auto next = doc.find("next");
-        if (next != doc.end() && !next->is_null() && !next->is_string()) {
-            error = "the answer's \"next\" is neither a URL nor null";
-            return false;
-        }
-        page.objectForm = true;
-        if (next != doc.end() && next->is_string()) page.next = next->get<std::string>();
-        list = &*results;
-    } else if (!doc.is_array()) {
-        error = "the answer is neither a JSON list nor an object with \"results\"";
-        return false;
-    }
-    page.frames.reserve(list->size());
-    TelemetryFrame f;
-    for (const json& o : *list) {
-        if (readFrame(o, f))
-            page.frames.push_back(std::move(f));
-        else
-            ++page.invalid;
     }
     return true;
 }

@@ -35,6 +35,8 @@ public:
     const QByteArray& body() const { return body_; }
     // The HTTP status, 0 when no status line came.
     int status() const;
+    // The first network error of the transfer (NoError when none).
+    QNetworkReply::NetworkError networkError() const { return networkError_; }
     // Why the transfer did not complete, empty when it did.
     QString errorText() const;
 

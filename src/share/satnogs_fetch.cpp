@@ -1,7 +1,9 @@
 #include "share/satnogs_fetch.h"
 
 #include <algorithm>
+#include <climits>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -37,7 +39,86 @@ int effectivePort(const QUrl& u) {
     return u.port(u.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+QByteArray hashOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// 4000 as "4,000": the C locale writes numbers without grouping.
+QString grouped(std::int64_t n) {
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
+// The three date forms HTTP allows: "Sun, 06 Nov 1994 08:49:37 GMT",
+// "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994".
+QDateTime httpDate(const QByteArray& text) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto monthOf = [](const QByteArray& m) {
+        for (int i = 0; i < 12; ++i)
+            if (m == kMonths[i]) return i + 1;
+        return 0;
+    };
+    auto number = [](const QByteArray& t) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        return ok && n >= 0 ? n : -1;
+    };
+    const QList<QByteArray> t = text.simplified().split(' ');
+    int day = -1, month = 0, year = -1;
+    QByteArray clock;
+    if (t.size() == 6 && t[0].endsWith(',') && t[5] == "GMT") {
+        day = number(t[1]);
+        month = monthOf(t[2]);
+        year = number(t[3]);
+        clock = t[4];
+    } else if (t.size() == 4 && t[0].endsWith(',') && t[3] == "GMT") {
+        const QList<QByteArray> d = t[1].split('-');
+        if (d.size() == 3) {
+            day = number(d[0]);
+            month = monthOf(d[1]);
+            year = number(d[2]);
+            if (year >= 0 && year < 100) year += year < 70 ? 2000 : 1900;
+        }
+        clock = t[2];
+    } else if (t.size() == 5) {
+        month = monthOf(t[1]);
+        day = number(t[2]);
+        clock = t[3];
+        year = number(t[4]);
+    }
+    const QDate date(year, month, day);
+    const QTime time = QTime::fromString(QString::fromLatin1(clock), QStringLiteral("hh:mm:ss"));
+    if (!date.isValid() || !time.isValid()) return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 }  // namespace
+
+std::optional<std::int64_t> retryAfterMs(const QByteArray& value, const QDateTime& now) {
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty()) return std::nullopt;
+    bool digitsOnly = true;
+    for (const char c : v) digitsOnly = digitsOnly && c >= '0' && c <= '9';
+    if (digitsOnly) {
+        // Fifteen digits of seconds are thirty million years: more is no wait at all.
+        if (v.size() > 15) return INT64_MAX;
+        return v.toLongLong() * 1000;
+    }
+    QDateTime when = httpDate(v);
+    if (!when.isValid()) when = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
+    if (!when.isValid()) return std::nullopt;
+    return std::max<std::int64_t>(0, now.msecsTo(when));
+}
+
+QString fetchCostText(std::int64_t frames, int paceMs) {
+    const std::int64_t pages = (frames + 24) / 25;
+    const std::int64_t minutes = (pages * std::max(paceMs, 0) + 30000) / 60000;
+    const QString time = minutes >= 120 ? QStringLiteral("about %1 hours").arg(grouped((minutes + 30) / 60))
+                                        : QStringLiteral("about %1 minutes").arg(grouped(minutes));
+    return QStringLiteral("about %1 pages, %2").arg(grouped(pages), time);
+}
 
 int fetchWaitDivisorFromEnvironment() {
     bool ok = false;
@@ -56,12 +137,16 @@ SatnogsFetcher::SatnogsFetcher(MissionArchive& archive, SatnogsFetchOptions opti
     : QObject(parent), archive_(archive), opt_(std::move(options)) {
     limit_.setSingleShot(true);
     wait_.setSingleShot(true);
+    // The pace is a promise to the server: a coarse timer may fire early.
+    wait_.setTimerType(Qt::PreciseTimer);
+    archiveWait_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] {
         if (reply_ == nullptr) return;
         abortReason_ = QStringLiteral("no complete answer within ") + seconds(opt_.requestLimitMs);
         reply_->abort();
     });
     connect(&wait_, &QTimer::timeout, this, [this] { request(); });
+    connect(&archiveWait_, &QTimer::timeout, this, [this] { storePending(); });
 }
 
 SatnogsFetcher::~SatnogsFetcher() {
@@ -74,6 +159,10 @@ SatnogsFetcher::~SatnogsFetcher() {
 QString SatnogsFetcher::redacted(QString text) const {
     if (!opt_.token.isEmpty()) text.replace(QString::fromUtf8(opt_.token), QStringLiteral("(token)"));
     return text;
+}
+
+int SatnogsFetcher::scaled(std::int64_t ms) const {
+    return static_cast<int>(std::clamp<std::int64_t>(ms / std::max(1, opt_.waitDivisor), 0, INT_MAX));
 }
 
 bool SatnogsFetcher::start() {
@@ -102,6 +191,9 @@ bool SatnogsFetcher::start() {
         message_ = QString::fromStdString(error);
         return false;
     }
+    // A held archive is waited for between short tries, so that the event
+    // loop (a cancel, a signal) is never stopped for long by the wait.
+    archive_.setBusyTimeoutMs(std::min(opt_.archiveRetryMs, 200));
     storedMark_ = archive_.fetchedUpTo(opt_.norad, serverKey_.toStdString(), error);
     if (!error.empty()) {
         message_ = QString::fromStdString(error);
@@ -158,6 +250,7 @@ void SatnogsFetcher::request() {
 
 void SatnogsFetcher::onFinished() {
     limit_.stop();
+    answered_.start();
     QNetworkReply* reply = reply_;
     const BoundedReply* bounded = bounded_;
     reply_ = nullptr;
@@ -174,6 +267,18 @@ void SatnogsFetcher::onFinished() {
                QStringLiteral("page %1: %2").arg(progress_.pages + 1).arg(redacted(bounded->errorText())));
         return;
     }
+    if (bounded->networkError() == QNetworkReply::InsecureRedirectError ||
+        bounded->networkError() == QNetworkReply::TooManyRedirectsError) {
+        // Asking again is sent the same way: it ends here.
+        const QUrl to(QString::fromLatin1(reply->rawHeader("Location")));
+        finish(Outcome::Failed,
+               QStringLiteral("page %1: the server redirected the request to another server%2; not followed")
+                   .arg(progress_.pages + 1)
+                   .arg(to.isEmpty() ? QString()
+                                     : QStringLiteral(" (%1)").arg(url_.resolved(to).toString(
+                                           QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery))));
+        return;
+    }
     if (!bounded->complete()) {
         retryLater(redacted(bounded->errorText()));
         return;
@@ -181,8 +286,11 @@ void SatnogsFetcher::onFinished() {
     const QByteArray& body = bounded->body();
     const int status = bounded->status();
     auto detail = [&] {
-        QString t = QString::fromUtf8(body.left(200)).simplified();
-        return t.isEmpty() ? QString() : QStringLiteral(": ") + redacted(t);
+        // The whole answer is redacted before it is cut, so that no part of
+        // an echoed token survives the cut.
+        QString t = redacted(QString::fromUtf8(body)).simplified();
+        if (t.size() > 200) t = t.left(200) + QStringLiteral("...");
+        return t.isEmpty() ? QString() : QStringLiteral(": ") + t;
     };
     if (status == 401 || status == 403) {
         finish(Outcome::Refused,
@@ -197,21 +305,24 @@ void SatnogsFetcher::onFinished() {
                        .arg(opt_.maxThrottles));
             return;
         }
-        const QByteArray after = reply->rawHeader("Retry-After").trimmed();
-        std::int64_t ms = opt_.defaultRetryAfterMs;
-        bool digitsOnly = !after.isEmpty() && after.size() <= 9;
-        for (const char c : after) digitsOnly = digitsOnly && c >= '0' && c <= '9';
-        if (digitsOnly) {
-            ms = after.toLongLong() * 1000;
-        } else if (!after.isEmpty()) {
-            const QDateTime when = QDateTime::fromString(QString::fromLatin1(after), Qt::RFC2822Date);
-            if (when.isValid()) ms = std::max<std::int64_t>(0, QDateTime::currentDateTimeUtc().msecsTo(when));
+        const std::optional<std::int64_t> after =
+            retryAfterMs(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+        if (!after && ++bareThrottles_ > opt_.maxBareThrottles) {
+            finish(Outcome::Failed,
+                   QStringLiteral("the server keeps answering HTTP 429 (too many requests) without saying "
+                                  "when to ask again: it takes no more requests for this satellite for now "
+                                  "(SatNOGS DB cuts a satellite that asked too often to one request a day); "
+                                  "fetch again later, and it goes on from where the archive stands"));
+            return;
         }
+        std::int64_t ms = after.value_or(opt_.defaultRetryAfterMs);
         const bool capped = ms > opt_.maxRetryAfterMs;
-        ms = std::min<std::int64_t>(ms, opt_.maxRetryAfterMs);
+        ms = std::min<std::int64_t>(std::max<std::int64_t>(ms, opt_.paceMs), opt_.maxRetryAfterMs);
         pause(static_cast<int>(ms), QStringLiteral("the server is busy (HTTP 429); waiting %1%2")
                                         .arg(seconds(static_cast<int>(ms)))
-                                        .arg(capped ? QStringLiteral(" (it asked for longer)") : QString()));
+                                        .arg(capped  ? QStringLiteral(" (it asked for longer)")
+                                             : after ? QString()
+                                                     : QStringLiteral(" (it did not say how long)")));
         return;
     }
     if (status == 404 && pageNumber_ >= 2) {
@@ -229,7 +340,7 @@ void SatnogsFetcher::onFinished() {
     onPage(body, reply->rawHeader("Link"), false);
 }
 
-bool SatnogsFetcher::followable(const QUrl& next, QString& why) const {
+bool SatnogsFetcher::followable(const QUrl& next, QString& why) {
     const QUrl& s = opt_.server;
     if (!next.isValid() || next.scheme() != s.scheme() ||
         next.host().compare(s.host(), Qt::CaseInsensitive) != 0 || effectivePort(next) != effectivePort(s)) {
@@ -237,88 +348,132 @@ bool SatnogsFetcher::followable(const QUrl& next, QString& why) const {
                   .arg(next.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
         return false;
     }
+    const QByteArray encoded = next.toEncoded();
+    if (encoded.size() > opt_.maxUrlBytes) {
+        why = QStringLiteral("the server's next page has an address of %1 KiB; not followed")
+                  .arg(encoded.size() / 1024);
+        return false;
+    }
+    recent_.push_back(hashOf(url_.toEncoded()));
+    if (recent_.size() > kRecentUrls) recent_.pop_front();
+    if (std::find(recent_.begin(), recent_.end(), hashOf(encoded)) != recent_.end()) {
+        why = QStringLiteral("the server's next page is one already fetched; stopped");
+        return false;
+    }
+    if (progress_.pages + 1 >= opt_.maxPages) {
+        why = QStringLiteral("stopped after %1 pages").arg(opt_.maxPages);
+        return false;
+    }
     return true;
 }
 
 void SatnogsFetcher::onPage(const QByteArray& body, const QByteArray& linkHeader, bool pastLast) {
-    QUrl next;
-    TelemetryPage page;
-    const bool havePage = !pastLast && !(pageNumber_ >= 2 && body == lastBody_);
+    Pending p;
+    const QByteArray bodyHash = pastLast ? QByteArray() : hashOf(body);
+    const bool havePage = !pastLast && !(pageNumber_ >= 2 && bodyHash == lastBodyHash_);
     if (havePage) {
         std::string error;
         if (!parseTelemetryPage(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
-                                page, error)) {
+                                p.page, error)) {
             retryLater(QString::fromStdString(error));
             return;
         }
+        const TelemetryPage& page = p.page;
         if (page.objectForm) {
-            if (!page.next.empty()) next = url_.resolved(QUrl(QString::fromStdString(page.next)));
+            if (!page.next.empty()) p.next = url_.resolved(QUrl(QString::fromStdString(page.next)));
         } else if (const std::string link = nextLinkFromHeader(
                        std::string_view(linkHeader.constData(), static_cast<std::size_t>(linkHeader.size())));
                    !link.empty()) {
-            next = url_.resolved(QUrl(QString::fromStdString(link)));
+            p.next = url_.resolved(QUrl(QString::fromStdString(link)));
         } else if ((progress_.pages == 0 || pageNumber_ >= 2) && (!page.frames.empty() || page.invalid > 0)) {
             // A first page that is a bare list without a link: the page=N form
             // of older servers, which ends with 404, an empty list or the same
             // page again. After a page with a link, a page without one is the last.
             pageNumber_ = std::max(pageNumber_, 1) + 1;
-            lastBody_ = body;
-            next = firstUrl_;
-            QUrlQuery q(next);
+            lastBodyHash_ = bodyHash;
+            p.next = firstUrl_;
+            QUrlQuery q(p.next);
             q.removeAllQueryItems(QStringLiteral("page"));
             q.addQueryItem(QStringLiteral("page"), QString::number(pageNumber_));
-            next.setQuery(q);
+            p.next.setQuery(q);
         }
     }
-
-    // The next page is asked for before this one is stored, so that the
-    // server and the network work while the archive writes. The pages are
-    // still stored one after the other, in the order the server gives them.
-    QString stop;
-    if (!next.isEmpty() && followable(next, stop)) {
-        if (!asked_.insert(url_.toString()).second || asked_.count(next.toString()) != 0) {
-            stop = QStringLiteral("the server's next page is one already fetched; stopped");
-        } else if (progress_.pages + 1 >= opt_.maxPages) {
-            stop = QStringLiteral("stopped after %1 pages").arg(opt_.maxPages);
-        } else {
-            url_ = next;
-            attempt_ = 0;
-            throttles_ = 0;
-            request();
-        }
-    }
+    if (!p.next.isEmpty() && !followable(p.next, p.stop)) p.next.clear();
 
     if (havePage) {
-        std::optional<std::int64_t> lo, hi;
-        for (const TelemetryFrame& f : page.frames) {
+        std::optional<std::int64_t> lo;
+        for (const TelemetryFrame& f : p.page.frames) {
             if (f.timeMs > markCeiling_) continue;  // a time from the future moves no mark
             lo = std::min(lo.value_or(f.timeMs), f.timeMs);
-            hi = std::max(hi.value_or(f.timeMs), f.timeMs);
+            p.hi = std::max(p.hi.value_or(f.timeMs), f.timeMs);
         }
-        if (lo && pageMax_ && *lo < *pageMax_) ascending_ = false;
-        std::optional<FetchMark> mark;
-        // Pages oldest first: all up to this page's newest frame is stored.
-        if (contiguous_ && ascending_ && hi) mark = FetchMark{serverKey_.toStdString(), *hi};
-        TelemetryImportCounts counts;
-        std::string error;
-        if (!importTelemetryPage(archive_, page, opt_.norad, mark, counts, error)) {
+        if (lo && pageMax_ && *lo <= *pageMax_) ascending_ = false;
+        // The mark may only move past what is stored without a gap. Pages
+        // oldest first: once a later page is wholly newer than every page
+        // before it, all up to its newest frame is stored. A first page
+        // alone proves nothing: SatNOGS DB gives the newest frames first, and
+        // everything older than them is yet to come.
+        if (contiguous_ && ascending_ && p.hi && pageMax_)
+            p.mark = FetchMark{serverKey_.toStdString(), *p.hi};
+        pending_ = std::move(p);
+        storePending();
+        return;
+    }
+    pending_ = std::move(p);
+    afterStore();
+}
+
+void SatnogsFetcher::storePending() {
+    if (!running_ || !pending_) return;
+    Pending& p = *pending_;
+    TelemetryImportCounts counts;
+    std::string error;
+    if (!importTelemetryPage(archive_, p.page, opt_.norad, p.mark, counts, error)) {
+        if (!archive_.busy()) {
             finish(Outcome::Failed, QString::fromStdString(error));
             return;
         }
-        if (hi) pageMax_ = std::max(pageMax_.value_or(*hi), *hi);
-        ++progress_.pages;
-        progress_.page = counts;
-        progress_.total += counts;
-        if (hi) progress_.newestMs = std::max(progress_.newestMs.value_or(*hi), *hi);
-        emit pageStored(progress_);
-        if (!running_) return;  // cancelled from the signal
-    }
-
-    if (!stop.isEmpty()) {
-        finish(Outcome::Failed, stop);
+        // Another program writes the archive (a long import, a live pass):
+        // the page waits in memory, and no more pages are asked for meanwhile.
+        if (!archiveHeld_.isValid()) {
+            archiveHeld_.start();
+            emit waiting(opt_.archiveWaitMs,
+                         QStringLiteral("page %1 is fetched; the archive is held by another program (an "
+                                        "import or a live pass): waiting for it, up to %2 min")
+                             .arg(progress_.pages + 1)
+                             .arg((opt_.archiveWaitMs + 59999) / 60000));
+            if (!running_) return;
+        }
+        if (archiveHeld_.elapsed() >= opt_.archiveWaitMs) {
+            finish(Outcome::Failed,
+                   QStringLiteral("page %1: the archive stayed held by another program for %2 min; that "
+                                  "page was not stored")
+                       .arg(progress_.pages + 1)
+                       .arg((opt_.archiveWaitMs + 59999) / 60000));
+            return;
+        }
+        archiveWait_.start(opt_.archiveRetryMs);
         return;
     }
-    if (next.isEmpty()) {
+    archiveHeld_.invalidate();
+    if (p.hi) pageMax_ = std::max(pageMax_.value_or(*p.hi), *p.hi);
+    ++progress_.pages;
+    progress_.page = counts;
+    progress_.total += counts;
+    if (p.hi) progress_.newestMs = std::max(progress_.newestMs.value_or(*p.hi), *p.hi);
+    emit pageStored(progress_);
+    if (!running_) return;  // cancelled from the signal
+    afterStore();
+}
+
+void SatnogsFetcher::afterStore() {
+    const Pending p = std::move(*pending_);
+    pending_.reset();
+    if (!p.stop.isEmpty()) {
+        finish(Outcome::Failed, p.stop);
+        return;
+    }
+    if (p.next.isEmpty()) {
         // Every page is in: the archive holds all up to the newest frame (or the end asked for).
         if (contiguous_) {
             std::optional<std::int64_t> to = pageMax_;
@@ -330,7 +485,15 @@ void SatnogsFetcher::onPage(const QByteArray& body, const QByteArray& linkHeader
             }
         }
         finish(Outcome::Done, {});
+        return;
     }
+    url_ = p.next;
+    attempt_ = 0;
+    throttles_ = 0;
+    bareThrottles_ = 0;
+    // The pace counts from the end of the last answer: requests reach the
+    // server at least that far apart, however long each took.
+    wait_.start(std::max<qint64>(0, scaled(opt_.paceMs) - answered_.elapsed()));
 }
 
 void SatnogsFetcher::retryLater(const QString& why) {
@@ -341,21 +504,25 @@ void SatnogsFetcher::retryLater(const QString& why) {
                                     .arg(attempt_));
         return;
     }
-    const int ms = static_cast<int>(std::min<std::int64_t>(
-        std::int64_t{opt_.firstRetryMs} << std::min(attempt_ - 1, 20), opt_.maxRetryMs));
+    const int ms = static_cast<int>(std::max<std::int64_t>(
+        std::min<std::int64_t>(std::int64_t{opt_.firstRetryMs} << std::min(attempt_ - 1, 20),
+                               opt_.maxRetryMs),
+        opt_.paceMs));
     pause(ms, why + QStringLiteral("; trying again in ") + seconds(ms));
 }
 
 void SatnogsFetcher::pause(int ms, const QString& why) {
     emit waiting(ms, why);
     if (!running_) return;
-    wait_.start(ms / std::max(1, opt_.waitDivisor));
+    wait_.start(scaled(ms));
 }
 
 void SatnogsFetcher::finish(Outcome outcome, const QString& message) {
     running_ = false;
     wait_.stop();
     limit_.stop();
+    archiveWait_.stop();
+    pending_.reset();
     if (reply_ != nullptr) {
         QNetworkReply* r = reply_;
         reply_ = nullptr;

@@ -98,8 +98,9 @@ TEST(TelemetryImport, EachStationCountsOnceAndTheEarliestTimeWins) {
     const std::string path = dir / "mission.sqlite";
     const std::int64_t t0 = *parseRecordTime("2026-06-09 10:00:00");
     // Page 1: frame 1 from A twice (the later listing first) and from B;
-    // frame 2 from A; a frame of another satellite, a frame that is no Orlisk
-    // beacon and one with no observer but a station number.
+    // frame 2 from A; frame 3 from a satellite entry merged into this one (its
+    // own NORAD ID: the server gives it for this satellite, and it is kept), a
+    // frame that is no Orlisk beacon and one with no observer but a station number.
     TelemetryPage one;
     one.invalid = 2;
     one.frames = {frameOf(beaconHex(1), t0 + 5250, "A-JO22"),
@@ -117,6 +118,7 @@ TEST(TelemetryImport, EachStationCountsOnceAndTheEarliestTimeWins) {
     const std::map<int, Stored> expected = {
         {1, {"2026-06-09 10:00:04", t0 + 4100, 2, "satnogs:A-JO22=1,satnogs:B-JO33=1"}},
         {2, {"2026-06-09 10:00:59", t0 + 59000, 2, "satnogs:A-JO22=1,satnogs:C-KO11=1"}},
+        {3, {"2026-06-09 10:01:01", t0 + 61000, 1, "satnogs:A-JO22=1"}},
         {4, {"2026-06-09 10:01:03", t0 + 63000, 1, "satnogs:station 77=1"}},
     };
 
@@ -127,9 +129,9 @@ TEST(TelemetryImport, EachStationCountsOnceAndTheEarliestTimeWins) {
         TelemetryImportCounts c1, c2;
         ASSERT_TRUE(importTelemetryPage(*a, one, kNorad, std::nullopt, c1, error)) << error;
         ASSERT_TRUE(importTelemetryPage(*a, two, kNorad, std::nullopt, c2, error)) << error;
-        EXPECT_EQ(c1.added, run == 0 ? 3u : 0u);
-        EXPECT_EQ(c1.repeated, run == 0 ? 2u : 5u);
-        EXPECT_EQ(c1.other, 2u);
+        EXPECT_EQ(c1.added, run == 0 ? 4u : 0u);
+        EXPECT_EQ(c1.repeated, run == 0 ? 2u : 6u);
+        EXPECT_EQ(c1.other, 1u);
         EXPECT_EQ(c1.invalid, 2u);
         EXPECT_EQ(c2.added, 0u);
         EXPECT_EQ(c2.repeated, 3u);
