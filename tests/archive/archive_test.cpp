@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -430,6 +431,50 @@ TEST(ArchiveCrash, AKilledImportLeavesTheArchiveAsBeforeThatFile) {
     EXPECT_EQ(countOf(*a), 3);
 }
 
+// Two programs that create the same new archive at once both get it: the
+// first to take the write lock creates the schema, the other waits for it
+// and finds an archive. Many rounds, as the two must meet in the window.
+TEST(ArchiveCreate, TwoWritersCreatingTheSameNewArchiveBothSucceed) {
+    for (int round = 0; round < 25; ++round) {
+        TempDir dir;
+        const std::string path = dir / "new.sqlite";
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t kids[2];
+        for (int k = 0; k < 2; ++k) {
+            kids[k] = ::fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] != 0) continue;
+            ::close(go[1]);
+            char c = 0;
+            if (::read(go[0], &c, 1) != 0) ::_exit(5);  // both start when the pipe closes
+            std::string error;
+            auto a = MissionArchive::open(path, ArchiveAccess::Write, error);
+            if (!a) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                ::_exit(1);
+            }
+            const Frame f = beaconAt(static_cast<std::uint16_t>(k + 1), "2026-06-09 10:00:00");
+            if (!a->beginImport(ArchiveSourceKind::File, "writer", error) ||
+                !a->addFrame(f.ax25, f.time, nullptr, error) || !a->commitImport(error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t kid : kids) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        auto a = openArchive(path, ArchiveAccess::Read);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(countOf(*a), 2);
+    }
+}
+
 // Files that are no usable archive: each a message naming the file and what is
 // wrong, and the file exactly as it was.
 struct HostileCase {
@@ -497,6 +542,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& p) {
                         makeArchive(p, 1);
                         sqlExec(p, "PRAGMA user_version=9;");
+                    }},
+        // A view that never ends in place of the frames would stop every
+        // query in SQLite (a range export, a chart).
+        HostileCase{"recursive-view", "'frames' is a view where this program keeps a table",
+                    [](const std::string& p) {
+                        makeArchive(p, 2);
+                        sqlExec(p,
+                                "DROP TABLE frames; CREATE VIEW frames AS WITH RECURSIVE r(id) AS "
+                                "(SELECT 1 UNION ALL SELECT id + 1 FROM r) SELECT id, x'00' AS bytes, "
+                                "'' AS time_text, 0 AS time_ms, 1 AS receptions FROM r;");
+                    }},
+        HostileCase{"trigger", "it holds a trigger ('t')",
+                    [](const std::string& p) {
+                        makeArchive(p, 2);
+                        sqlExec(p, "CREATE TRIGGER t AFTER INSERT ON frames BEGIN SELECT 1; END;");
                     }},
         HostileCase{"read-only", "read-only", [](const std::string& p) {
                         makeArchive(p, 2);
