@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_export.h"
+#include "archive/telemetry_import.h"
 #include "cli_alarms.h"
 #include "cli_common.h"
 #include "cli_options.h"
@@ -72,8 +73,17 @@ int importFiles(const ArchiveOptions& opt) {
     bool archiveFailed = false;
     LoadRunOptions run;
     run.kind = opt.kind;
+    // Frames of a SatNOGS export that names the stations: each station is a
+    // source, and its frames are stored as a fetch stores them.
+    StationFrames heard;
+    std::uint64_t heardRepeats = 0;
     run.observer = [&](const BeaconEvent& ev) {
         if (archiveFailed) return;
+        if (ev.heardBy) {
+            const auto ms = parseRecordTime(ev.timeText.substr(0, kRecordTimeLength));
+            if (!heard.add(satnogsObserverSource(*ev.heardBy), ev.ax25, ev.timeText, ms)) ++heardRepeats;
+            return;
+        }
         if (!archive->addFrame(ev.ax25, ev.timeText, &ev.record, error)) archiveFailed = true;
     };
     // One transaction per file: a file is in the archive whole or not at all.
@@ -82,6 +92,8 @@ int importFiles(const ArchiveOptions& opt) {
         // take the last time of the file before it, which would also hide its
         // frames' true time from a later source (the earliest time wins).
         state->load.timestampText.clear();
+        heard.clear();
+        heardRepeats = 0;
         std::error_code ec;
         const std::string source = std::filesystem::absolute(path, ec).lexically_normal().string();
         if (!archive->beginImport(ArchiveSourceKind::File, ec ? path : source, error)) {
@@ -93,18 +105,19 @@ int importFiles(const ArchiveOptions& opt) {
     run.afterFile = [&](const FileSummary& file) {
         if (!file.read.error.empty()) {
             // The file could not be read to its end: nothing of it is kept.
+            heard.clear();
             archive->rollbackImport();
             std::cerr << "orlisk-cli: " << file.read.error << "\n";
             failed = true;
             return !archiveFailed;
         }
-        if (archiveFailed || !archive->commitImport(error)) {
+        if (archiveFailed || !heard.store(*archive, true, error) || !archive->commitImport(error)) {
             archiveFailed = true;
             return false;
         }
         const ArchiveImportCounts& c = archive->importCounts();
         if (!opt.quiet)
-            std::cerr << file.path << ": " << c.added << " new, " << c.repeated
+            std::cerr << file.path << ": " << c.added << " new, " << c.repeated + heardRepeats
                       << " already in the archive\n";
         return true;
     };
@@ -171,13 +184,11 @@ int exportRange(const ArchiveOptions& opt) {
 }  // namespace
 
 std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay) {
-    if (text.size() == 19 && text[10] == 'T') text[10] = ' ';
     if (text.size() == 10) {
         const auto day = parseRecordTime(text + " 00:00:00");
         if (!day) return std::nullopt;
         return endOfDay ? *day + 86400000 - 1 : *day;
     }
-    if (text.size() != 19) return std::nullopt;
     return parseRecordTime(text);
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "intake/conf_ini.h"
+#include "model/record_time.h"
 #include "share/sids_forwarder.h"
 
 namespace orlisk::cli {
@@ -160,7 +161,8 @@ void CliShare::submit(std::span<const std::uint8_t> ax25, std::int64_t ms) {
 
 void CliShare::submitRecorded(std::span<const std::uint8_t> ax25, std::string_view timeText) {
     if (!active_) return;
-    const auto ms = recordedTimeMillis(timeText);
+    // The time stamp in force may go on after its time (a time-stamp frame's text).
+    const auto ms = parseRecordTime(timeText, TimeTextEnd::Leading);
     if (!ms) {
         ++noTime_;
         return;

@@ -1,8 +1,8 @@
 // The sharing code's readers under arbitrary bytes: the queue file as it may
 // be found after a crash or by hand-editing, the conf.ini sharing keys, and a
 // recording's time text. A queue file read once and rewritten reads back the
-// same, without a warning; a time that reads becomes a SiDS time stamp that
-// reads back to the same millisecond.
+// same, without a warning; a time from 1970 on that reads becomes a SiDS time
+// stamp that reads back to the same millisecond.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,16 +10,18 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "model/record_time.h"
 #include "share/share_queue.h"
 #include "share/sids_form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
 
-    if (const auto ms = orlisk::recordedTimeMillis(in)) {
+    // A recording's time as sharing reads it: the time stamp in force may go on after its time.
+    if (const auto ms = orlisk::parseRecordTime(in, orlisk::TimeTextEnd::Leading); ms && *ms >= 0) {
         const std::string stamp = orlisk::sidsTimestamp(*ms);
         FUZZ_CHECK_MSG(stamp.size() == 24, stamp);
-        FUZZ_CHECK(orlisk::recordedTimeMillis(stamp) == ms);
+        FUZZ_CHECK(orlisk::parseRecordTime(stamp) == ms);
     }
     orlisk::SidsStation station;
     std::string problems;

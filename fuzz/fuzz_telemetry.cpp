@@ -32,9 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string next = nextLinkFromHeader(in);
     if (!next.empty()) FUZZ_CHECK(in.find("<" + next + ">") != std::string_view::npos);
 
-    if (const auto ms = parseIsoTime(in)) {
-        // A time without a zone or fractions is read exactly as the archive reads its own.
-        if (in.size() == 19 && in[10] == ' ') FUZZ_CHECK(parseRecordTime(in) == ms);
+    if (const auto ms = parseRecordTime(in)) {
+        // Every time read lies in the years a record shows, and a time that
+        // could go on reads the same as its beginning.
+        FUZZ_CHECK(!formatRecordTime(*ms).empty());
+        const auto leading = parseRecordTime(in, TimeTextEnd::Leading);
+        FUZZ_CHECK(leading.has_value());
+        if (in.find_first_of("+-Zz", 19) == std::string_view::npos) FUZZ_CHECK(leading == ms);
     }
     return 0;
 }

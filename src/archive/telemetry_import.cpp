@@ -1,18 +1,52 @@
 #include "archive/telemetry_import.h"
 
-#include <map>
-#include <unordered_map>
-#include <vector>
-
 #include "intake/intake.h"
 #include "model/record_time.h"
 
 namespace orlisk {
 
+std::string satnogsObserverSource(std::string_view observer) {
+    return "satnogs:" + std::string(observer);
+}
+
 std::string satnogsSourceName(const TelemetryFrame& frame) {
-    if (!frame.observer.empty()) return "satnogs:" + frame.observer;
-    if (frame.stationId != 0) return "satnogs:station " + std::to_string(frame.stationId);
-    return "satnogs:";
+    if (frame.observer.empty() && frame.stationId != 0)
+        return "satnogs:station " + std::to_string(frame.stationId);
+    return satnogsObserverSource(frame.observer);
+}
+
+bool StationFrames::add(const std::string& source, std::span<const std::uint8_t> ax25,
+                        std::string_view timeText, std::optional<std::int64_t> ms) {
+    std::vector<Heard>& list = bySource_[source];
+    const std::string key(reinterpret_cast<const char*>(ax25.data()), ax25.size());
+    auto [it, first] = firstOf_[source].try_emplace(key, list.size());
+    if (first) {
+        list.push_back(Heard{std::vector<std::uint8_t>(ax25.begin(), ax25.end()), std::string(timeText), ms});
+        return true;
+    }
+    Heard& h = list[it->second];
+    if (ms && (!h.ms || *ms < *h.ms)) {
+        h.ms = ms;
+        h.timeText.assign(timeText);
+    }
+    return false;
+}
+
+void StationFrames::clear() {
+    bySource_.clear();
+    firstOf_.clear();
+}
+
+bool StationFrames::store(MissionArchive& archive, bool importOpen, std::string& error) const {
+    for (const auto& [source, frames] : bySource_) {
+        const bool ok = importOpen ? archive.switchImportSource(ArchiveSourceKind::File, source, error)
+                                   : archive.beginImport(ArchiveSourceKind::File, source, error);
+        if (!ok) return false;
+        importOpen = true;
+        for (const Heard& h : frames)
+            if (!archive.addFrame(h.ax25, h.timeText, nullptr, error, h.ms)) return false;
+    }
+    return true;
 }
 
 bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std::int64_t satellite,
@@ -20,14 +54,7 @@ bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std
                          std::string& error) {
     TelemetryImportCounts c;
     c.invalid = page.invalid;
-    struct Beacon {
-        std::vector<std::uint8_t> ax25;
-        std::int64_t ms;
-    };
-    // Per station, each frame once at its earliest time: a station hears a
-    // frame once however often the server lists it.
-    std::map<std::string, std::vector<Beacon>> byStation;
-    std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> firstOf;
+    StationFrames heard;
     SatnogsFrameBytes bytes{};
     for (const TelemetryFrame& f : page.frames) {
         const std::size_t n = satnogsBeaconBytes(f.hex, bytes);
@@ -35,33 +62,18 @@ bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std
             ++c.other;
             continue;
         }
-        const std::string source = satnogsSourceName(f);
-        std::vector<Beacon>& list = byStation[source];
-        const std::string key(reinterpret_cast<const char*>(bytes.data()), n);
-        auto [it, first] = firstOf[source].try_emplace(key, list.size());
-        if (first) {
-            list.push_back(Beacon{std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n), f.timeMs});
-        } else {
-            ++c.repeated;
-            list[it->second].ms = std::min(list[it->second].ms, f.timeMs);
-        }
+        // The time text a SatNOGS export line of this frame would carry.
+        const std::string text = formatRecordTime(f.timeMs) + " UTC";
+        if (!heard.add(satnogsSourceName(f), std::span(bytes.data(), n), text, f.timeMs)) ++c.repeated;
     }
 
     // A page without beacons still opens its transaction: its mark is stored
     // as any other page's, and another writer holding the archive is seen
     // the same way (MissionArchive::busy).
-    if (!archive.beginImport(ArchiveSourceKind::File,
-                             byStation.empty() ? "satnogs:" : byStation.begin()->first, error))
+    if (heard.empty()) {
+        if (!archive.beginImport(ArchiveSourceKind::File, "satnogs:", error)) return false;
+    } else if (!heard.store(archive, false, error)) {
         return false;
-    bool first = true;
-    for (const auto& [source, beacons] : byStation) {
-        if (!first && !archive.switchImportSource(ArchiveSourceKind::File, source, error)) return false;
-        first = false;
-        for (const Beacon& b : beacons) {
-            // The time text a SatNOGS export line of this frame would carry.
-            const std::string text = formatRecordTime(b.ms) + " UTC";
-            if (!archive.addFrame(b.ax25, text, nullptr, error, b.ms)) return false;
-        }
     }
     if (mark && !archive.setFetchedUpTo(satellite, mark->server, mark->fetchedToMs, error)) return false;
     const ArchiveImportCounts stored = archive.importCounts();

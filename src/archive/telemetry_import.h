@@ -6,8 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "archive/archive.h"
 #include "intake/satnogs_telemetry.h"
@@ -28,8 +33,36 @@ struct TelemetryImportCounts {
     }
 };
 
-// The archive's source name of a station's frames.
+// The archive's source name of a station's frames: by its observer text
+// (call sign and locator), as a fetched frame and a line of a SatNOGS export
+// name it alike; a fetched frame without one by its station number.
+std::string satnogsObserverSource(std::string_view observer);
 std::string satnogsSourceName(const TelemetryFrame& frame);
+
+// Beacons as SatNOGS stations heard them, gathered before they are stored:
+// per station each frame once, at its earliest time, however often the
+// server or its export lists it. A page of a fetch and a SatNOGS export thus
+// give the archive the same frames and receptions.
+class StationFrames {
+public:
+    // ax25: an Orlisk beacon. False when the station had the frame already (a repeat).
+    bool add(const std::string& source, std::span<const std::uint8_t> ax25, std::string_view timeText,
+             std::optional<std::int64_t> ms);
+    bool empty() const { return bySource_.empty(); }
+    void clear();
+    // Adds them to the archive source by source, within the open import
+    // (importOpen) or a new one; the caller commits.
+    bool store(MissionArchive& archive, bool importOpen, std::string& error) const;
+
+private:
+    struct Heard {
+        std::vector<std::uint8_t> ax25;
+        std::string timeText;
+        std::optional<std::int64_t> ms;
+    };
+    std::map<std::string, std::vector<Heard>> bySource_;
+    std::map<std::string, std::unordered_map<std::string, std::size_t>> firstOf_;
+};
 
 // Where a fetch stands once a page is stored: everything of this satellite
 // from this server up to fetchedToMs is in the archive.

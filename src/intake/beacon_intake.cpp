@@ -42,7 +42,8 @@ int BeaconIntake::stored(std::span<const std::uint8_t> ax25, std::string_view ti
 
 void BeaconIntake::tell(std::span<const std::uint8_t> ax25, std::string_view timeText,
                         const BeaconRecord& record, int number) const {
-    if (observer_ != nullptr && *observer_) (*observer_)(BeaconEvent{ax25, timeText, record, number});
+    if (observer_ != nullptr && *observer_)
+        (*observer_)(BeaconEvent{ax25, timeText, record, number, heardBy_});
 }
 
 }  // namespace orlisk

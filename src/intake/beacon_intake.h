@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -28,6 +29,9 @@ public:
     int takeDecoded(std::span<const std::uint8_t> ax25, std::string_view timeText,
                     const BeaconRecord& record);
 
+    // The station the observer is told of for the beacons taken from now on.
+    void setHeardBy(std::optional<std::string_view> station) { heardBy_ = station; }
+
 private:
     int stored(std::span<const std::uint8_t> ax25, std::string_view timeText, std::string_view frameHex,
                const BeaconRecord& record);
@@ -37,6 +41,7 @@ private:
     AppState& state_;
     const BeaconObserver* observer_;
     BeaconRecord spare_;  // a beacon that found the store full, for the observer
+    std::optional<std::string_view> heardBy_;
 };
 
 }  // namespace orlisk

@@ -55,6 +55,9 @@ struct BeaconEvent {
     std::string_view timeText;  // the time stamp in force (the record's time is its first 19 characters)
     const BeaconRecord& record;
     int recordNumber;
+    // The station that heard the frame, when the recording names one (the
+    // observer column of a SatNOGS export); it may be named by an empty text.
+    std::optional<std::string_view> heardBy;
 };
 using BeaconObserver = std::function<void(const BeaconEvent&)>;
 

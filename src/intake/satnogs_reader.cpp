@@ -1,8 +1,11 @@
 // SatNOGS CSV reader: one received frame per line, reception time, a separator
-// and the frame as hex text. Lines are taken from the last to the first.
+// and the frame as hex text, in the current export form followed by the
+// observation and the station that heard it. Lines are taken from the last to
+// the first.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "decode/decoder.h"
 #include "export/exports.h"
@@ -10,6 +13,8 @@
 #include "intake/file_input.h"
 #include "intake/intake.h"
 #include "intake/read_finish.h"
+#include "intake/satnogs_telemetry.h"
+#include "model/record_time.h"
 
 namespace orlisk {
 
@@ -45,6 +50,57 @@ bool startsWithHeader(std::string_view data) {
     return true;
 }
 
+// The parts of a line. The older export form is the time, one separator and
+// the frame's hex text; the current one is timestamp|frame|observation_id|observer.
+struct CsvLine {
+    std::string_view time;  // at least its first 19 characters are the record's time
+    std::string_view data;  // the frame's hex text (the older form: the whole rest of the line)
+    std::optional<std::string_view> observer;  // the current form only; may be empty
+};
+
+// The time field ends at the first '|' when what comes before it is a time
+// longer than the usual 19 characters (a fraction or a zone after it);
+// otherwise it is the line's first 19 characters and one separator follows,
+// whatever character it is.
+CsvLine splitLine(std::string_view line) {
+    CsvLine out;
+    const std::size_t bar = line.find('|');
+    if (bar != std::string_view::npos && bar > kRecordTimeLength && parseRecordTime(line.substr(0, bar))) {
+        out.time = line.substr(0, bar);
+        out.data = line.substr(bar + 1);
+    } else {
+        out.time = line.substr(0, kRecordTimeLength);
+        out.data =
+            line.size() > kRecordTimeLength + 1 ? line.substr(kRecordTimeLength + 1) : std::string_view();
+    }
+    // The current form: hex text, an observation number (digits, perhaps
+    // none) and the observer, the rest of the line. Hex text never holds a
+    // '|', so a line of the older form never looks like this.
+    const std::size_t a = out.data.find('|');
+    if (a == std::string_view::npos) return out;
+    const std::size_t b = out.data.find('|', a + 1);
+    if (b == std::string_view::npos) return out;
+    const std::string_view frame = out.data.substr(0, a);
+    const std::string_view observation = out.data.substr(a + 1, b - a - 1);
+    if (!isFrameHex(frame) ||
+        !std::all_of(observation.begin(), observation.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return out;
+    out.observer = out.data.substr(b + 1);
+    out.data = frame;
+    return out;
+}
+
+// A CSV field as written quoted (a '|' or a quote in it): the quotes go, a doubled one stays once.
+std::string_view unquoted(std::string_view field, std::string& buffer) {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"') return field;
+    buffer.clear();
+    for (std::size_t i = 1; i + 1 < field.size(); ++i) {
+        buffer += field[i];
+        if (field[i] == '"' && field[i + 1] == '"') ++i;
+    }
+    return buffer;
+}
+
 class SatnogsIntake {
 public:
     SatnogsIntake(AppState& state, ReadResult& result, const BeaconObserver* observer)
@@ -52,17 +108,23 @@ public:
 
     void takeLine(std::string_view line) {
         ++result_.frames;
+        const CsvLine parts = splitLine(line);
         std::string& time = state_.load.timestampText;
-        time.assign(line.substr(0, 19));
+        if (parts.time.size() > kRecordTimeLength)
+            // A longer time (seconds' fractions, an offset) in the record's own form, in UTC.
+            time = formatRecordTime(*parseRecordTime(parts.time));
+        else
+            time.assign(parts.time);
         time += " UTC";
-        if (line.size() <= 20) return;
-        const std::string_view data = line.substr(20);
-        const std::size_t pairs = satnogsBeaconBytes(data, bytes_);
+        const std::size_t pairs = satnogsBeaconBytes(parts.data, bytes_);
         if (pairs == 0) return;
         const std::span<const std::uint8_t> ax25(bytes_.data(), pairs);
 
+        std::optional<std::string_view> heardBy;
+        if (parts.observer) heardBy = unquoted(*parts.observer, observer_);
+        beacons_.setHeardBy(heardBy);
         // The dump shows the line's own hex text.
-        if (beacons_.take(ax25, time, data) > 0)
+        if (beacons_.take(ax25, time, parts.data) > 0)
             ++result_.beacons;
         else
             ++result_.skipped;
@@ -73,6 +135,7 @@ private:
     ReadResult& result_;
     BeaconIntake beacons_;
     SatnogsFrameBytes bytes_{};
+    std::string observer_;
 };
 
 }  // namespace

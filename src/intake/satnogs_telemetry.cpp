@@ -22,12 +22,6 @@ bool digits(std::string_view t, std::size_t at, std::size_t n) {
     return true;
 }
 
-int number(std::string_view t, std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
-    return v;
-}
-
 // A page is read as a stream of JSON events, never as a document tree: the
 // tree of a megabyte of tiny objects costs hundreds of times the page, while
 // what is kept here (the frames and their texts) costs about what their text
@@ -167,7 +161,7 @@ private:
     // The frame object's usable members, or one more unreadable object.
     void takeItem() {
         std::optional<std::int64_t> ms;
-        if (item_.frame && item_.timestamp && isFrameHex(*item_.frame)) ms = parseIsoTime(*item_.timestamp);
+        if (item_.frame && item_.timestamp && isFrameHex(*item_.frame)) ms = parseRecordTime(*item_.timestamp);
         if (!ms) {
             ++page_.invalid;
             return;
@@ -199,41 +193,6 @@ bool isFrameHex(std::string_view text) {
     for (const char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
     return true;
-}
-
-std::optional<std::int64_t> parseIsoTime(std::string_view t) {
-    if (t.size() < 19 || (t[10] != 'T' && t[10] != 't' && t[10] != ' ')) return std::nullopt;
-    std::string head(t.substr(0, 19));
-    head[10] = ' ';
-    const auto whole = parseRecordTime(head);
-    if (!whole) return std::nullopt;
-    std::size_t at = 19;
-    std::int64_t ms = 0;
-    if (at < t.size() && (t[at] == '.' || t[at] == ',')) {
-        std::size_t n = 0;
-        while (at + 1 + n < t.size() && t[at + 1 + n] >= '0' && t[at + 1 + n] <= '9') ++n;
-        if (n == 0) return std::nullopt;
-        for (std::size_t i = 0; i < 3; ++i) ms = ms * 10 + (i < n ? t[at + 1 + i] - '0' : 0);
-        at += 1 + n;
-    }
-    const std::string_view zone = t.substr(at);
-    std::int64_t offsetMin = 0;
-    if (zone.empty() || zone == "Z" || zone == "z") {
-        offsetMin = 0;
-    } else if ((zone[0] == '+' || zone[0] == '-') &&
-               ((zone.size() == 6 && digits(zone, 1, 2) && zone[3] == ':' && digits(zone, 4, 2)) ||
-                (zone.size() == 5 && digits(zone, 1, 4)))) {
-        const int h = number(zone, 1, 2);
-        const int m = number(zone, zone.size() - 2, 2);
-        if (h > 23 || m > 59) return std::nullopt;
-        offsetMin = (zone[0] == '+' ? 1 : -1) * (h * 60 + m);
-    } else {
-        return std::nullopt;
-    }
-    // An offset may carry the time out of the years the archive reads.
-    const std::int64_t result = *whole + ms - offsetMin * 60000;
-    if (formatRecordTime(result).empty()) return std::nullopt;
-    return result;
 }
 
 std::string nextLinkFromHeader(std::string_view h) {

@@ -41,12 +41,6 @@ bool parseTelemetryPage(std::string_view body, TelemetryPage& page, std::string&
 // (`<URL>; rel="next", <URL>; rel="prev"`); empty when there is none.
 std::string nextLinkFromHeader(std::string_view header);
 
-// An ISO 8601 time as the API writes it: YYYY-MM-DDTHH:MM:SS (or a space for
-// the T), optional fractions of a second (milliseconds kept, the rest
-// dropped), then Z, +HH:MM, -HH:MM, +HHMM or nothing (UTC). nullopt for
-// anything else.
-std::optional<std::int64_t> parseIsoTime(std::string_view text);
-
 // Whether a frame text is hex digits only, an even number of them, at least one byte.
 bool isFrameHex(std::string_view text);
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "export/atomic_file.h"
+#include "model/record_time.h"
 
 namespace orlisk::live {
 
@@ -42,12 +42,14 @@ CaptureWriter::~CaptureWriter() {
 }
 
 std::string CaptureWriter::fileNameFor(std::int64_t epochMs) {
-    const std::time_t secs = static_cast<std::time_t>(epochMs / 1000);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "orlisk-%Y%m%d-%H%M%S.kss", &tm);
-    return buf;
+    // The record's form of the time, "YYYY-MM-DD HH:MM:SS", as YYYYMMDD-HHMMSS.
+    std::string name = "orlisk-";
+    for (const char c : formatRecordTime(epochMs))
+        if (c == ' ')
+            name += '-';
+        else if (c >= '0' && c <= '9')
+            name += c;
+    return name + ".kss";
 }
 
 bool CaptureWriter::fail(const std::string& what, int err) {

@@ -24,26 +24,82 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr std::int64_t kFirstDay = -719162;
 constexpr std::int64_t kEndDay = 2932897;
 
+// The date-time's characters: d a digit, T the date's end (' ', 'T' or 't').
+constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+
+bool hasShape(std::string_view text, bool spaceOnly) {
+    if (text.size() < kShape.size()) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char c = text[i];
+        switch (kShape[i]) {
+            case 'd':
+                if (c < '0' || c > '9') return false;
+                break;
+            case 'T':
+                if (c != ' ' && (spaceOnly || (c != 'T' && c != 't'))) return false;
+                break;
+            default:
+                if (c != kShape[i]) return false;
+        }
+    }
+    return true;
+}
+
+// The offset from UTC in minutes that a zone text gives, or nullopt when it is none.
+std::optional<int> zoneMinutes(std::string_view zone) {
+    if (zone.empty() || zone == " UTC" || zone == "Z" || zone == "z") return 0;
+    if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+    int h = -1, m = -1;
+    if (zone.size() == 6 && zone[3] == ':') {
+        h = digits(zone, 1, 2);
+        m = digits(zone, 4, 2);
+    } else if (zone.size() == 5) {
+        h = digits(zone, 1, 2);
+        m = digits(zone, 3, 2);
+    }
+    if (h < 0 || m < 0 || h > 23 || m > 59) return std::nullopt;
+    return (zone[0] == '+' ? 1 : -1) * (h * 60 + m);
+}
+
 }  // namespace
 
-std::optional<std::int64_t> parseRecordTime(std::string_view text) {
-    constexpr std::size_t kLength = 19;  // YYYY-MM-DD HH:MM:SS
-    if (text.size() < kLength) return std::nullopt;
-    std::string_view rest = text.substr(kLength);
-    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-    if (!rest.empty() && rest != " UTC") return std::nullopt;
-    if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-        return std::nullopt;
+bool startsWithRecordTimeShape(std::string_view text) {
+    return hasShape(text, true);
+}
+
+std::optional<std::int64_t> parseRecordTime(std::string_view text, TimeTextEnd end) {
+    if (!hasShape(text, false)) return std::nullopt;
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 1 || month < 0 || day < 0) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year(year),
                                            std::chrono::month(static_cast<unsigned>(month)),
                                            std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok()) return std::nullopt;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
+    if (year < 1 || !date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+
+    std::size_t at = kShape.size();
+    std::int64_t fraction = 0;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        std::size_t n = 0;
+        while (at + 1 + n < text.size() && text[at + 1 + n] >= '0' && text[at + 1 + n] <= '9') ++n;
+        // A point with no digit is no fraction: no time, unless the text may go on.
+        if (n == 0 && end == TimeTextEnd::Whole) return std::nullopt;
+        for (std::size_t i = 0; i < 3; ++i) fraction = fraction * 10 + (i < n ? text[at + 1 + i] - '0' : 0);
+        if (n > 0) at += 1 + n;
+    }
+    int offset = 0;
+    if (end == TimeTextEnd::Whole) {
+        std::string_view zone = text.substr(at);
+        while (!zone.empty() && zone.back() == ' ') zone.remove_suffix(1);
+        const std::optional<int> minutes = zoneMinutes(zone);
+        if (!minutes) return std::nullopt;
+        offset = *minutes;
+    }
     const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
-    return days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * std::int64_t{1000};
+    const std::int64_t ms = days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * std::int64_t{1000} +
+                            fraction - offset * std::int64_t{60000};
+    // An offset may carry the time out of the years a record can show.
+    if (ms < kFirstDay * kMsPerDay || ms >= kEndDay * kMsPerDay) return std::nullopt;
+    return ms;
 }
 
 std::string formatRecordTime(std::int64_t ms) {

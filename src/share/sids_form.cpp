@@ -219,39 +219,6 @@ std::string sidsFormBody(const SidsStation& s, std::int64_t ms, std::span<const 
     return body;
 }
 
-std::optional<std::int64_t> recordedTimeMillis(std::string_view t) {
-    static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
-    if (t.size() < 19) return std::nullopt;
-    for (std::size_t i = 0; i < 19; ++i) {
-        const char want = kShape[i];
-        if (want == 'd') {
-            if (!isDigit(t[i])) return std::nullopt;
-        } else if (i == 10) {
-            if (t[i] != ' ' && t[i] != 'T') return std::nullopt;
-        } else if (t[i] != want) {
-            return std::nullopt;
-        }
-    }
-    auto num = [&t](std::size_t pos, std::size_t len) {
-        int v = 0;
-        for (std::size_t i = pos; i < pos + len; ++i) v = v * 10 + (t[i] - '0');
-        return v;
-    };
-    using namespace std::chrono;
-    const year_month_day ymd{year{num(0, 4)}, month{static_cast<unsigned>(num(5, 2))},
-                             day{static_cast<unsigned>(num(8, 2))}};
-    const int hh = num(11, 2), mm = num(14, 2), ss = num(17, 2);
-    if (!ymd.ok() || ymd.year() < year{1970} || hh > 23 || mm > 59 || ss > 59) return std::nullopt;
-    int frac = 0;
-    if (t.size() > 20 && t[19] == '.' && isDigit(t[20])) {
-        int scale = 100;
-        for (std::size_t i = 20; i < t.size() && isDigit(t[i]); ++i, scale /= 10)
-            if (scale > 0) frac += (t[i] - '0') * scale;
-    }
-    const auto when = sys_days{ymd} + hours{hh} + minutes{mm} + seconds{ss} + milliseconds{frac};
-    return duration_cast<milliseconds>(when.time_since_epoch()).count();
-}
-
 std::optional<double> parseDegrees(std::string_view text, bool longitude) {
     text = trimSpaces(text);
     double sign = 1.0;

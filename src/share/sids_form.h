@@ -66,12 +66,6 @@ std::string sidsFormBody(const SidsStation& station, std::int64_t msSinceEpoch,
 // becomes '+', every other byte %XX.
 std::string formEncode(std::string_view value);
 
-// The reception time a recording gives a beacon, in milliseconds since 1970:
-// "YYYY-MM-DD HH:MM:SS" (a 'T' for the space also), optionally followed by a
-// fraction ".f" to ".fff...", and anything after that (" UTC"). Nothing when
-// the text holds no such time or the date does not exist.
-std::optional<std::int64_t> recordedTimeMillis(std::string_view timeText);
-
 // Sharing settings from conf.ini: SIDS (YES switches sharing on), SIDS_URL,
 // NORAD_ID, CALLSIGN, LATITUDE, LONGITUDE; keys in any letter case, values
 // keep theirs. A value that cannot be read is reported in `problems`, one

@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+#include "archive/archive.h"
+#include "archive/telemetry_import.h"
 #include "run_cli.h"
 #include "stand_in_tnc.h"
 #include "synth.h"
@@ -459,6 +461,104 @@ TEST(CliArchive, TimesDoNotCarryFromOneImportedFileToTheNext) {
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i], std::to_string(expected[i].runtime) + "|" + expected[i].time);
+}
+
+// What the archive holds, whatever the order its rows were written in: the
+// frames with their times, receptions and values, and each station's count.
+std::vector<std::string> archivedContent(const std::string& path) {
+    std::vector<std::string> rows =
+        queryRows(path, "SELECT hex(bytes), time_text, time_ms, receptions FROM frames ORDER BY bytes");
+    for (std::string& row : queryRows(path, "SELECT * FROM beacons ORDER BY runtime"))
+        rows.push_back(row.substr(row.find('|')));  // without the row id
+    for (std::string& row :
+         queryRows(path,
+                   "SELECT b.runtime, s.kind, s.name, fs.receptions FROM frame_sources fs "
+                   "JOIN sources s ON s.id = fs.source_id JOIN beacons b ON b.id = fs.frame_id "
+                   "ORDER BY b.runtime, s.name"))
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+// The SatNOGS export's current form names the station of every frame, as the
+// telemetry API does: importing it gives the archive a fetch of the same
+// frames gives, one frame with a reception per station.
+TEST(CliArchive, ASatnogsExportWithStationsIsStoredAsAFetchOfTheSameFrames) {
+    struct Row {
+        std::int64_t second;
+        int runtime;  // 0: a frame of another station
+        const char* observer;
+    };
+    // Newest first, as the export and the API list them; one station lists a frame twice.
+    const Row rows[] = {
+        {kStart + 300, 3, "DL1ABC-JO62"},
+        {kStart + 240, 3, "N0CALL-JO21"},
+        {kStart + 200, 2, "N0CALL-JO21"},
+        {kStart + 120, 2, "DL1ABC-JO62"},
+        {kStart + 100, 0, "N0CALL-JO21"},
+        {kStart + 60, 2, "N0CALL-JO21"},
+        {kStart + 30, 1, ""},
+        {kStart, 1, "N0CALL-JO21"},
+    };
+    TempDir dir;
+    std::string csv;
+    TelemetryPage page;
+    int observation = 7400000;
+    for (const Row& r : rows) {
+        const std::string hex = r.runtime == 0
+                                    ? std::string("82A0A4A6404060F0")
+                                    : test::hexText(test::beacon(static_cast<std::uint16_t>(r.runtime)));
+        csv += synth::dateTimeText(r.second) + "|" + hex + "|" + std::to_string(++observation) + "|" +
+               r.observer + "\r\n";
+        page.frames.push_back(TelemetryFrame{hex, r.second * 1000, r.observer, 0, std::nullopt});
+    }
+    test::writeFile(dir / "export.csv", csv);
+    const auto run = runCli({"--archive", dir / "imported.sqlite", dir / "export.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, dir / "export.csv" + ": 3 new, 4 already in the archive\n");
+
+    std::string error;
+    auto fetched = MissionArchive::open(dir / "fetched.sqlite", ArchiveAccess::Write, error);
+    ASSERT_TRUE(fetched) << error;
+    TelemetryImportCounts counts;
+    ASSERT_TRUE(importTelemetryPage(*fetched, page, 99999, std::nullopt, counts, error)) << error;
+    EXPECT_EQ(counts.added, 3u);
+    EXPECT_EQ(counts.repeated, 4u);
+    fetched.reset();
+
+    const std::vector<std::string> imported = archivedContent(dir / "imported.sqlite");
+    EXPECT_EQ(imported, archivedContent(dir / "fetched.sqlite"));
+    // And what both hold: three frames, at their earliest times, one reception per station.
+    EXPECT_EQ(queryRows(dir / "imported.sqlite",
+                        "SELECT CAST(runtime AS INTEGER), time, receptions FROM beacons ORDER BY runtime"),
+              (std::vector<std::string>{"1|" + synth::dateTimeText(kStart) + "|2",
+                                        "2|" + synth::dateTimeText(kStart + 60) + "|2",
+                                        "3|" + synth::dateTimeText(kStart + 240) + "|2"}));
+    EXPECT_EQ(
+        queryRows(dir / "imported.sqlite", "SELECT kind, name FROM sources ORDER BY name"),
+        (std::vector<std::string>{"file|satnogs:", "file|satnogs:DL1ABC-JO62", "file|satnogs:N0CALL-JO21"}));
+}
+
+// A SatNOGS export whose times are written with a T is stored with its
+// times: a range holds its frames, as the batch decoder's export shows them.
+TEST(CliArchive, SatnogsTimesWithATAreKeptAsTimes) {
+    TempDir dir;
+    std::string csv;
+    for (int i = 4; i >= 0; --i) {
+        std::string t = synth::dateTimeText(kStart + 60 * i);
+        t[10] = 'T';
+        csv += t + "|" + test::hexText(test::beacon(static_cast<std::uint16_t>(i))) + "\r\n";
+    }
+    test::writeFile(dir / "export.csv", csv);
+    const std::string archive = dir / "mission.sqlite";
+    ASSERT_EQ(runCli({"--archive", archive, dir / "export.csv"}).status, 0);
+    ASSERT_EQ(runCli({dir / "export.csv", "-o", dir / "expected.csv"}).status, 0);
+    const auto run =
+        runCli({"--archive", archive, "--from", synth::dateTimeText(kStart), "-o", dir / "range.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, dir / "range.csv" + " has been written (5 records)\n");
+    EXPECT_TRUE(test::readFile(dir / "range.csv") == test::readFile(dir / "expected.csv"));
+    EXPECT_EQ(queryRows(archive, "SELECT time_ms FROM frames ORDER BY time_ms LIMIT 1"),
+              std::vector<std::string>{std::to_string(kStart * 1000)});
 }
 
 struct UsageCase {

@@ -127,30 +127,5 @@ TEST(TelemetryPage, LinkHeaderNext) {
     for (const auto& c : cases) EXPECT_EQ(nextLinkFromHeader(c.header), c.next) << c.header;
 }
 
-TEST(TelemetryPage, IsoTimes) {
-    const std::int64_t base = at("2026-06-09 10:14:29");
-    const struct {
-        const char* text;
-        std::optional<std::int64_t> ms;
-    } cases[] = {
-        {"2026-06-09T10:14:29Z", base},
-        {"2026-06-09T10:14:29", base},
-        {"2026-06-09 10:14:29", base},
-        {"2026-06-09T10:14:29.5Z", base + 500},
-        {"2026-06-09T10:14:29.123456Z", base + 123},
-        {"2026-06-09T10:14:29.999999999Z", base + 999},
-        {"2026-06-09T12:14:29+02:00", base},
-        {"2026-06-09T09:44:29-0030", base},
-        {"2026-06-09T10:14:29+00:00", base},
-        {"0001-01-01T00:30:00+01:00", std::nullopt},
-        {"2026-06-09T10:14:29.Z", std::nullopt},
-        {"2026-06-09T10:14:29 UTC", std::nullopt},
-        {"2026-06-09T10:14", std::nullopt},
-        {"2026-02-30T10:14:29Z", std::nullopt},
-        {"2026-06-09T10:14:29+2:00", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseIsoTime(c.text), c.ms) << c.text;
-}
-
 }  // namespace
 }  // namespace orlisk

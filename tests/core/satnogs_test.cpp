@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "decode/decoder.h"
 #include "intake/intake.h"
@@ -142,6 +143,47 @@ TEST(SatnogsHeader, SeparatorIsNotExamined) {
         readText(*state, line("2026-06-09 10:00:01", test::hexText(beacon(9)), sep));
         ASSERT_EQ(state->store.recordCount(), 1) << sep;
         EXPECT_EQ(state->store.record(1).values[0], 9);
+    }
+}
+
+// The current export form adds the observation and the station after the
+// frame; a time may carry fractions or a zone. The frame is the frame field
+// alone, and the observer learns the station.
+TEST(SatnogsExportForms, TheFrameFieldAloneAndTheStationThatHeardIt) {
+    const auto b = beacon(42);
+    const std::string hex = test::hexText(b);
+    const struct {
+        std::string line;
+        std::string time;
+        std::optional<std::string> heardBy;
+    } cases[] = {
+        {"2026-06-09 10:00:01|" + hex, "2026-06-09 10:00:01 UTC", std::nullopt},
+        {"2026-06-09 10:00:01|" + hex + "|7401231|N0CALL-JO21", "2026-06-09 10:00:01 UTC", "N0CALL-JO21"},
+        {"2026-06-09 10:00:01|" + hex + "||N0CALL-JO21", "2026-06-09 10:00:01 UTC", "N0CALL-JO21"},
+        {"2026-06-09 10:00:01|" + hex + "|7401231|", "2026-06-09 10:00:01 UTC", ""},
+        {"2026-06-09 10:00:01|" + hex + "|7401231|\"OK|1 \"\"x\"\"-JO21\"", "2026-06-09 10:00:01 UTC",
+         "OK|1 \"x\"-JO21"},
+        {"2026-06-09 10:00:01," + hex + "|7401231|N0CALL-JO21", "2026-06-09 10:00:01 UTC", "N0CALL-JO21"},
+        {"2026-06-09T10:00:01|" + hex + "|7401231|N0CALL-JO21", "2026-06-09T10:00:01 UTC", "N0CALL-JO21"},
+        {"2026-06-09T10:00:01.250Z|" + hex + "|7401231|N0CALL-JO21", "2026-06-09 10:00:01 UTC",
+         "N0CALL-JO21"},
+        {"2026-06-09 12:00:01.5+02:00|" + hex, "2026-06-09 10:00:01 UTC", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto state = freshState();
+        std::vector<std::uint8_t> heard;
+        std::optional<std::string> station;
+        const BeaconObserver watch = [&](const BeaconEvent& ev) {
+            heard.assign(ev.ax25.begin(), ev.ax25.end());
+            station = ev.heardBy ? std::optional<std::string>(*ev.heardBy) : std::nullopt;
+        };
+        ReadResult r;
+        readSatnogsText(*state, c.line + "\r\n", r, &watch);
+        ASSERT_EQ(state->store.recordCount(), 1) << c.line;
+        EXPECT_EQ(heard, b) << c.line;
+        EXPECT_EQ(state->lastDecode.frameHex, hex) << c.line;
+        EXPECT_EQ(state->store.record(1).time, c.time) << c.line;
+        EXPECT_EQ(station, c.heardBy) << c.line;
     }
 }
 

@@ -64,32 +64,6 @@ TEST(SidsForm, TimestampsAndCoordinateTexts) {
     if (old != nullptr) std::setlocale(LC_NUMERIC, "C");
 }
 
-TEST(SidsForm, RecordedTimes) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> ms;
-    };
-    const Case cases[] = {
-        {"2026-12-01 10:00:02 UTC", 1796119202000LL},
-        {"2026-12-01 10:00:02", 1796119202000LL},
-        {"2026-12-01T10:00:02.123Z", 1796119202123LL},
-        {"2026-12-01 10:00:02.5", 1796119202500LL},
-        {"2026-12-01 10:00:02.12345 junk", 1796119202123LL},
-        {"2024-02-29 23:59:59", 1709251199000LL},
-        {"1970-01-01 00:00:00", 0},
-        {"", std::nullopt},
-        {" UTC", std::nullopt},
-        {"2026-12-01 10:00", std::nullopt},
-        {"2025-02-29 10:00:00", std::nullopt},
-        {"2026-13-01 10:00:00", std::nullopt},
-        {"2026-12-01 24:00:00", std::nullopt},
-        {"2026-12-01 10:60:00", std::nullopt},
-        {"1969-12-31 23:59:59", std::nullopt},
-        {"2026/12/01 10:00:00", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(recordedTimeMillis(c.text), c.ms) << c.text;
-}
-
 TEST(SidsForm, NothingIsReadyUntilEverythingIsSet) {
     EXPECT_EQ(sidsNotReadyReason(readyStation()), "");
 
