@@ -27,8 +27,9 @@ const char* const kShareUsage =
     "                  for the next run (default 60)\n"
     "  The same settings can stand in conf.ini (SIDS = YES, SIDS_URL, NORAD_ID,\n"
     "  CALLSIGN, LATITUDE, LONGITUDE); the options win. The exit status is 1\n"
-    "  also when a frame was refused or is left queued, or the queue file could\n"
-    "  not be written. Delivery is at least once: a frame whose answer was lost\n"
+    "  also when a frame was refused, set aside or is left queued, or the queue\n"
+    "  file could not be opened or written; the run's other outputs are written\n"
+    "  all the same. Delivery is at least once: a frame whose answer was lost\n"
     "  may reach the server twice.\n";
 
 std::vector<OptionRow> shareOptionRows(ShareOptions& opt) {
@@ -121,9 +122,12 @@ std::optional<int> CliShare::prepare() {
     fo.maxRetryMs = 60000;
     forwarder_ = std::make_unique<SidsForwarder>(fo);
     if (const QString err = forwarder_->open(); !err.isEmpty()) {
-        std::cerr << "orlisk-cli: " << err.toStdString() << "; nothing is sent\n";
+        // Sharing only adds to a run: the run goes on and writes its outputs,
+        // and the exit status says that sharing failed.
+        openError_ = err.toStdString();
+        std::cerr << "orlisk-cli: " << openError_ << "; nothing is sent\n";
         forwarder_.reset();
-        return 1;
+        return std::nullopt;
     }
     if (!forwarder_->warning().isEmpty())
         std::cerr << "orlisk-cli: " << forwarder_->warning().toStdString() << "\n";
@@ -131,6 +135,9 @@ std::optional<int> CliShare::prepare() {
     QObject::connect(forwarder_.get(), &SidsForwarder::frameRefused, [this](const QString& why) {
         // Every refusal is named up to a point; the count says the rest.
         if (++refusalsShown_ <= 10) std::cerr << "orlisk-cli: " << why.toStdString() << "\n";
+    });
+    QObject::connect(forwarder_.get(), &SidsForwarder::frameSetAside, [this](const QString& why) {
+        if (++setAsideShown_ <= 10) std::cerr << "orlisk-cli: " << why.toStdString() << "\n";
     });
     QObject::connect(forwarder_.get(), &SidsForwarder::queueError,
                      [](const QString& why) { std::cerr << "orlisk-cli: " << why.toStdString() << "\n"; });
@@ -175,6 +182,12 @@ void CliShare::submitLive(std::span<const std::uint8_t> ax25, std::int64_t recei
 }
 
 bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
+    if (!openError_.empty()) {
+        std::cerr << "orlisk-cli: SatNOGS sharing failed: " << openError_
+                  << "; no beacon of this run was shared\n";
+        openError_.clear();
+        return false;
+    }
     if (!active_) return true;
     SidsForwarder& f = *forwarder_;
     const qint64 waitMs = qint64{options_.waitSeconds} * 1000;
@@ -211,12 +224,16 @@ bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
         std::cerr << "orlisk-cli: stopped waiting for the SatNOGS server; unanswered frames stay queued\n";
     const int queued = f.pendingCount();
     const int refused = f.refusedCount();
+    const int setAside = f.setAsideCount();
     const std::string lastError = f.lastError().toStdString();
     const std::string queueBroken = f.queueWriteError().toStdString();
     std::ostringstream line;
     line << "SatNOGS sharing with " << sidsUrlForDisplay(station_.url) << ": " << f.sentCount()
          << " frames sent, " << queued << " queued for a later run, " << refused << " refused";
-    if (!quiet || queued > 0 || refused > 0) std::cerr << line.str() << "\n";
+    if (setAside > 0)
+        line << ", " << setAside << " set aside in " << f.setAsidePath().toStdString()
+             << " after failing too long";
+    if (!quiet || queued > 0 || refused > 0 || setAside > 0) std::cerr << line.str() << "\n";
     if (queued > 0 && !lastError.empty() && refused == 0)
         std::cerr << "orlisk-cli: last failure: " << lastError << "\n";
     if (noTime_ > 0)
@@ -232,7 +249,7 @@ bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
         std::cerr << "orlisk-cli: " << queueBroken << "\n";
     forwarder_.reset();  // frames still in flight stay queued
     active_ = false;
-    return queued == 0 && refused == 0 && notQueued_ == 0 && queueBroken.empty();
+    return queued == 0 && refused == 0 && setAside == 0 && notQueued_ == 0 && queueBroken.empty();
 }
 
 }  // namespace orlisk::cli

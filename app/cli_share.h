@@ -46,7 +46,8 @@ public:
     // Settles the settings (conf.ini, then the options) and, when sharing is
     // on, opens the queue and sends what earlier runs left in it. Returns an
     // exit status when the run must end here: 2 when sharing is on and a
-    // setting is missing or wrong, 1 when the queue cannot be opened.
+    // setting is missing or wrong. A queue that cannot be opened is said at
+    // once and the run goes on without sharing; finish() then fails.
     std::optional<int> prepare();
     bool active() const { return active_; }
 
@@ -75,6 +76,8 @@ private:
     std::uint64_t sharedBefore_ = 0;
     std::uint64_t notQueued_ = 0;
     int refusalsShown_ = 0;
+    int setAsideShown_ = 0;
+    std::string openError_;  // why the queue could not be opened
 };
 
 }  // namespace orlisk::cli

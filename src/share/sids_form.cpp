@@ -1,5 +1,6 @@
 #include "share/sids_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -54,6 +55,65 @@ bool hasControlOrSpace(std::string_view s) {
     return false;
 }
 
+// A host as it may stand in a URL's authority, with an optional port: a
+// name or an address ([...] for IPv6), then ':' and digits.
+bool hostAndPort(std::string_view s) {
+    if (!s.empty() && s.front() == '[') {
+        const std::size_t close = s.find(']');
+        if (close == std::string_view::npos || close < 2) return false;
+        s.remove_prefix(close + 1);
+        if (s.empty()) return true;
+        if (s.front() != ':') return false;
+        s.remove_prefix(1);
+        for (char c : s)
+            if (!isDigit(c)) return false;
+        return true;
+    }
+    const std::size_t colon = s.find(':');
+    const std::string_view host = s.substr(0, colon);
+    if (host.empty()) return false;
+    for (char c : host) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
+                                std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
+        if (!unreserved) return false;
+    }
+    if (colon == std::string_view::npos) return true;
+    for (char c : s.substr(colon + 1))
+        if (!isDigit(c)) return false;
+    return true;
+}
+
+// Where a URL's user info ("user:secret@") lies, as [begin, end) with the '@'
+// included; begin == end when it has none. A password may hold '/', '?' or
+// '#' that were not percent-encoded, and then the authority does not end at
+// the first of those: the user info runs to the last '@' that a host
+// follows. Only a URL whose part up to the first '/', '?' or '#' is a host
+// and port without '@' is read as having none (an '@' further on is in its
+// path or query): a password of digits followed by '/' cannot be told from a
+// port and a path.
+struct UserInfoSpan {
+    std::size_t begin = 0, end = 0;
+    bool pastAuthority = false;  // it holds a '/', '?' or '#'
+};
+
+UserInfoSpan userInfoSpan(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::string_view rest = url.substr(start);
+    const std::size_t firstEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    const std::string_view authority = rest.substr(0, firstEnd);
+    if (authority.find('@') == std::string_view::npos && hostAndPort(authority)) return {start, start};
+    std::size_t at = std::string_view::npos;
+    for (std::size_t i = rest.find('@'); i != std::string_view::npos; i = rest.find('@', i + 1)) {
+        const std::string_view after = rest.substr(i + 1);
+        if (hostAndPort(after.substr(0, std::min(after.find_first_of("/?#"), after.size())))) at = i;
+    }
+    // No host after any '@': all up to the last one in the authority is user info.
+    if (at == std::string_view::npos) at = authority.rfind('@');
+    if (at == std::string_view::npos) return {start, start};
+    return {start, start + at + 1, at > firstEnd};
+}
+
 // http or https, a host, and nothing that could split a request line or a
 // queue file line.
 std::string urlProblem(std::string_view url) {
@@ -68,6 +128,9 @@ std::string urlProblem(std::string_view url) {
         return "the server URL must begin with https:// or http://";
     if (rest.empty() || rest.front() == '/' || rest.front() == ':' || rest.front() == '?')
         return "the server URL names no host";
+    // Sent as it is, such a URL would go to the wrong host, or to none.
+    if (userInfoSpan(url).pastAuthority)
+        return "the server URL's user name or password holds '/', '?' or '#': write them as %2F, %3F and %23";
     return {};
 }
 
@@ -119,13 +182,8 @@ std::string sidsNotReadyReason(const SidsStation& s) {
 }
 
 std::string sidsUrlForDisplay(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string_view::npos) end = url.size();
-    const std::size_t at = url.substr(start, end - start).rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+    const UserInfoSpan u = userInfoSpan(url);
+    return std::string(url.substr(0, u.begin)) + std::string(url.substr(u.end));
 }
 
 std::string sidsLongitudeText(double degrees) {

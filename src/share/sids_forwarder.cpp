@@ -1,8 +1,10 @@
 #include "share/sids_forwarder.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +38,7 @@ SidsForwarder::SidsForwarder(ForwarderOptions options, QObject* parent)
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &SidsForwarder::pump);
+    clock_.start();
 }
 
 SidsForwarder::~SidsForwarder() {
@@ -132,18 +135,39 @@ bool SidsForwarder::settledNow() const {
 }
 
 void SidsForwarder::retryNow() {
-    retryTimer_.stop();
-    nextPauseMs_ = 0;
+    for (auto& [url, state] : urls_) {
+        state.pausedUntil = 0;
+        state.nextPauseMs = 0;
+    }
+    queue_.makeAllDue();
     pump();
 }
 
 void SidsForwarder::pump() {
-    if (closing_ || !maySend() || backingOff()) return;
-    const std::size_t limit = static_cast<std::size_t>(std::max(1, options_.maxInFlight));
-    for (const auto& [seq, entry] : queue_.pending()) {
-        if (inFlight_.size() >= limit) break;
-        if (inFlight_.count(entry.key) == 0) post(entry);
+    if (closing_ || !maySend()) return;
+    const qint64 now = clock_.elapsed();
+    const int limit = std::max(1, options_.maxInFlight);
+    qint64 wake = std::numeric_limits<qint64>::max();
+    for (const auto& [url, order] : queue_.schedule()) {
+        UrlState& u = urls_[url];
+        if (u.pausedUntil > now) {
+            wake = std::min(wake, u.pausedUntil);
+            continue;
+        }
+        for (const auto& [when, seq] : order) {
+            if (u.inFlight >= limit) break;
+            if (when > now) {
+                wake = std::min<qint64>(wake, when);
+                break;
+            }
+            const ShareQueue::Entry& entry = queue_.pending().at(seq);
+            if (inFlight_.count(entry.key) == 0) post(entry);
+        }
     }
+    if (wake == std::numeric_limits<qint64>::max())
+        retryTimer_.stop();
+    else
+        retryTimer_.start(static_cast<int>(std::clamp<qint64>(wake - now, 0, options_.maxRetryMs)));
 }
 
 void SidsForwarder::post(const ShareQueue::Entry& entry) {
@@ -156,7 +180,8 @@ void SidsForwarder::post(const ShareQueue::Entry& entry) {
     auto* answer = new BoundedReply(reply);
     connect(answer, &BoundedReply::finished, this,
             [this, answer, key = entry.key] { onFinished(*answer, key); });
-    inFlight_.insert(entry.key);
+    inFlight_.emplace(entry.key, entry.url);
+    ++urls_[entry.url].inFlight;
 }
 
 void SidsForwarder::finishKey(const std::string& key) {
@@ -179,18 +204,58 @@ QString SidsForwarder::queueWriteError() const {
                "frames are not shared");
 }
 
-void SidsForwarder::pauseAfterFailure() {
-    if (backingOff()) return;  // the other frames of a burst failed for the same reason
-    nextPauseMs_ =
-        nextPauseMs_ == 0 ? options_.firstRetryMs : std::min(nextPauseMs_ * 2, options_.maxRetryMs);
-    retryTimer_.start(std::max(0, nextPauseMs_));
+void SidsForwarder::failKey(const std::string& key, const std::string& url, const QString& reason) {
+    ++failed_;
+    failedKeys_.insert(key);
+    const qint64 now = clock_.elapsed();
+    // The server's pause: the other frames of a burst failed for the same
+    // reason, or this frame's pause is the longer one anyway.
+    UrlState& u = urls_[url];
+    if (u.pausedUntil <= now) {
+        u.nextPauseMs =
+            u.nextPauseMs == 0 ? options_.firstRetryMs : std::min(u.nextPauseMs * 2, options_.maxRetryMs);
+        u.pausedUntil = now + std::max(0, u.nextPauseMs);
+    }
+    const ShareQueue::Entry* e = queue_.find(key);
+    if (e == nullptr) return;
+    // The frame's own pause doubles with its failures, so that frames that
+    // fail less, and new ones, are tried before it.
+    const int attempts = e->attempts + 1;
+    qint64 pause = std::max(0, options_.firstRetryMs);
+    for (int i = 1; i < attempts && pause < options_.maxRetryMs; ++i) pause *= 2;
+    pause = std::min<qint64>(pause, options_.maxRetryMs);
+    const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
+    const bool wasBroken = !queue_.writeError().empty();
+    if (const std::string err = queue_.recordFailure(key, wallNow, now + pause); !err.empty()) {
+        if (queue_.writeError().empty() || !wasBroken)
+            emit queueError(queueWriteError().isEmpty() ? QString::fromStdString(err) : queueWriteError());
+    }
+    e = queue_.find(key);
+    if (e == nullptr || e->attempts < options_.setAsideAttempts ||
+        wallNow - e->firstFailMs < options_.setAsideAfterMs)
+        return;
+    const QString why = QStringLiteral("%1 failed attempts since %2; the last: %3")
+                            .arg(e->attempts)
+                            .arg(QString::fromStdString(sidsTimestamp(e->firstFailMs)), reason);
+    const std::string note = sidsTimestamp(wallNow) + " set aside after " + why.toStdString();
+    if (const std::string err = queue_.setAside(key, note); !err.empty()) {
+        emit queueError(QString::fromStdString(err) + QStringLiteral("; the frame stays queued"));
+        return;
+    }
+    failedKeys_.erase(key);
+    ++setAside_;
+    emit frameSetAside(QStringLiteral("a frame was set aside in %1 after %2").arg(setAsidePath(), why));
 }
 
 void SidsForwarder::onFinished(const BoundedReply& result, const std::string& key) {
     if (closing_) return;
     QNetworkReply* reply = result.reply();
     reply->deleteLater();
-    inFlight_.erase(key);
+    const auto flight = inFlight_.find(key);
+    const std::string url = flight->second;
+    inFlight_.erase(flight);
+    UrlState& u = urls_[url];
+    --u.inFlight;
     // A status line is no answer until the transfer has ended whole: a cut or
     // endless body may hide a server that never took the frame.
     const int status = result.complete() ? result.status() : 0;
@@ -199,7 +264,9 @@ void SidsForwarder::onFinished(const BoundedReply& result, const std::string& ke
         finishKey(key);
         failedKeys_.erase(key);
         ++sent_;
-        nextPauseMs_ = 0;
+        // The server takes frames: whatever failed here failed on its own.
+        u.nextPauseMs = 0;
+        u.pausedUntil = 0;
         emit frameSent();
     } else if (!passing) {
         // The server will not take this frame as it is: asking again would not help.
@@ -221,8 +288,6 @@ void SidsForwarder::onFinished(const BoundedReply& result, const std::string& ke
         lastError_ = reason;
         emit frameRefused(reason);
     } else {
-        ++failed_;
-        failedKeys_.insert(key);
         QString reason;
         if (status != 0)
             reason = QStringLiteral("HTTP %1 %2")
@@ -237,7 +302,7 @@ void SidsForwarder::onFinished(const BoundedReply& result, const std::string& ke
         lastError_ =
             QStringLiteral("%1: %2; the frame stays queued").arg(reply->url().host(), reason.trimmed());
         emit attemptFailed(lastError_);
-        pauseAfterFailure();
+        failKey(key, url, reason.trimmed());
     }
     emit countsChanged();
     pump();

@@ -70,6 +70,7 @@ QString ShareController::openForwarder() {
     connect(f.get(), &SidsForwarder::countsChanged, this, [this] { emit statusChanged(statusText()); });
     connect(f.get(), &SidsForwarder::frameRefused, this, [this](const QString& why) { lastProblem_ = why; });
     connect(f.get(), &SidsForwarder::attemptFailed, this, [this](const QString& why) { lastProblem_ = why; });
+    connect(f.get(), &SidsForwarder::frameSetAside, this, &ShareController::problem);
     connect(f.get(), &SidsForwarder::queueError, this, &ShareController::problem);
     f->setStation(station_);
     forwarder_ = std::move(f);
@@ -106,6 +107,10 @@ QString ShareController::statusText() const {
                        .arg(forwarder_->sentCount())
                        .arg(forwarder_->failedFrameCount());
     if (forwarder_->pendingCount() > 0) text += QStringLiteral(", %1 queued").arg(forwarder_->pendingCount());
+    if (forwarder_->setAsideCount() > 0)
+        text += QStringLiteral(", %1 set aside in %2")
+                    .arg(forwarder_->setAsideCount())
+                    .arg(forwarder_->setAsidePath());
     // The queue cannot be written: the reason stays in view, whatever failed since.
     if (const QString broken = forwarder_->queueWriteError(); !broken.isEmpty())
         return text + QStringLiteral("; ") + broken;

@@ -1,9 +1,17 @@
 // A SiDS server stand-in on 127.0.0.1 and a port the system picks: it reads
 // each HTTP request whole, keeps it, and answers from a script (status, body,
 // delay), one answer per request, the last one again when the script is used
-// up. Every connection is closed after its answer. A hostile answer streams
-// its body without end, or closes the connection before the body it announced.
+// up, unless answerFor picks an answer by the request (a server that keeps
+// failing on some frames and takes the rest). Every connection is closed
+// after its answer. A hostile answer streams its body without end, or closes
+// the connection before the body it announced.
+// SatNOGS DB answers a frame it takes with 201 Created (any 2xx counts as
+// taken), one it cannot use with 400 and the reason as JSON, and may answer
+// 5xx while it is unwell: the answers scripted here are of those kinds.
 #pragma once
+
+#include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
@@ -42,6 +50,7 @@ public:
     };
 
     QList<Answer> script{Answer{}};
+    std::function<std::optional<Answer>(const Request&)> answerFor;
     QList<Request> requests;
     qint64 endlessBytesSent = 0;  // over all endless answers
     int endlessEnded = 0;         // endless answers whose client went away
@@ -70,7 +79,9 @@ private:
         const std::optional<HttpRequest> h = reader_.read(s);
         if (!h) return;
         const Request r{h->method, h->target, h->headers, h->body};
-        const Answer a = script.value(requests.size(), script.isEmpty() ? Answer{} : script.last());
+        const std::optional<Answer> picked = answerFor ? answerFor(r) : std::nullopt;
+        const Answer a =
+            picked ? *picked : script.value(requests.size(), script.isEmpty() ? Answer{} : script.last());
         requests.push_back(r);
         QPointer<QTcpSocket> guard(s);
         QTimer::singleShot(a.delayMs, this, [this, guard, a] {

@@ -96,6 +96,7 @@ TEST(SidsForm, NothingIsReadyUntilEverythingIsSet) {
         {[](SidsStation& s) { s.url = "https:///api"; }, "the server URL names no host"},
         {[](SidsStation& s) { s.url = "https://a.example/x\ny"; }, "the server URL holds"},
         {[](SidsStation& s) { s.url.clear(); }, "the server URL is empty"},
+        {[](SidsStation& s) { s.url = "https://u:pa/ss@db.example/api/"; }, "the server URL's user name"},
     };
     for (const Case& c : wrong) {
         SidsStation s = readyStation();
@@ -127,10 +128,20 @@ TEST(SidsForm, DegreesAsTyped) {
 TEST(SidsForm, UrlShownWithoutItsUserInfo) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://user:secret@db.example.org/api/telemetry/", "https://db.example.org/api/telemetry/"},
-        {"http://secret@127.0.0.1:8080/x?a=b@c", "http://127.0.0.1:8080/x?a=b@c"},
         {"https://u:p@ss@host", "https://host"},
         {"https://db.satnogs.org/api/telemetry/", "https://db.satnogs.org/api/telemetry/"},
         {"https://host/path@not-user-info", "https://host/path@not-user-info"},
+        {"https://host:8080/a?b=c@d", "https://host:8080/a?b=c@d"},
+        // Passwords with '#', '?' or '/' as typed: QUrl would take part of
+        // them for the host, port, path or fragment.
+        {"https://user:pa#ss@db.example.org/api/", "https://db.example.org/api/"},
+        {"https://user:pa?ss@db.example.org/api/", "https://db.example.org/api/"},
+        {"https://user:pa/ss@db.example.org/api/", "https://db.example.org/api/"},
+        {"https://user:a/b?c#d@[::1]:8080/x", "https://[::1]:8080/x"},
+        {"https://u:p@ss/x@host:443/api/", "https://host:443/api/"},
+        // An '@' past user info may still be the password's: hidden too.
+        {"http://secret@127.0.0.1:8080/x?a=b@c", "http://c"},
+        {"https://u:secret@", "https://"},
     };
     for (const auto& [url, shown] : cases) EXPECT_EQ(sidsUrlForDisplay(url), shown) << url;
 }

@@ -315,6 +315,7 @@ void CliShareTest::sharingLeavesTheExportAndReportAsTheyAre_data() {
     QTest::newRow("refusing") << "refusing" << 1;
     QTest::newRow("endless answer") << "endless" << 1;
     QTest::newRow("down") << "down" << 1;
+    QTest::newRow("unusable queue folder") << "no queue" << 1;
 }
 
 void CliShareTest::sharingLeavesTheExportAndReportAsTheyAre() {
@@ -341,13 +342,22 @@ void CliShareTest::sharingLeavesTheExportAndReportAsTheyAre() {
     loopback.script = {answer};
     const QString url = loopback.url();
     if (server == "down") loopback.close();
+    if (server == "no queue") {
+        // A file where the queue's folder would be.
+        QVERIFY(QDir().mkpath(home_.path() + "/data"));
+        QFile blocker(home_.path() + "/data/orlisk-cli");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
     QStringList args = share(url);
     args << QStringLiteral("--tlm") << QStringLiteral("3") << QStringLiteral("--sids-wait")
          << QStringLiteral("0");
     const Run shared = cli(args);
     QVERIFY2(shared.status == status, qPrintable(shared.err));
-    QVERIFY2(shared.err.contains(QStringLiteral("SatNOGS sharing with ")), qPrintable(shared.err));
-    if (server != "down") QVERIFY(!loopback.requests.isEmpty());
+    QVERIFY2(shared.err.contains(server == "no queue"
+                                     ? QStringLiteral("SatNOGS sharing failed: cannot create the folder")
+                                     : QStringLiteral("SatNOGS sharing with ")),
+             qPrintable(shared.err));
+    if (server != "down") QCOMPARE(loopback.requests.isEmpty(), server == "no queue");
     QCOMPARE(take(csv), plainCsv);
     QCOMPARE(take(tlm), plainTlm);
 }

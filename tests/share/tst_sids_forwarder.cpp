@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -88,6 +89,8 @@ private slots:
     void boundedReplyCountsOnlyWholeTransfers();
     void cutOrEndlessAnswerIsRetriedWithinBoundedMemory();
     void unwritableQueueRemembersAnsweredFramesInMemory();
+    void framesThatKeepFailingDoNotHoldTheOthersBack();
+    void framesForADeadUrlDoNotHoldBackTheNewOne();
 };
 
 void SidsForwarderTest::postsEveryFieldOnceEach() {
@@ -481,6 +484,88 @@ void SidsForwarderTest::unwritableQueueRemembersAnsweredFramesInMemory() {
     SidsForwarder next(quick(dir.path()));
     QCOMPARE(next.open(), QString());
     QCOMPARE(next.pendingCount(), 2);
+}
+
+void SidsForwarderTest::framesThatKeepFailingDoNotHoldTheOthersBack() {
+    QTemporaryDir dir;
+    LoopbackSidsServer server;
+    auto tagOf = [](const LoopbackSidsServer::Request& r) {
+        return r.field(QStringLiteral("frame")).right(2).toInt(nullptr, 16);
+    };
+    // The server fails on frames 1 to 4 every time and takes the others.
+    server.answerFor =
+        [&](const LoopbackSidsServer::Request& r) -> std::optional<LoopbackSidsServer::Answer> {
+        if (tagOf(r) <= 4) return LoopbackSidsServer::Answer{500, "<h1>Server Error (500)</h1>"};
+        return LoopbackSidsServer::Answer{201, "{}"};
+    };
+    auto triesOf = [&](int tag) {
+        return std::count_if(server.requests.begin(), server.requests.end(),
+                             [&](const LoopbackSidsServer::Request& r) { return tagOf(r) == tag; });
+    };
+    {
+        SidsForwarder fwd(quick(dir.path()));
+        QCOMPARE(fwd.open(), QString());
+        fwd.setStation(station(server.url()));
+        for (std::uint8_t i = 1; i <= 10; ++i)
+            QCOMPARE(fwd.submit(frame(i), kTime + i), SidsForwarder::Outcome::Queued);
+        QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 6, kWaitMs);
+        QCOMPARE(fwd.pendingCount(), 4);
+        for (int tag = 5; tag <= 10; ++tag) QCOMPARE(triesOf(tag), 1);
+        // Within the default bound (a week) the failing frames stay queued and are tried again.
+        QTRY_VERIFY_WITH_TIMEOUT(triesOf(1) >= 3 && triesOf(4) >= 3, kWaitMs);
+        QCOMPARE(fwd.setAsideCount(), 0);
+    }
+    // Past the bound each is set aside whole beside the queue, and counted.
+    ForwarderOptions o = quick(dir.path());
+    o.setAsideAttempts = 5;
+    o.setAsideAfterMs = 0;
+    SidsForwarder fwd(o);
+    QCOMPARE(fwd.open(), QString());
+    QCOMPARE(fwd.pendingCount(), 4);
+    QSignalSpy setAside(&fwd, &SidsForwarder::frameSetAside);
+    fwd.setStation(station(server.url()));
+    QTRY_COMPARE_WITH_TIMEOUT(fwd.setAsideCount(), 4, kWaitMs);
+    QCOMPARE(fwd.pendingCount(), 0);
+    QCOMPARE(fwd.failedFrameCount(), 4);
+    for (int tag = 1; tag <= 4; ++tag) QVERIFY(triesOf(tag) >= 5);
+    QVERIFY2(setAside.first().first().toString().contains(QStringLiteral("HTTP 500")),
+             qPrintable(setAside.first().first().toString()));
+    QFile kept(fwd.setAsidePath());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray content = kept.readAll();
+    for (std::uint8_t i = 1; i <= 4; ++i)
+        QVERIFY(content.contains(QByteArray::fromStdString(upperHex(frame(i))) + "&"));
+    QCOMPARE(content.count("\nQ\t"), 4);
+    // Nothing of them is left to send, after a restart too.
+    const qsizetype asked = server.requests.size();
+    QSignalSpy settled(&fwd, &SidsForwarder::settled);
+    QCOMPARE(fwd.submit(frame(11), kTime + 11), SidsForwarder::Outcome::Queued);
+    QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 1, kWaitMs);
+    QCOMPARE(server.requests.size(), asked + 1);
+}
+
+void SidsForwarderTest::framesForADeadUrlDoNotHoldBackTheNewOne() {
+    QTemporaryDir dir;
+    quint16 deadPort = 0;
+    {
+        LoopbackSidsServer probe;
+        deadPort = probe.port();
+    }
+    SidsForwarder fwd(quick(dir.path()));
+    QCOMPARE(fwd.open(), QString());
+    fwd.setStation(station(QStringLiteral("http://127.0.0.1:%1/api/telemetry/").arg(deadPort)));
+    QSignalSpy failed(&fwd, &SidsForwarder::attemptFailed);
+    for (std::uint8_t i = 1; i <= 6; ++i)
+        QCOMPARE(fwd.submit(frame(i), kTime + i), SidsForwarder::Outcome::Queued);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 6, kWaitMs);
+    // The operator sets the server's new address.
+    LoopbackSidsServer server;
+    fwd.setStation(station(server.url()));
+    for (std::uint8_t i = 7; i <= 8; ++i)
+        QCOMPARE(fwd.submit(frame(i), kTime + i), SidsForwarder::Outcome::Queued);
+    QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 2, kWaitMs);
+    QCOMPARE(fwd.pendingCount(), 6);  // still meant for the old address
+    QCOMPARE(server.requests.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(SidsForwarderTest)
