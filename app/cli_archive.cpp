@@ -133,12 +133,11 @@ int checkRange(MissionArchive& archive, const ArchiveOptions& opt, CliAlarms& al
             return true;
         },
         error);
-    if (!read) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
-    if (!alarms.finish(opt.quiet)) return 1;
-    return alarms.failReached() ? kExitLimitReached : 0;
+    if (!read) std::cerr << "orlisk-cli: " << error << "\n";
+    // As in the batch decoder: --fail-on's status whatever else failed.
+    const bool finished = alarms.finish(opt.quiet);
+    if (alarms.failReached()) return kExitLimitReached;
+    return read && finished ? 0 : 1;
 }
 
 int exportRange(const ArchiveOptions& opt) {
@@ -161,12 +160,14 @@ int exportRange(const ArchiveOptions& opt) {
     if (const auto status = alarms.prepare(false)) return *status;
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     std::int64_t records = 0;
-    if (!exportArchiveCsv(*archive, ArchiveRange{opt.from, opt.to}, fmt, out, records, error)) {
+    // A CSV that cannot be written still gets its alarm check.
+    const bool written = exportArchiveCsv(*archive, ArchiveRange{opt.from, opt.to}, fmt, out, records, error);
+    if (!written)
         std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
-    if (!opt.quiet && out != "-") std::cerr << out << " has been written (" << records << " records)\n";
-    return checkRange(*archive, opt, alarms);
+    else if (!opt.quiet && out != "-")
+        std::cerr << out << " has been written (" << records << " records)\n";
+    const int status = checkRange(*archive, opt, alarms);
+    return status == kExitLimitReached || written ? status : 1;
 }
 
 OptionTable archiveTable(ArchiveOptions& opt) {

@@ -1,5 +1,7 @@
 // orlisk-cli: a small dispatcher over its modes. A mode that takes its own
 // options lives in its own app/cli_*.cpp file and gets one line here.
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ Mode chooseMode(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     using namespace orlisk::cli;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A reader that goes away (a closed pipe on standard output) makes a write
+    // fail, to be reported with the run's summary and status, in every mode.
+    ::signal(SIGPIPE, SIG_IGN);
     switch (chooseMode(args)) {
         case Mode::Live:
             return runLiveMode(args);
