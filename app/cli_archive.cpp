@@ -58,6 +58,7 @@ struct ArchiveOptions {
     bool quiet = false;
     std::vector<std::string> files;
     AlarmOptions alarms;
+    bool exportOption = false;  // an option that makes the run an export
 };
 
 int importFiles(const ArchiveOptions& opt) {
@@ -145,12 +146,11 @@ int checkRange(MissionArchive& archive, const ArchiveOptions& opt, CliAlarms& al
             return true;
         },
         error);
-    if (!read) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
-    if (!alarms.finish(opt.quiet)) return 1;
-    return alarms.failReached() ? kExitLimitReached : 0;
+    if (!read) std::cerr << "orlisk-cli: " << error << "\n";
+    // As in the batch decoder: --fail-on's status whatever else failed.
+    const bool finished = alarms.finish(opt.quiet);
+    if (alarms.failReached()) return kExitLimitReached;
+    return read && finished ? 0 : 1;
 }
 
 int exportRange(const ArchiveOptions& opt) {
@@ -173,15 +173,47 @@ int exportRange(const ArchiveOptions& opt) {
     if (const auto status = alarms.prepare(false)) return *status;
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     std::int64_t records = 0;
-    if (!exportArchiveCsv(*archive, ArchiveRange{opt.from, opt.to}, fmt, out, records, error)) {
+    // A CSV that cannot be written still gets its alarm check.
+    const bool written = exportArchiveCsv(*archive, ArchiveRange{opt.from, opt.to}, fmt, out, records, error);
+    if (!written)
         std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
-    if (!opt.quiet && out != "-") std::cerr << out << " has been written (" << records << " records)\n";
-    return checkRange(*archive, opt, alarms);
+    else if (!opt.quiet && out != "-")
+        std::cerr << out << " has been written (" << records << " records)\n";
+    const int status = checkRange(*archive, opt, alarms);
+    return status == kExitLimitReached || written ? status : 1;
+}
+
+OptionTable archiveTable(ArchiveOptions& opt) {
+    // The options that make the run an export rather than an import.
+    auto exporting = [&opt](std::vector<OptionRow> rows) {
+        for (OptionRow& r : rows)
+            r.take = [&opt, take = std::move(r.take)](const std::string& name, const std::string& v) {
+                opt.exportOption = true;
+                return take(name, v);
+            };
+        return rows;
+    };
+    OptionTable table;
+    table.rows.push_back(archiveOptionRow(opt.archive));
+    table.rows.push_back(kindOptionRow(opt.kind));
+    table.add(exporting(timeOptionRows(opt.from, opt.to)));
+    table.add(exporting({textOption({"-o", "--output"}, "a file name", opt.output)}));
+    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.add(exporting(alarmOptionRows(opt.alarms)));
+    table.operand = [&opt](const std::string& file) {
+        opt.files.push_back(file);
+        return OptionStatus{};
+    };
+    table.unknown = [](const std::string& a) { return "unknown option '" + a + "' with --archive"; };
+    return table;
 }
 
 }  // namespace
+
+OptionTable archiveOptionTable() {
+    static ArchiveOptions scratch;
+    return archiveTable(scratch);
+}
 
 std::optional<std::int64_t> parseTimeArgument(std::string text, bool endOfDay) {
     if (text.size() == 10) {
@@ -223,41 +255,15 @@ std::unique_ptr<MissionArchive> openArchive(const std::string& path, ArchiveAcce
     return archive;
 }
 
-bool wantsArchive(const std::vector<std::string>& args) {
-    return hasOption(args, "--archive");
-}
-
 int runArchive(const std::vector<std::string>& args) {
     // Also right after --archive, where it would be taken for the file.
     if (const OptionStatus status = helpWhereverItStands(args, kArchiveUsage)) return *status;
     ArchiveOptions opt;
-    bool exportOption = false;
-    // The options that make the run an export rather than an import.
-    auto exporting = [&exportOption](std::vector<OptionRow> rows) {
-        for (OptionRow& r : rows)
-            r.take = [&exportOption, take = std::move(r.take)](const std::string& name,
-                                                               const std::string& v) {
-                exportOption = true;
-                return take(name, v);
-            };
-        return rows;
-    };
-    OptionTable table;
-    table.rows.push_back(archiveOptionRow(opt.archive));
-    table.rows.push_back(kindOptionRow(opt.kind));
-    table.add(exporting(timeOptionRows(opt.from, opt.to)));
-    table.add(exporting({textOption({"-o", "--output"}, "a file name", opt.output)}));
-    table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
-    table.add(exporting(alarmOptionRows(opt.alarms)));
-    table.operand = [&opt](const std::string& file) {
-        opt.files.push_back(file);
-        return OptionStatus{};
-    };
-    table.unknown = [](const std::string& a) { return "unknown option '" + a + "' with --archive"; };
+    const OptionTable table = archiveTable(opt);
     if (const OptionStatus status = parseOptions(args, table)) return *status;
     if (opt.archive.empty()) return usageError("--archive needs a file name");
     if (opt.from && opt.to && *opt.from > *opt.to) return usageError("--from is later than --to");
-    if (!opt.files.empty() && exportOption)
+    if (!opt.files.empty() && opt.exportOption)
         return usageError(
             "--from, --to, -o and the limit options export from the archive; import files in a separate run");
     if (opt.files.empty() && opt.kind) return usageError("--kiss and --satnogs need files to import");

@@ -13,8 +13,8 @@
 
 namespace orlisk::cli {
 
-// True when the arguments ask for the archive mode (an --archive option).
-bool wantsArchive(const std::vector<std::string>& args);
+// The mode's options over options nobody reads: for choosing the mode.
+OptionTable archiveOptionTable();
 
 int runArchive(const std::vector<std::string>& args);
 

@@ -8,6 +8,8 @@
 
 namespace orlisk::cli {
 
+struct OptionTable;
+
 // Prints the message and the hint to --help on standard error; returns 2.
 int usageError(const std::string& message);
 
@@ -59,5 +61,7 @@ bool hasOption(const std::vector<std::string>& args, std::string_view name);
 
 // The batch decoder: decodes files and writes the CSV export (the default mode).
 int runDecode(const std::vector<std::string>& args);
+// Its options over options nobody reads: for choosing the mode.
+OptionTable decodeOptionTable();
 
 }  // namespace orlisk::cli

@@ -76,8 +76,7 @@ struct DecodeOptions {
     AlarmOptions alarms;
 };
 
-// Parses the arguments; returns an exit status when the run ends here.
-std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& opt) {
+OptionTable decodeTable(DecodeOptions& opt) {
     OptionTable table;
     table.rows.push_back(
         printOption({"--help", "-h"}, std::string(kUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage));
@@ -104,7 +103,12 @@ std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, Deco
         return OptionStatus{};
     };
     table.unknown = [](const std::string& a) { return "unknown option '" + a + "'"; };
-    if (const OptionStatus status = parseOptions(args, table)) return status;
+    return table;
+}
+
+// Parses the arguments; returns an exit status when the run ends here.
+std::optional<int> parseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& opt) {
+    if (const OptionStatus status = parseOptions(args, decodeTable(opt))) return status;
     if (opt.files.empty()) return usageError("no input file");
     const std::string& alarms = opt.alarms.alarms;
     if (!alarms.empty() && (alarms == opt.output || (!opt.output.empty() && sameFile(alarms, opt.output))))
@@ -168,6 +172,11 @@ int refuseOverwrite(const std::string& out) {
 }
 
 }  // namespace
+
+OptionTable decodeOptionTable() {
+    static DecodeOptions scratch;
+    return decodeTable(scratch);
+}
 
 int runDecode(const std::vector<std::string>& args) {
     DecodeOptions opt;

@@ -96,15 +96,7 @@ std::string findToken(const FetchOptions& opt) {
 
 enum class Round { Done, Refused, Failed, Stopped };
 
-}  // namespace
-
-bool wantsFetch(const std::vector<std::string>& args) {
-    return hasOption(args, "--fetch-satnogs");
-}
-
-int runFetch(const std::vector<std::string>& args) {
-    if (const OptionStatus status = helpWhereverItStands(args, kFetchUsage)) return *status;
-    FetchOptions opt;
+OptionTable fetchTable(FetchOptions& opt) {
     OptionTable table;
     table.rows.push_back(
         {{"--fetch-satnogs"}, {}, [](const std::string&, const std::string&) { return OptionStatus{}; }});
@@ -141,6 +133,20 @@ int runFetch(const std::vector<std::string>& args) {
     table.unknown = [](const std::string& a) {
         return "unknown option or argument '" + a + "' with --fetch-satnogs";
     };
+    return table;
+}
+
+}  // namespace
+
+OptionTable fetchOptionTable() {
+    static FetchOptions scratch;
+    return fetchTable(scratch);
+}
+
+int runFetch(const std::vector<std::string>& args) {
+    if (const OptionStatus status = helpWhereverItStands(args, kFetchUsage)) return *status;
+    FetchOptions opt;
+    const OptionTable table = fetchTable(opt);
     if (const OptionStatus status = parseOptions(args, table)) return *status;
     if (opt.archive.empty()) return usageError("--fetch-satnogs needs --archive and a file name");
     if (opt.norad == 0) return usageError("--fetch-satnogs needs --norad and the satellite's number");

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
+
 namespace orlisk::cli {
 
-// True when the arguments ask for a fetch (a --fetch-satnogs option).
-bool wantsFetch(const std::vector<std::string>& args);
+// The mode's options over options nobody reads: for choosing the mode.
+OptionTable fetchOptionTable();
 
 int runFetch(const std::vector<std::string>& args);
 

@@ -85,19 +85,7 @@ struct LiveOptions {
 // seconds for every reconnect. Not for use in the field.
 constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
 
-}  // namespace
-
-bool wantsLiveMode(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--") return false;
-        if (a == "--kiss-tcp" || a == "--kiss-serial") return true;
-    }
-    return false;
-}
-
-int runLiveMode(int argc, char** argv) {
-    LiveOptions opt;
+OptionTable liveTable(LiveOptions& opt) {
     OptionTable table;
     table.rows.push_back(
         printOption({"--help", "-h"}, std::string(kLiveUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage));
@@ -143,7 +131,20 @@ int runLiveMode(int argc, char** argv) {
     };
     table.doubleDashEndsOptions = false;
     table.unknown = [](const std::string& a) { return "unknown option '" + a + "'"; };
-    if (const OptionStatus status = parseOptions({argv + 1, argv + argc}, table)) return *status;
+    return table;
+}
+
+}  // namespace
+
+OptionTable liveOptionTable() {
+    static LiveOptions scratch;
+    return liveTable(scratch);
+}
+
+int runLiveMode(const std::vector<std::string>& args) {
+    LiveOptions opt;
+    const OptionTable table = liveTable(opt);
+    if (const OptionStatus status = parseOptions(args, table)) return *status;
     if (!opt.haveTarget) return usageError("--kiss-tcp or --kiss-serial needs a value");
     if (const char* v = std::getenv(kTestReconnectVariable); v != nullptr && *v != '\0') {
         char* end = nullptr;
@@ -174,7 +175,8 @@ int runLiveMode(int argc, char** argv) {
         return 1;
     }
     int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    char programName[] = "orlisk-cli";
+    char* qtArgv[] = {programName, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;

@@ -1,10 +1,16 @@
 // orlisk-cli's live mode: --kiss-tcp HOST:PORT or --kiss-serial DEVICE[:BAUD].
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+
 namespace orlisk::cli {
 
-// True when the arguments ask for the live mode.
-bool wantsLiveMode(int argc, char** argv);
-int runLiveMode(int argc, char** argv);
+// The mode's options over options nobody reads: for choosing the mode.
+OptionTable liveOptionTable();
+
+int runLiveMode(const std::vector<std::string>& args);
 
 }  // namespace orlisk::cli

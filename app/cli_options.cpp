@@ -29,16 +29,20 @@ OptionStatus parseOptions(const std::vector<std::string>& args, const OptionTabl
         while (r < table.rows.size() && std::find(table.rows[r].names.begin(), table.rows[r].names.end(),
                                                   a) == table.rows[r].names.end())
             ++r;
-        if (r == table.rows.size()) return usageError(table.unknown(a));
+        if (r == table.rows.size()) {
+            if (table.lenient) continue;
+            return usageError(table.unknown(a));
+        }
         const OptionRow& row = table.rows[r];
-        if (!row.once.empty()) {
+        if (!row.once.empty() && !table.lenient) {
             if (std::find(usedOnce.begin(), usedOnce.end(), row.once) != usedOnce.end())
                 return usageError(row.once);
             usedOnce.push_back(row.once);
         }
         std::string value;
         if (!row.value.empty()) {
-            if (i + 1 >= args.size() || (args[i + 1].empty() && !row.emptyValue))
+            if (table.lenient && i + 1 >= args.size()) return row.take(a, value);
+            if (i + 1 >= args.size() || (args[i + 1].empty() && !row.emptyValue && !table.lenient))
                 return usageError(a + " needs " + row.value);
             value = args[++i];
         }

@@ -47,6 +47,10 @@ struct OptionTable {
     bool doubleDashEndsOptions = true;
     // The usage error's text for an argument that no row and no operand takes.
     std::function<std::string(const std::string& arg)> unknown;
+    // Looks without a word: an unknown option is passed over as a switch, and
+    // an option whose value is missing is taken with an empty one and ends the
+    // walk. For choosing the mode, which the mode's own table then parses.
+    bool lenient = false;
 
     void add(std::vector<OptionRow> more);
 };

@@ -2,6 +2,7 @@
 // the default limits file, and that none of it changes the CSV export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "run_cli.h"
@@ -20,8 +21,10 @@ const std::string kExample = kRoot + "/packaging/limits.example.ini";
 
 // The configuration folder is the test's own, so that a limits.ini of the
 // user running the tests is never read.
-CliRun run(const std::vector<std::string>& args, const TempDir& dir, std::vector<std::string> env = {}) {
+CliRun run(const std::vector<std::string>& args, const TempDir& dir, std::vector<std::string> env = {},
+           bool closedStandardOutput = false) {
     test::CliRunOptions opt;
+    opt.closedStandardOutput = closedStandardOutput;
     opt.workDir = dir.path();
     env.push_back("XDG_CONFIG_HOME=" + dir / "config");
     opt.env = env;
@@ -213,6 +216,60 @@ TEST(CliAlarms, ArchiveRangeInTimeOrder) {
         EXPECT_LE(lines[i - 1].substr(0, 23), lines[i].substr(0, 23)) << lines[i];
         EXPECT_LE(std::stoi(lines[i - 1].substr(24)), std::stoi(lines[i].substr(24))) << lines[i];
     }
+}
+
+// An output that fails (a reader gone from standard output, a CSV that
+// cannot be written) is said and makes the status 1, but the alarm check
+// still runs to its end: the summary is printed and --fail-on gives 3, in
+// every mode as in the batch decoder.
+TEST(CliAlarms, AFailedOutputKeepsTheSummaryAndTheFailOnStatus) {
+    TempDir dir;
+    CliRun r = run({"-q", "--archive", dir / "a.sqlite", kPass}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string redAt224 = dir / "l.ini";
+    test::writeFile(redAt224, "[battery_curr]\nred_high = 224\n");
+    const std::string summary = "battery_curr: 1 red, 0 yellow";
+    struct Case {
+        std::vector<std::string> args;
+        bool closedStdout;
+        int status;
+        const char* failure;
+    };
+    const std::vector<std::string> limits = {"--limits", redAt224};
+    const std::vector<std::string> archive = {"--archive", dir / "a.sqlite"};
+    const std::string noDir = dir / "no/such/dir/o.csv";
+    const Case cases[] = {
+        // The batch decoder.
+        {{"--alarms", "-", "--fail-on", "red", "-o", dir / "o.csv", kPass}, true, 3, "standard output"},
+        {{"-o", "-", "--alarms", dir / "al.csv", "--fail-on", "red", kPass}, true, 3, "standard output"},
+        {{"--alarms", "-", "-o", dir / "o.csv", kPass}, true, 1, "standard output"},
+        // The range of an archive.
+        {{"--alarms", "-", "--fail-on", "red", "-o", dir / "o.csv"}, true, 3, "standard output"},
+        {{"-o", "-", "--alarms", dir / "al.csv", "--fail-on", "red"}, true, 3, "standard output"},
+        {{"-o", noDir, "--alarms", dir / "al.csv", "--fail-on", "red"}, false, 3, "o.csv could not be"},
+        {{"-o", noDir, "--alarms", dir / "al.csv"}, false, 1, "o.csv could not be"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = limits;
+        if (c.args.back() != kPass) args.insert(args.end(), archive.begin(), archive.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fs::remove(dir / "al.csv");
+        r = run(args, dir, {}, c.closedStdout);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(contains(r.err, c.failure)) << r.err;
+        EXPECT_TRUE(contains(r.err, summary)) << r.err;
+        if (std::find(args.begin(), args.end(), dir / "al.csv") != args.end())
+            EXPECT_EQ(test::readFile(dir / "al.csv"),
+                      "time;record;field;value;level;limit\r\n"
+                      "2026-06-09 10:18:29 UTC;31;battery_curr;225.00;red;224.00\r\n");
+    }
+    // The live mode writes the alarm header before it connects: a reader gone
+    // from standard output ends it there, with status 1 instead of a silent death.
+    r = run({"--kiss-tcp", "127.0.0.1:1", "--limits", redAt224, "--alarms", "-", "-o", dir / "live.csv"}, dir,
+            {}, true);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "standard output could not be written")) << r.err;
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ const std::vector<Invocation> kInvocations = {
     {{"--sids", "a.kss"}},
     {{"--capture", "c.kss", "a.kss"}},
     {{"--for", "5", "a.kss"}},
+    // The value of an option is never taken for the option that chooses a mode.
+    {{"-o", "--archive", "pass.kss"}},
+    {{"-o", "--kiss-tcp", "a.kss"}},
+    {{"--archive", "a.db", "-o", "--fetch-satnogs"}},
     // The archive.
     {{"--archive", "a.db", "--help"}},
     {{"--help", "--archive", "a.db"}},

@@ -43,6 +43,8 @@ struct CliRunOptions {
     // The locale variables of the test are not passed on, so that the
     // decimal separator is '.' unless env sets one.
     std::vector<std::string> env;  // "NAME=value" added to the child's environment
+    // Standard output is a pipe whose reader has gone: every write to it fails.
+    bool closedStandardOutput = false;
     // Runs the child as this user and group (no supplementary groups); -1: as the test.
     long uid = -1;
     long gid = -1;
@@ -76,6 +78,11 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
     if (pid == 0) {
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
+        if (int gone[2]; opt.closedStandardOutput && ::pipe(gone) == 0) {
+            ::close(gone[0]);
+            ::dup2(gone[1], 1);
+            ::close(gone[1]);
+        }
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0) ::dup2(devNull, 0);
         if (!opt.workDir.empty() && ::chdir(opt.workDir.c_str()) != 0) ::_exit(126);
