@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "                  (telemetry from SatNOGS DB: --fetch-satnogs --help)\n"
     "       orlisk-cli --kiss-tcp HOST:PORT | --kiss-serial DEVICE[:BAUD] [-o FILE|-]\n"
     "                  [--capture FILE] [--for SECONDS] [--quiet]     (live mode)\n"
+    "       orlisk-cli --write-ksy FILE   (the decoder description for SatNOGS)\n"
     "\n"
     "Decodes Orlisk beacon frames from KISS log files and SatNOGS CSV exports and\n"
     "writes all records as a semicolon-separated CSV file.\n"

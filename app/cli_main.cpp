@@ -15,16 +15,16 @@
 namespace orlisk::cli {
 namespace {
 
-enum class Mode { Decode, Archive, Fetch, Live };
+enum class Mode { Decode, Archive, Fetch, Live, WriteKsy };
 
 // The mode follows from the options the arguments give, walked as the modes'
 // own tables walk them: the value of an option ("-o --archive") is never
 // taken for the option that chooses a mode.
 Mode chooseMode(const std::vector<std::string>& args) {
-    bool live = false, fetch = false, archive = false;
+    bool live = false, fetch = false, archive = false, ksy = false;
     OptionTable all;
-    for (const OptionTable& mode :
-         {decodeOptionTable(), archiveOptionTable(), fetchOptionTable(), liveOptionTable()}) {
+    for (const OptionTable& mode : {decodeOptionTable(), archiveOptionTable(), fetchOptionTable(),
+                                    liveOptionTable(), writeKsyOptionTable()}) {
         for (const OptionRow& row : mode.rows) {
             const bool known = std::any_of(all.rows.begin(), all.rows.end(), [&row](const OptionRow& r) {
                 return std::find_first_of(r.names.begin(), r.names.end(), row.names.begin(),
@@ -35,6 +35,7 @@ Mode chooseMode(const std::vector<std::string>& args) {
                                     live = live || name == "--kiss-tcp" || name == "--kiss-serial";
                                     fetch = fetch || name == "--fetch-satnogs";
                                     archive = archive || name == "--archive";
+                                    ksy = ksy || name == "--write-ksy";
                                     return OptionStatus{};
                                 }});
             all.rows.back().emptyValue = true;
@@ -43,7 +44,11 @@ Mode chooseMode(const std::vector<std::string>& args) {
     all.operand = [](const std::string&) { return OptionStatus{}; };
     all.lenient = true;
     parseOptions(args, all);
-    return live ? Mode::Live : fetch ? Mode::Fetch : archive ? Mode::Archive : Mode::Decode;
+    return ksy       ? Mode::WriteKsy
+           : live    ? Mode::Live
+           : fetch   ? Mode::Fetch
+           : archive ? Mode::Archive
+                     : Mode::Decode;
 }
 
 }  // namespace
@@ -56,6 +61,8 @@ int main(int argc, char** argv) {
     // fail, to be reported with the run's summary and status, in every mode.
     ::signal(SIGPIPE, SIG_IGN);
     switch (chooseMode(args)) {
+        case Mode::WriteKsy:
+            return runWriteKsy(args);
         case Mode::Live:
             return runLiveMode(args);
         case Mode::Fetch:

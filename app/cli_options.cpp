@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli_common.h"
+#include "intake/satnogs_ksy.h"
 
 namespace orlisk::cli {
 
@@ -103,6 +104,52 @@ OptionRow kindOptionRow(std::optional<LoadKind>& kind) {
             kind = k;
             return std::nullopt;
         }};
+}
+
+namespace {
+
+constexpr const char* kWriteKsyUsage =
+    "Usage: orlisk-cli --write-ksy FILE\n"
+    "\n"
+    "Writes the Orlisk beacon's decoder description for SatNOGS (a Kaitai Struct\n"
+    "file, orlisk.ksy, for satnogs-decoders) to FILE ('-' for standard output).\n"
+    "It is made from the decoder's own field table: every field is a value named\n"
+    "by its stable key, in the units of the CSV export, and a frame that is no\n"
+    "Orlisk beacon fails to parse.\n"
+    "\n"
+    "  --write-ksy FILE  write the description to FILE\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit status: 0 success, 1 the file could not be written, 2 usage error.\n";
+
+}  // namespace
+
+namespace {
+
+OptionTable writeKsyTable(std::string& path) {
+    OptionTable table;
+    table.rows.push_back(textOption({"--write-ksy"}, "a file name", path));
+    table.rows.back().once = "--write-ksy may be given once";
+    table.unknown = [](const std::string& a) {
+        return "--write-ksy takes no other option or file, not '" + a + "'";
+    };
+    return table;
+}
+
+}  // namespace
+
+OptionTable writeKsyOptionTable() {
+    static std::string scratch;
+    return writeKsyTable(scratch);
+}
+
+int runWriteKsy(const std::vector<std::string>& args) {
+    if (const OptionStatus s = helpWhereverItStands(args, kWriteKsyUsage)) return *s;
+    std::string path;
+    if (const OptionStatus s = parseOptions(args, writeKsyTable(path))) return *s;
+    bool failed = false;
+    writeOutput(path, satnogsKsy(), failed);
+    return failed ? 1 : 0;
 }
 
 }  // namespace orlisk::cli

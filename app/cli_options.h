@@ -76,6 +76,11 @@ OptionRow printOption(std::vector<std::string> names, std::string text);
 // --kiss and --satnogs: the reader for every file; the two exclude each other.
 OptionRow kindOptionRow(std::optional<LoadKind>& kind);
 
+// orlisk-cli --write-ksy FILE, a mode of its own: writes the SatNOGS decoder
+// description (a Kaitai Struct file) made from the field table.
+OptionTable writeKsyOptionTable();  // for choosing the mode
+int runWriteKsy(const std::vector<std::string>& args);
+
 // A whole decimal number from lo to hi, all of the text.
 template <class Int>
 std::optional<Int> parseInteger(std::string_view text, Int lo, Int hi) {

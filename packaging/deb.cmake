@@ -7,6 +7,9 @@ set(ORLISK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/orlisk-decoder)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${ORLISK_DOC_DIR} COMPONENT Runtime)
 # An example to copy and edit, never read from here.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/limits.example.ini DESTINATION ${ORLISK_DOC_DIR} COMPONENT Runtime)
+# The decoder description for SatNOGS, as orlisk-cli --write-ksy writes it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/satnogs/orlisk.ksy DESTINATION ${CMAKE_INSTALL_DATADIR}/orlisk-decoder
+        COMPONENT Runtime)
 # Debian wants a compressed changelog beside the copyright.
 set(ORLISK_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
 string(TIMESTAMP ORLISK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

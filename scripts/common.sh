@@ -4,7 +4,7 @@
 ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libsqlite3-dev nlohmann-json3-dev
                  fonts-dejavu-core locales clang-format git dpkg-dev lintian ca-certificates
-                 direwolf iproute2 util-linux ccache desktop-file-utils appstream dbus)
+                 direwolf iproute2 util-linux ccache desktop-file-utils appstream dbus python3-kaitaistruct)
 
 orlisk_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -24,6 +24,36 @@ orlisk_install() {
     orlisk_as_root apt-get update -q
     orlisk_as_root apt-get install -y -q "${missing[@]}"
   fi
+}
+
+# The Kaitai Struct compiler that the SatNOGS decoder description is tested
+# with: version 0.10, matching Debian's python3-kaitaistruct runtime, from npm
+# (it is a library run by node, with js-yaml to read .ksy files).
+ORLISK_KAITAI_NPM=(kaitai-struct-compiler@0.10.0 js-yaml@4.1.0)
+
+# orlisk_kaitai_compiler DIR: installs those packages into DIR/node_modules
+# with npm unless they are there. Fails, saying why on standard error, where
+# node or npm is missing or the registry cannot be reached.
+orlisk_kaitai_compiler() {
+  local dir="$1"
+  local marker="$dir/node_modules/.orlisk-${ORLISK_KAITAI_NPM[*]// /-}"
+  [ -e "$marker" ] && return 0
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "node and npm are needed to install ${ORLISK_KAITAI_NPM[*]}" >&2
+    return 1
+  fi
+  mkdir -p "$dir" || return 1
+  # One install at a time into one folder; the marker says it finished.
+  (
+    flock 9
+    [ -e "$marker" ] && exit 0
+    timeout 300 npm install --prefix "$dir" --no-save --no-package-lock --no-audit --no-fund \
+      --loglevel=error --fetch-retries=1 "${ORLISK_KAITAI_NPM[@]}" >&2 || {
+      echo "npm could not install ${ORLISK_KAITAI_NPM[*]} into $dir" >&2
+      exit 1
+    }
+    touch "$marker"
+  ) 9>"$dir/.lock"
 }
 
 # orlisk_build DIR [cmake options...]

@@ -70,6 +70,49 @@ double fieldValue(const FieldLayout& f, std::int32_t raw) {
     return v;
 }
 
+std::string kaitaiFieldValue(const FieldLayout& f, const std::function<std::string(int)>& byteAt) {
+    const int p = f.position;
+    // Kaitai's integers have no fixed width: the sign is made by hand.
+    std::string raw;
+    bool compound = true;
+    switch (f.coding) {
+        case Coding::None:
+            return "0";
+        case Coding::U16:
+            raw = byteAt(p) + " | (" + byteAt(p + 1) + " << 8)";
+            break;
+        case Coding::S16:
+            raw = "((" + byteAt(p) + " | (" + byteAt(p + 1) + " << 8)) ^ 0x8000) - 0x8000";
+            break;
+        case Coding::S8:
+            raw = "(" + byteAt(p) + " ^ 0x80) - 0x80";
+            break;
+        case Coding::U8:
+            raw = byteAt(p);
+            compound = false;
+            break;
+        case Coding::Flag:
+            raw = "(" + byteAt(p) + " >> " + std::to_string(f.bit) + ") & 1";
+            break;
+    }
+    // A float literal on one side: an integer division would truncate.
+    const char* scaled = nullptr;
+    switch (f.scale) {
+        case Scale::None:
+            return raw;
+        case Scale::Times001:
+            scaled = " * 0.01";
+            break;
+        case Scale::Div256:
+            scaled = " / 256.0";
+            break;
+        case Scale::Div10000:
+            scaled = " / 10000.0";
+            break;
+    }
+    return (compound ? "(" + raw + ")" : raw) + scaled;
+}
+
 const FieldLayout* fieldByKey(std::string_view key) {
     for (const FieldLayout& f : kBeaconFields)
         if (f.key == key) return &f;

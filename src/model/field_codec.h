@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "model/beacon_layout.h"
@@ -23,6 +25,13 @@ void writeFieldRaw(std::span<std::uint8_t> positions, const FieldLayout& field, 
 
 // The record value of a raw integer: scaled exactly as the table says.
 double fieldValue(const FieldLayout& field, std::int32_t raw);
+
+// readFieldRaw and fieldValue in one expression of Kaitai Struct's language,
+// for the SatNOGS decoder description: byteAt(position) gives the expression
+// of the byte at a frame position (0 where the frame ends before it). Kept
+// beside the two so that a coding or a scale changes in all three at once;
+// the description's test holds them to the same numbers.
+std::string kaitaiFieldValue(const FieldLayout& field, const std::function<std::string(int)>& byteAt);
 
 // The field with this key, or nullptr.
 const FieldLayout* fieldByKey(std::string_view key);

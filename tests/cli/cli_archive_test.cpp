@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -336,6 +338,17 @@ bool hasOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
+// Whether the process's main thread is asleep in a system call for it.
+bool sleepsNow(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return false;  // "running", or the process is gone
+#ifdef SYS_nanosleep
+    if (number == SYS_nanosleep) return true;
+#endif
+    return number == SYS_clock_nanosleep;
+}
+
 // Another program's write under way (the minute's commit of a live run, say):
 // an import started meanwhile waits for it to end instead of failing.
 TEST(CliArchive, AnImportWaitsForAnotherWritersCommit) {
@@ -360,18 +373,19 @@ TEST(CliArchive, AnImportWaitsForAnotherWritersCommit) {
     opt.onStart = [&](pid_t p) { pid = p; };
     test::CliRun import;
     std::thread runner([&] { import = runCli({"--archive", archive, dir / "second.kss"}, opt); });
-    // Held until the import has the archive open, and a while after it, so
-    // that the import meets the lock rather than a free archive.
-    bool opened = false;
-    for (int i = 0; i < 3000 && !opened; ++i) {
-        opened = pid > 0 && hasOpen(pid, canonical);
-        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Held until the import has met the lock: it has the archive open and
+    // sleeps in SQLite's busy handler, the one place where an import sleeps.
+    bool opened = false, waiting = false;
+    for (int i = 0; i < 3000 && !waiting; ++i) {
+        opened = opened || (pid > 0 && hasOpen(pid, canonical));
+        waiting = opened && sleepsNow(pid);
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(writer);
     runner.join();
     ASSERT_TRUE(opened);
+    ASSERT_TRUE(waiting) << "the import was never seen waiting for the lock";
     EXPECT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(import.err, dir / "second.kss" + ": 3 new, 0 already in the archive\n");
     ASSERT_EQ(runCli({"--archive", archive, "-o", dir / "all.csv"}).status, 0);

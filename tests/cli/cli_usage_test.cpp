@@ -109,6 +109,15 @@ const std::vector<Invocation> kInvocations = {
     {{"--archive", "a.db", "--fetch-satnogs", "--norad", "5", "--"}},
     {{"--archive", "a.db", "--fetch-satnogs", "--norad", "5", "-"}},
     {{"--archive", "a.db", "--fetch-satnogs", "--norad", "5", "--sids"}},
+    // The decoder description for SatNOGS.
+    {{"--write-ksy", "--help"}},
+    {{"--write-ksy", "a.ksy", "-h"}},
+    {{"--write-ksy"}},
+    {{"--write-ksy", ""}},
+    {{"--write-ksy", "a.ksy", "b.kss"}},
+    {{"--write-ksy", "a.ksy", "--quiet"}},
+    {{"--write-ksy", "a.ksy", "--write-ksy", "b.ksy"}},
+    {{"--archive", "a.db", "--write-ksy", "a.ksy"}},
     // The live mode.
     {{"--kiss-tcp", "127.0.0.1:1", "--help"}},
     {{"--kiss-serial", "/dev/ttyS0", "-h"}},

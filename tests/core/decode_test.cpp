@@ -113,6 +113,195 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"NadirNotSunSensor", {{113, 0x05}, {119, 0x09}}, 85, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whole beacons worked out by hand from the beacon's layout, independent of
+// the field table and its reader (which the tests above share with the
+// decoder, so that an offset wrong in the table would pass them): the bytes
+// of positions 29 to 130, and every field's value. Fields not listed are 0.
+struct WorkedBeacon {
+    const char* name;
+    const char* positions29to130;  // hex, six bytes a block
+    std::vector<std::pair<const char*, double>> values;
+};
+
+// The AX.25 header, 0xFF and the mask (positions 2 to 28) of every beacon.
+constexpr const char* kWorkedHeader = "A2B068A8989AE0A2B2606E8EA66103F0FF7006A825180040000000";
+
+const std::vector<WorkedBeacon> kWorkedBeacons = {
+    {"every coding",
+     "3412A53C815A"  // 29: runtime 0x1234; status flags A5 3C 81 5A
+     "80FEB769FFAF"  // 35: MCU temperature 0xFE80; state flags B7 69, 39 unused, AF
+     "11012202FF80"  // 41: currents 0x0111, 0x0222, 0x80FF
+     "15EC807FC803"  // 47: temperatures +21 -20 -128 +127, reset cause 200, battery mode 3
+     "E81C36014CFF"  // 53: battery volt 0x1CE8, conv current 0x0136, battery current 0xFF4C
+     "777777777777777777777777777777777777"  // 59 to 76: not decoded
+     "F4010CFE5046"                          // 77: attitude 500, -500, 18000 (x 0.01)
+     "0100FFFF3930"                          // 83: rates 1, -1, 12345 (x 0.01)
+     "2C1478EC4AC5"   // 89: latitude 5164, longitude -5000, altitude 50506 unsigned (x 0.01)
+     "102788133CF6"   // 95: sun vector 10000, 5000, -2500 (/ 10000)
+     "64009CFFD204"   // 101: rates 100, -100, 1234 (x 0.01)
+     "777777777777"   // 107 to 112: not decoded
+     "000200FE01FE"   // 113: nadir 512, -512, busy 1, detection 254
+     "2C0138FF0209"   // 119: sun sensor 300, -200, busy 2, detection 9
+     "D00730F80180",  // 125: magnetometer 2000, -2000, -32767
+     {{"runtime", 4660},
+      // A5 = 1010 0101
+      {"adcs_5v_enabled", 1},
+      {"adcs_3v3_enabled", 0},
+      {"gps_3v3_enabled", 1},
+      {"imager_5v_enabled", 0},
+      {"fipex_5v_enabled", 0},
+      {"fipex_3v3_enabled", 1},
+      {"batt_heater_enabled", 0},
+      {"antenna_enabled", 1},
+      // 3C = 0011 1100
+      {"gwe_enabled", 0},
+      {"second_sd_card", 0},
+      {"adcs_5v_latchup", 1},
+      {"adcs_3v3_latchup", 1},
+      {"gps_3v3_latchup", 1},
+      {"imager_5v_latchup", 1},
+      {"fipex_5v_latchup", 0},
+      {"fipex_3v3_latchup", 0},
+      // 81 = 1000 0001
+      {"antenna_burn_active", 1},
+      {"solar_burn_active", 0},
+      {"sram1_enabled", 0},
+      {"sram2_enabled", 0},
+      {"cltiming_exceeded", 0},
+      {"sram_latchup", 0},
+      {"sram_latchup_recv", 0},
+      {"prim_sdcard_error", 1},
+      // 5A = 0101 1010
+      {"sec_sdcard_error", 0},
+      {"cmc_comms_error", 1},
+      {"eps_comms_error", 0},
+      {"imager_comms_error", 1},
+      {"gwe_comms_error", 1},
+      {"battery_volt_critical", 0},
+      {"low_battery_voltage", 1},
+      {"override_beacon_act", 0},
+      {"mcu_temperature", -1.5},
+      // B7 = 1011 01(11): bits 1 and 0 belong to no field
+      {"miss_schedule_cmd", 1},
+      {"schedule_parse_err", 0},
+      {"antenna_comms_err", 1},
+      {"hdrm1_deployed", 1},
+      {"hdrm2_deployed", 0},
+      {"antenna_ele_deploy", 1},
+      // 69 = 0110 1001
+      {"bootregister_corrupt", 0},
+      {"eeprom_error", 1},
+      {"external_flash_error", 1},
+      {"internal_flash_error", 0},
+      {"adcs_confload_err", 1},
+      {"orbitparm_load_error", 0},
+      {"missstate_load_err", 0},
+      {"imgbcnlog_conf_err", 1},
+      // AF = 1010 (1111): bits 3 to 0 belong to no field
+      {"cmc_conf_load_err", 1},
+      {"antenna_deployed", 0},
+      {"solarpanel_deployed", 1},
+      {"normal_operations", 0},
+      {"adcs_5v_curr", 273},
+      {"adcs_3v3_curr", 546},
+      {"gps_3v3_curr", 33023},
+      {"conv1_temp", 21},
+      {"conv2_temp", -20},
+      {"conv3_temp", -128},
+      {"battery_temp", 127},
+      {"eps_reset_cause", 200},
+      {"battery_mode", 3},
+      {"battery_volt", 7400},
+      {"conv_current", 310},
+      {"battery_curr", 65356},
+      {"roll_angle", 5.0},
+      {"pitch_angle", -5.0},
+      {"yaw_angle", 180.0},
+      {"angular_rate_x_adcs", 0.01},
+      {"angular_rate_y_adcs", -0.01},
+      {"angular_rate_z_adcs", 123.45},
+      {"latitude", 51.64},
+      {"longitude", -50.0},
+      {"altitude", 505.06},
+      {"sun_vector_x", 1.0},
+      {"sun_vector_y", 0.5},
+      {"sun_vector_z", -0.25},
+      {"angular_rate_x_gyro", 1.0},
+      {"angular_rate_y_gyro", -1.0},
+      {"angular_rate_z_gyro", 12.34},
+      {"nadir_centr_x", 512},
+      {"nadir_centr_y", -512},
+      {"nadir_busy_status", 1},
+      {"nadir_detection", 254},
+      {"sun_centr_x", 300},
+      {"sun_centr_y", -200},
+      {"sun_busy_status", 2},
+      {"sun_detection", 9},
+      {"raw_mag_x", 2000},
+      {"raw_mag_y", -2000},
+      {"raw_mag_z", -32767}}},
+    {"every flag the other way",
+     "000055AA55AA"  // 29: status flags 55 AA 55 AA
+     "000054AA0050"  // 35: state flags 54 AA, 50
+     // 41 to 130: zero
+     "000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000",
+     {// 55 = 0101 0101
+      {"adcs_3v3_enabled", 1},
+      {"imager_5v_enabled", 1},
+      {"fipex_3v3_enabled", 1},
+      {"antenna_enabled", 1},
+      // AA = 1010 1010
+      {"gwe_enabled", 1},
+      {"adcs_5v_latchup", 1},
+      {"gps_3v3_latchup", 1},
+      {"fipex_5v_latchup", 1},
+      // 55
+      {"solar_burn_active", 1},
+      {"sram2_enabled", 1},
+      {"sram_latchup", 1},
+      {"prim_sdcard_error", 1},
+      // AA
+      {"sec_sdcard_error", 1},
+      {"eps_comms_error", 1},
+      {"gwe_comms_error", 1},
+      {"low_battery_voltage", 1},
+      // 54 = 0101 01(00)
+      {"schedule_parse_err", 1},
+      {"hdrm1_deployed", 1},
+      {"antenna_ele_deploy", 1},
+      // AA
+      {"bootregister_corrupt", 1},
+      {"external_flash_error", 1},
+      {"adcs_confload_err", 1},
+      {"missstate_load_err", 1},
+      // 50 = 0101 (0000)
+      {"antenna_deployed", 1},
+      {"normal_operations", 1}}},
+};
+
+TEST(Decoder, WorkedBeaconsGiveTheirValues) {
+    for (const WorkedBeacon& w : kWorkedBeacons) {
+        SCOPED_TRACE(w.name);
+        const std::string hex = std::string(kWorkedHeader) + w.positions29to130;
+        ASSERT_EQ(hex.size(), 2U * 129) << "positions 2 to 130";
+        std::vector<std::uint8_t> ax;
+        for (std::size_t i = 0; i < hex.size(); i += 2)
+            ax.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        const BeaconRecord rec = decodeBeacon(ax, "");
+        std::array<double, kValueCount> expected{};
+        for (const auto& [key, value] : w.values) {
+            const FieldLayout* f = fieldByKey(key);
+            ASSERT_NE(f, nullptr) << key;
+            expected[static_cast<std::size_t>(f - kBeaconFields.data())] = value;
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_DOUBLE_EQ(rec.values[i], expected[i])
+                << "field " << i << (i < kBeaconFields.size() ? " " + std::string(kBeaconFields[i].key) : "");
+    }
+}
+
 TEST(Decoder, PositionsWithoutAFieldChangeNothing) {
     auto state = freshState();
     std::vector<std::uint8_t> ax(159, 0);

@@ -48,6 +48,7 @@ struct CliRunOptions {
     // Runs the child as this user and group (no supplementary groups); -1: as the test.
     long uid = -1;
     long gid = -1;
+    std::string program;  // another program to run the same way; empty: orlisk-cli
 };
 
 inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& opt = {}) {
@@ -68,7 +69,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const CliRunOptions& 
     envp.push_back(nullptr);
 
     std::vector<char*> argv;
-    std::string exe = ORLISK_CLI_PATH;
+    std::string exe = opt.program.empty() ? std::string(ORLISK_CLI_PATH) : opt.program;
     argv.push_back(exe.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());

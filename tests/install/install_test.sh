@@ -20,6 +20,10 @@ for f in bin/orlisk-decoder bin/orlisk-cli share/applications/orlisk-decoder.des
          share/icons/hicolor/scalable/apps/orlisk-decoder.svg share/mime/packages/orlisk-decoder.xml; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
+# The SatNOGS decoder description as the tree holds it (which its own test
+# keeps equal to what orlisk-cli --write-ksy makes).
+cmp -s "$source_dir/packaging/satnogs/orlisk.ksy" "$prefix/share/orlisk-decoder/orlisk.ksy" ||
+  fail "share/orlisk-decoder/orlisk.ksy is not packaging/satnogs/orlisk.ksy"
 
 # What desktops and Debian check, on the files as installed: the desktop
 # entry, the AppStream metainfo (offline: no URL is fetched) and the manual
