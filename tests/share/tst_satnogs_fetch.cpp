@@ -251,9 +251,10 @@ private slots:
         } else if (outcome == SatnogsFetcher::Outcome::Refused) {
             QVERIFY(stored.empty());
         } else {
-            // The pages before the fault are kept, each frame as it will stay.
+            // The pages before the fault are kept; an earlier reception of a
+            // frame on a page not reached yet may still come.
             QVERIFY(!stored.empty() && stored.size() < expected.size());
-            for (const auto& [runtime, s] : stored) QCOMPARE(s.timeMs, expected.at(runtime).timeMs);
+            for (const auto& [runtime, s] : stored) QVERIFY(s.timeMs >= expected.at(runtime).timeMs);
         }
 
         // The next fetch from a sound server completes what is missing, and
