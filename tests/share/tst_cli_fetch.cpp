@@ -70,8 +70,11 @@ private slots:
         for (int r = 1; r <= 5; ++r)
             db_.rows.push_back({StandInSatnogsDb::beaconHex(r), kT0 + r * 60000, QStringLiteral("A-JO22")});
         db_.rows.push_back({StandInSatnogsDb::beaconHex(2), kT0 + 2 * 60000 + 500, QStringLiteral("B-JO33")});
+        // A beacon from the commissioning weeks under a temporary NORAD ID,
+        // merged into 99999 since: the server gives it, and it is kept.
         db_.rows.push_back(
-            {StandInSatnogsDb::beaconHex(40), kT0 + 3 * 60000, QStringLiteral("A-JO22"), 11111});
+            {StandInSatnogsDb::beaconHex(40), kT0 + 3 * 60000 + 500, QStringLiteral("A-JO22"), 11111});
+        db_.mergedInto[11111] = 99999;
         db_.pageSize = 4;
     }
 
@@ -100,20 +103,20 @@ private slots:
             if (round == 0) {
                 QCOMPARE(r.err,
                          QStringLiteral(
-                             "page 1: 3 new, 1 already in the archive, 0 other frames\n"
-                             "page 2: 2 new, 0 already in the archive, 1 other frames\n"
-                             "SatNOGS DB: 5 new, 1 already in the archive, 1 other frames (2 pages)\n"));
+                             "page 1: 4 new, 0 already in the archive, 0 other frames\n"
+                             "page 2: 2 new, 1 already in the archive, 0 other frames\n"
+                             "SatNOGS DB: 6 new, 1 already in the archive, 0 other frames (2 pages)\n"));
             } else {
                 QVERIFY2(r.err.contains(QStringLiteral("fetching from 2026-06-09 09:18:20 UTC on")),
                          qPrintable(r.err));
                 QVERIFY2(r.err.endsWith(QStringLiteral(
-                             "SatNOGS DB: 0 new, 6 already in the archive, 1 other frames (2 pages)\n")),
+                             "SatNOGS DB: 0 new, 7 already in the archive, 0 other frames (2 pages)\n")),
                          qPrintable(r.err));
             }
             ++round;
         }
         const auto stored = orlisk::test::storedOf(archive.toStdString());
-        QCOMPARE(stored.size(), 5u);
+        QCOMPARE(stored.size(), 6u);
         QCOMPARE(stored.at(2).sources, std::string("satnogs:A-JO22=1,satnogs:B-JO33=1"));
     }
 
@@ -142,6 +145,8 @@ private slots:
             {fetchArgs(archive) + QStringList{QStringLiteral("--from"), QStringLiteral("yesterday")},
              QStringLiteral("--from needs")},
             {fetchArgs(archive) + QStringList{QStringLiteral("extra.csv")}, QStringLiteral("'extra.csv'")},
+            {fetchArgs(archive) + QStringList{QStringLiteral("--pace"), QStringLiteral("3601")},
+             QStringLiteral("--pace needs a number of seconds from 0 to 3600")},
         };
         for (const auto& c : cases) {
             const Result r = run(c.args, env(QString::fromLatin1(kToken)));
@@ -172,11 +177,11 @@ private slots:
             const QString err = QString::fromUtf8(p.readAllStandardError());
             QVERIFY2(err.count(QStringLiteral("SatNOGS DB: ")) >= 3, qPrintable(err));
             QVERIFY2(
-                err.contains(QStringLiteral("SatNOGS DB: 5 new, 1 already in the archive, 1 other frames")),
+                err.contains(QStringLiteral("SatNOGS DB: 6 new, 1 already in the archive, 0 other frames")),
                 qPrintable(err));
-            QVERIFY2(err.contains(QStringLiteral("SatNOGS DB: 0 new, 6 already in the archive")),
+            QVERIFY2(err.contains(QStringLiteral("SatNOGS DB: 0 new, 7 already in the archive")),
                      qPrintable(err));
-            QCOMPARE(orlisk::test::storedOf(archive.toStdString()).size(), 5u);
+            QCOMPARE(orlisk::test::storedOf(archive.toStdString()).size(), 6u);
         }
     }
 };

@@ -162,6 +162,9 @@ private slots:
             << F::PageNumber << true << "other host" << O::Failed << "another server (http://127.0.0.2";
         QTest::newRow("next on another port")
             << F::Cursor << true << "other port" << O::Failed << "another server";
+        QTest::newRow("next with a 100 KiB address")
+            << F::Cursor << true << "long next" << O::Failed
+            << "the server's next page has an address of 100 KiB; not followed";
         QTest::newRow("redirect to another server")
             << F::Cursor << true << "redirect" << O::Failed
             << "page 2: the server redirected the request to another server (http://127.0.0.2";
@@ -222,6 +225,8 @@ private slots:
             if (fault == "endless" && index == 1) a.endless = true;
             if (fault == "other host" && index == 0)
                 for (auto& [name, value] : a.headers) value.replace("127.0.0.1", "127.0.0.2");
+            if (fault == "long next" && index == 1)
+                a.body.replace("&cursor=", "&pad=" + QByteArray(100 * 1024, 'p') + "&cursor=");
             if (fault == "other port" && index == 0) {
                 const QByteArray here = ":" + QByteArray::number(db.port());
                 a.body.replace(here, ":" + QByteArray::number(db.port() == 65535 ? 1 : db.port() + 1));
@@ -246,9 +251,10 @@ private slots:
         } else if (outcome == SatnogsFetcher::Outcome::Refused) {
             QVERIFY(stored.empty());
         } else {
-            // The pages before the fault are kept, each frame as it will stay.
+            // The pages before the fault are kept; an earlier reception of a
+            // frame on a page not reached yet may still come.
             QVERIFY(!stored.empty() && stored.size() < expected.size());
-            for (const auto& [runtime, s] : stored) QCOMPARE(s.timeMs, expected.at(runtime).timeMs);
+            for (const auto& [runtime, s] : stored) QVERIFY(s.timeMs >= expected.at(runtime).timeMs);
         }
 
         // The next fetch from a sound server completes what is missing, and
