@@ -124,7 +124,7 @@ public:
         std::optional<std::string_view> heardBy;
         if (parts.observer) heardBy = unquoted(*parts.observer, observer_);
         beacons_.setReception(heardBy, ms);
-        // The dump shows the line's own hex text.
+        // The dump shows the frame's hex text as the line has it.
         if (beacons_.take(ax25, time, parts.data) > 0)
             ++result_.beacons;
         else
