@@ -81,11 +81,11 @@ int importFiles(const ArchiveOptions& opt) {
     run.observer = [&](const BeaconEvent& ev) {
         if (archiveFailed) return;
         if (ev.heardBy) {
-            const auto ms = parseRecordTime(ev.timeText.substr(0, kRecordTimeLength));
+            const auto ms = ev.timeMs ? ev.timeMs : parseRecordTime(ev.timeText.substr(0, kRecordTimeLength));
             if (!heard.add(satnogsObserverSource(*ev.heardBy), ev.ax25, ev.timeText, ms)) ++heardRepeats;
             return;
         }
-        if (!archive->addFrame(ev.ax25, ev.timeText, &ev.record, error)) archiveFailed = true;
+        if (!archive->addFrame(ev.ax25, ev.timeText, &ev.record, error, ev.timeMs)) archiveFailed = true;
     };
     // One transaction per file: a file is in the archive whole or not at all.
     run.beforeFile = [&](const std::string& path, LoadKind) {

@@ -17,17 +17,20 @@ std::string satnogsSourceName(const TelemetryFrame& frame) {
 
 bool StationFrames::add(const std::string& source, std::span<const std::uint8_t> ax25,
                         std::string_view timeText, std::optional<std::int64_t> ms) {
+    // A time is kept in the record's form whatever form it came in, so that
+    // an export writing it with a T stores what a fetch stores.
+    std::string text = ms ? formatRecordTime(*ms) + " UTC" : std::string(timeText);
     std::vector<Heard>& list = bySource_[source];
     const std::string key(reinterpret_cast<const char*>(ax25.data()), ax25.size());
     auto [it, first] = firstOf_[source].try_emplace(key, list.size());
     if (first) {
-        list.push_back(Heard{std::vector<std::uint8_t>(ax25.begin(), ax25.end()), std::string(timeText), ms});
+        list.push_back(Heard{std::vector<std::uint8_t>(ax25.begin(), ax25.end()), std::move(text), ms});
         return true;
     }
     Heard& h = list[it->second];
     if (ms && (!h.ms || *ms < *h.ms)) {
         h.ms = ms;
-        h.timeText.assign(timeText);
+        h.timeText = std::move(text);
     }
     return false;
 }

@@ -45,7 +45,9 @@ std::string satnogsSourceName(const TelemetryFrame& frame);
 // give the archive the same frames and receptions.
 class StationFrames {
 public:
-    // ax25: an Orlisk beacon. False when the station had the frame already (a repeat).
+    // ax25: an Orlisk beacon. A time (ms) is stored in the record's form,
+    // "YYYY-MM-DD HH:MM:SS UTC", whatever form timeText has; without one,
+    // timeText as it is. False when the station had the frame already (a repeat).
     bool add(const std::string& source, std::span<const std::uint8_t> ax25, std::string_view timeText,
              std::optional<std::int64_t> ms);
     bool empty() const { return bySource_.empty(); }

@@ -43,7 +43,7 @@ int BeaconIntake::stored(std::span<const std::uint8_t> ax25, std::string_view ti
 void BeaconIntake::tell(std::span<const std::uint8_t> ax25, std::string_view timeText,
                         const BeaconRecord& record, int number) const {
     if (observer_ != nullptr && *observer_)
-        (*observer_)(BeaconEvent{ax25, timeText, record, number, heardBy_});
+        (*observer_)(BeaconEvent{ax25, timeText, record, number, heardBy_, timeMs_});
 }
 
 }  // namespace orlisk

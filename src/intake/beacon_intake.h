@@ -29,8 +29,12 @@ public:
     int takeDecoded(std::span<const std::uint8_t> ax25, std::string_view timeText,
                     const BeaconRecord& record);
 
-    // The station the observer is told of for the beacons taken from now on.
-    void setHeardBy(std::optional<std::string_view> station) { heardBy_ = station; }
+    // The station and the time to the millisecond the observer is told of
+    // for the beacons taken from now on.
+    void setReception(std::optional<std::string_view> station, std::optional<std::int64_t> timeMs) {
+        heardBy_ = station;
+        timeMs_ = timeMs;
+    }
 
 private:
     int stored(std::span<const std::uint8_t> ax25, std::string_view timeText, std::string_view frameHex,
@@ -42,6 +46,7 @@ private:
     const BeaconObserver* observer_;
     BeaconRecord spare_;  // a beacon that found the store full, for the observer
     std::optional<std::string_view> heardBy_;
+    std::optional<std::int64_t> timeMs_;
 };
 
 }  // namespace orlisk

@@ -58,6 +58,9 @@ struct BeaconEvent {
     // The station that heard the frame, when the recording names one (the
     // observer column of a SatNOGS export); it may be named by an empty text.
     std::optional<std::string_view> heardBy;
+    // The reception time to the millisecond, when the recording gives it
+    // finer than the time text does (a SatNOGS time with fractions).
+    std::optional<std::int64_t> timeMs;
 };
 using BeaconObserver = std::function<void(const BeaconEvent&)>;
 

@@ -110,9 +110,10 @@ public:
         ++result_.frames;
         const CsvLine parts = splitLine(line);
         std::string& time = state_.load.timestampText;
+        const std::optional<std::int64_t> ms = parseRecordTime(parts.time);
         if (parts.time.size() > kRecordTimeLength)
             // A longer time (seconds' fractions, an offset) in the record's own form, in UTC.
-            time = formatRecordTime(*parseRecordTime(parts.time));
+            time = formatRecordTime(*ms);
         else
             time.assign(parts.time);
         time += " UTC";
@@ -122,8 +123,8 @@ public:
 
         std::optional<std::string_view> heardBy;
         if (parts.observer) heardBy = unquoted(*parts.observer, observer_);
-        beacons_.setHeardBy(heardBy);
-        // The dump shows the line's own hex text.
+        beacons_.setReception(heardBy, ms);
+        // The dump shows the frame's hex text as the line has it.
         if (beacons_.take(ax25, time, parts.data) > 0)
             ++result_.beacons;
         else

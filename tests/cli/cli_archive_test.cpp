@@ -498,20 +498,23 @@ std::vector<std::string> archivedContent(const std::string& path) {
 // frames gives, one frame with a reception per station.
 TEST(CliArchive, ASatnogsExportWithStationsIsStoredAsAFetchOfTheSameFrames) {
     struct Row {
-        std::int64_t second;
+        std::int64_t ms;
         int runtime;  // 0: a frame of another station
         const char* observer;
+        const char* time;  // as the export writes it
     };
-    // Newest first, as the export and the API list them; one station lists a frame twice.
+    // Newest first, as the export and the API list them; one station lists a
+    // frame twice; times in each form an export may write.
+    const std::int64_t t0 = kStart * 1000;
     const Row rows[] = {
-        {kStart + 300, 3, "DL1ABC-JO62"},
-        {kStart + 240, 3, "N0CALL-JO21"},
-        {kStart + 200, 2, "N0CALL-JO21"},
-        {kStart + 120, 2, "DL1ABC-JO62"},
-        {kStart + 100, 0, "N0CALL-JO21"},
-        {kStart + 60, 2, "N0CALL-JO21"},
-        {kStart + 30, 1, ""},
-        {kStart, 1, "N0CALL-JO21"},
+        {t0 + 300000, 3, "DL1ABC-JO62", "2026-06-09T10:18:20"},
+        {t0 + 240000, 3, "N0CALL-JO21", "2026-06-09 10:17:20"},
+        {t0 + 200000, 2, "N0CALL-JO21", "2026-06-09T10:16:40Z"},
+        {t0 + 120000, 2, "DL1ABC-JO62", "2026-06-09 10:15:20"},
+        {t0 + 100000, 0, "N0CALL-JO21", "2026-06-09 10:15:00"},
+        {t0 + 60250, 2, "N0CALL-JO21", "2026-06-09T10:14:20.250000Z"},
+        {t0 + 30000, 1, "", "2026-06-09 10:13:50"},
+        {t0, 1, "N0CALL-JO21", "2026-06-09T10:13:20"},
     };
     TempDir dir;
     std::string csv;
@@ -521,9 +524,9 @@ TEST(CliArchive, ASatnogsExportWithStationsIsStoredAsAFetchOfTheSameFrames) {
         const std::string hex = r.runtime == 0
                                     ? std::string("82A0A4A6404060F0")
                                     : test::hexText(test::beacon(static_cast<std::uint16_t>(r.runtime)));
-        csv += synth::dateTimeText(r.second) + "|" + hex + "|" + std::to_string(++observation) + "|" +
-               r.observer + "\r\n";
-        page.frames.push_back(TelemetryFrame{hex, r.second * 1000, r.observer, 0, std::nullopt});
+        csv +=
+            std::string(r.time) + "|" + hex + "|" + std::to_string(++observation) + "|" + r.observer + "\r\n";
+        page.frames.push_back(TelemetryFrame{hex, r.ms, r.observer, 0, std::nullopt});
     }
     test::writeFile(dir / "export.csv", csv);
     const auto run = runCli({"--archive", dir / "imported.sqlite", dir / "export.csv"});
@@ -544,9 +547,11 @@ TEST(CliArchive, ASatnogsExportWithStationsIsStoredAsAFetchOfTheSameFrames) {
     // And what both hold: three frames, at their earliest times, one reception per station.
     EXPECT_EQ(queryRows(dir / "imported.sqlite",
                         "SELECT CAST(runtime AS INTEGER), time, receptions FROM beacons ORDER BY runtime"),
-              (std::vector<std::string>{"1|" + synth::dateTimeText(kStart) + "|2",
-                                        "2|" + synth::dateTimeText(kStart + 60) + "|2",
-                                        "3|" + synth::dateTimeText(kStart + 240) + "|2"}));
+              (std::vector<std::string>{"1|2026-06-09 10:13:20|2", "2|2026-06-09 10:14:20|2",
+                                        "3|2026-06-09 10:17:20|2"}));
+    EXPECT_EQ(
+        queryRows(dir / "imported.sqlite", "SELECT time_ms FROM frames WHERE time_text LIKE '%10:14:20'"),
+        std::vector<std::string>{std::to_string(t0 + 60250)});
     EXPECT_EQ(
         queryRows(dir / "imported.sqlite", "SELECT kind, name FROM sources ORDER BY name"),
         (std::vector<std::string>{"file|satnogs:", "file|satnogs:DL1ABC-JO62", "file|satnogs:N0CALL-JO21"}));
