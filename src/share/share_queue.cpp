@@ -298,16 +298,15 @@ std::string ShareQueue::recordFailure(std::string_view keyView, std::int64_t wal
     if (it == pendingByKey_.end()) return {};
     const std::uint64_t seq = it->second;
     Entry& e = pending_.at(seq);
-    const int attempts = e.attempts + 1;
-    const std::int64_t first =
-        e.firstFailMs > 0 ? e.firstFailMs : std::clamp<std::int64_t>(wallMs, 1, kMaxMs);
-    if (std::string err = appendLine("#A\t" + e.key + "\t" + std::to_string(attempts) + "\t" +
-                                     std::to_string(first) + "\n");
+    e.firstFailMs = e.firstFailMs > 0 ? e.firstFailMs : std::clamp<std::int64_t>(wallMs, 1, kMaxMs);
+    ++e.attempts;
+    // Counted and paused either way: a frame whose failure the file cannot
+    // keep must not lead the queue again in this process.
+    reschedule(seq, nextTry);
+    if (std::string err = appendLine("#A\t" + e.key + "\t" + std::to_string(e.attempts) + "\t" +
+                                     std::to_string(e.firstFailMs) + "\n");
         !err.empty())
         return err;
-    e.attempts = attempts;
-    e.firstFailMs = first;
-    reschedule(seq, nextTry);
     return tidy();
 }
 

@@ -83,8 +83,8 @@ public:
     std::string markDone(std::string_view key);
     // Counts a failed attempt of a queued submission at `wallMs` (the wall
     // clock, for its age) and says when it may be tried next (`nextTry`, on
-    // the caller's steady clock). The count is kept in the file; a failure to
-    // write it is returned and changes nothing else.
+    // the caller's steady clock). The count is kept in the file; when it
+    // cannot be written it is kept in memory and the error is returned.
     std::string recordFailure(std::string_view key, std::int64_t wallMs, std::int64_t nextTry);
     // Moves a queued submission out of the queue into the set-aside file
     // (setAsidePath(), user-only), with a comment line saying when and why,

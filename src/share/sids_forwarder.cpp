@@ -186,7 +186,10 @@ void SidsForwarder::post(const ShareQueue::Entry& entry) {
 
 void SidsForwarder::finishKey(const std::string& key) {
     const bool wasBroken = !queue_.writeError().empty();
-    const std::string err = queue_.markDone(key);
+    reportQueueError(queue_.markDone(key), wasBroken);
+}
+
+void SidsForwarder::reportQueueError(const std::string& err, bool wasBroken) {
     if (err.empty()) return;
     lastError_ = QString::fromStdString(err);
     if (queue_.writeError().empty()) {
@@ -226,12 +229,10 @@ void SidsForwarder::failKey(const std::string& key, const std::string& url, cons
     pause = std::min<qint64>(pause, options_.maxRetryMs);
     const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
     const bool wasBroken = !queue_.writeError().empty();
-    if (const std::string err = queue_.recordFailure(key, wallNow, now + pause); !err.empty()) {
-        if (queue_.writeError().empty() || !wasBroken)
-            emit queueError(queueWriteError().isEmpty() ? QString::fromStdString(err) : queueWriteError());
-    }
+    reportQueueError(queue_.recordFailure(key, wallNow, now + pause), wasBroken);
+    // A queue that cannot be written could not say the frame was set aside.
     e = queue_.find(key);
-    if (e == nullptr || e->attempts < options_.setAsideAttempts ||
+    if (e == nullptr || !queue_.writeError().empty() || e->attempts < options_.setAsideAttempts ||
         wallNow - e->firstFailMs < options_.setAsideAfterMs)
         return;
     const QString why = QStringLiteral("%1 failed attempts since %2; the last: %3")

@@ -125,6 +125,7 @@ private:
     void post(const ShareQueue::Entry& entry);
     void onFinished(const BoundedReply& result, const std::string& key);
     void finishKey(const std::string& key);
+    void reportQueueError(const std::string& err, bool wasBroken);
     void failKey(const std::string& key, const std::string& url, const QString& reason);
     bool maySend() const { return ready_ && queue_.isOpen(); }
 

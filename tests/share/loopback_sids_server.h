@@ -5,9 +5,10 @@
 // failing on some frames and takes the rest). Every connection is closed
 // after its answer. A hostile answer streams its body without end, or closes
 // the connection before the body it announced.
-// SatNOGS DB answers a frame it takes with 201 Created (any 2xx counts as
-// taken), one it cannot use with 400 and the reason as JSON, and may answer
-// 5xx while it is unwell: the answers scripted here are of those kinds.
+// A real SiDS server (SatNOGS DB) answers 200 or 201 for a frame it takes,
+// 400 with the reason as JSON for one it cannot use, and may answer 5xx
+// (Django's "<h1>Server Error (500)</h1>") while it is unwell: the answers
+// scripted here are of those kinds.
 #pragma once
 
 #include <functional>

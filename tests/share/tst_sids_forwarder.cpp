@@ -91,6 +91,7 @@ private slots:
     void unwritableQueueRemembersAnsweredFramesInMemory();
     void framesThatKeepFailingDoNotHoldTheOthersBack();
     void framesForADeadUrlDoNotHoldBackTheNewOne();
+    void aQueuedUrlsPasswordIsNeverShown();
 };
 
 void SidsForwarderTest::postsEveryFieldOnceEach() {
@@ -566,6 +567,36 @@ void SidsForwarderTest::framesForADeadUrlDoNotHoldBackTheNewOne() {
     QTRY_COMPARE_WITH_TIMEOUT(fwd.sentCount(), 2, kWaitMs);
     QCOMPARE(fwd.pendingCount(), 6);  // still meant for the old address
     QCOMPARE(server.requests.size(), 2);
+}
+
+void SidsForwarderTest::aQueuedUrlsPasswordIsNeverShown() {
+    // An earlier version queued frames for URLs whose passwords were typed
+    // with '#', '?' or '/' as they are.
+    QTemporaryDir dir;
+    LoopbackSidsServer server;
+    const QStringList urls = {
+        QStringLiteral("http://orlisk:pa#ss@127.0.0.1:%1/api/telemetry/").arg(server.port()),
+        QStringLiteral("http://orlisk:pa?ss@127.0.0.1:%1/api/telemetry/").arg(server.port()),
+        QStringLiteral("http://orlisk:pa/ss@127.0.0.1:%1/api/telemetry/").arg(server.port()),
+    };
+    QFile queue(dir.filePath(QStringLiteral("sids-queue.txt")));
+    QVERIFY(queue.open(QIODevice::WriteOnly));
+    for (int i = 0; i < urls.size(); ++i)
+        queue.write(
+            QStringLiteral("Q\t%1\t%2\tframe=AA\n").arg(i, 16, 10, QLatin1Char('0')).arg(urls[i]).toUtf8());
+    queue.close();
+    SidsForwarder fwd(quick(dir.path()));
+    QCOMPARE(fwd.open(), QString());
+    QSignalSpy failed(&fwd, &SidsForwarder::attemptFailed);
+    QSignalSpy refused(&fwd, &SidsForwarder::frameRefused);
+    fwd.setStation(station(server.url()));
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() + refused.size() >= 3, kWaitMs);
+    for (const QSignalSpy* spy : {&failed, &refused})
+        for (const QList<QVariant>& said : *spy) {
+            const QString text = said.first().toString();
+            for (const char* secret : {"pa#", "pa?", "pa/", "ss@", "orlisk:"})
+                QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+        }
 }
 
 QTEST_GUILESS_MAIN(SidsForwarderTest)
