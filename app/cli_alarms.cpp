@@ -1,7 +1,5 @@
 #include "cli_alarms.h"
 
-#include <sys/stat.h>
-
 #include <iostream>
 
 #include "intake/conf_ini.h"
@@ -35,24 +33,18 @@ std::vector<OptionRow> alarmOptionRows(AlarmOptions& opt) {
 }
 
 std::optional<int> CliAlarms::prepare(bool streaming) {
-    limitsPath_ = options_.limits;
-    if (limitsPath_.empty()) {
-        // Where conf.ini is looked for, and in the same order.
-        for (const std::string& conf : confIniCandidates(programDir(), userConfigDir())) {
-            const std::string c =
-                conf.substr(0, conf.size() - std::string_view("conf.ini").size()) + "limits.ini";
-            struct stat st {};
-            if (::stat(c.c_str(), &st) == 0) {
-                limitsPath_ = c;
-                break;
-            }
-        }
-    }
+    // Named: anything but a readable limits file ends the run, which would
+    // otherwise look clean. Found where conf.ini is looked for: a folder or
+    // FIFO of that name is passed over with a word.
+    ConfigFile file = options_.limits.empty()
+                          ? findConfigFile(configFileCandidates("limits.ini", programDir(), userConfigDir()),
+                                           kMaxLimitsFileBytes)
+                          : readConfigFile(options_.limits, kMaxLimitsFileBytes);
+    for (const std::string& s : file.skipped) std::cerr << "orlisk-cli: " << s << "\n";
+    limitsPath_ = options_.limits.empty() ? file.path : options_.limits;
     if (!limitsPath_.empty()) {
-        LimitsParse parsed = readLimitsFile(limitsPath_);
+        LimitsParse parsed = limitsOf(file);
         for (const std::string& e : parsed.errors) std::cerr << "orlisk-cli: " << e << "\n";
-        // A limits file asked for by name that cannot be read would make the
-        // run look clean: it ends here instead.
         if (!parsed.read) return 1;
         limits_ = std::move(parsed.limits);
     }

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "export/atomic_file.h"
+#include "intake/conf_ini.h"
 
 namespace orlisk::cli {
 
@@ -84,6 +85,13 @@ bool writeOutput(const std::string& path, std::string_view content, bool& failed
     return true;
 }
 
+ConfigFile readConfIni() {
+    ConfigFile conf = findConfigFile(confIniCandidates(programDir(), userConfigDir()), kMaxConfIniBytes);
+    for (const std::string& s : conf.skipped) std::cerr << "orlisk-cli: " << s << "\n";
+    if (!conf.error.empty()) std::cerr << "orlisk-cli: " << conf.error << "\n";
+    return conf;
+}
+
 bool hasOption(const std::vector<std::string>& args, std::string_view name) {
     for (const std::string& a : args) {
         if (a == "--") return false;
@@ -106,9 +114,13 @@ bool LineOutput::open(const std::string& path, std::string& error) {
         return true;
     }
     name_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    // Without blocking: a FIFO nobody reads fails at once (ENXIO), as the
+    // batch export's does, instead of holding the run before it starts, where
+    // no signal could end it; a serial line without carrier does not wait.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0) {
         error = path + " could not be opened: " + std::strerror(errno);
+        if (errno == ENXIO) error += " (a FIFO without a reader)";
         return false;
     }
     struct stat st {};
@@ -118,6 +130,8 @@ bool LineOutput::open(const std::string& path, std::string& error) {
         fd_ = -1;
         return false;
     }
+    // Lines then go out whole, waiting for a slow reader as any write does.
+    if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     owned_ = true;
     return true;
 }

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace orlisk {
+struct ConfigFile;
+}
+
 namespace orlisk::cli {
 
 struct OptionTable;
@@ -55,6 +59,10 @@ void drainStopSignals(int readFd);
 // A reader that goes away (SIGPIPE) and the file size limit (SIGXFSZ) make a
 // write fail with EPIPE or EFBIG, to be reported, instead of killing the run.
 void ignoreWriteSignals();
+
+// conf.ini, found as the window finds it; a candidate passed over and a file
+// that cannot be read are said on standard error.
+ConfigFile readConfIni();
 
 // Whether `name` is one of the arguments before a "--".
 bool hasOption(const std::vector<std::string>& args, std::string_view name);

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "cli_common.h"
 #include "intake/conf_ini.h"
 #include "model/record_time.h"
 #include "share/sids_forwarder.h"
@@ -85,8 +86,9 @@ CliShare::~CliShare() {
 }
 
 std::optional<int> CliShare::prepare() {
-    std::string confPath;
-    const std::string conf = readConfIni(confIniCandidates(programDir(), userConfigDir()), confPath);
+    const ConfigFile confIni = readConfIni();
+    const std::string& conf = confIni.content;
+    const std::string& confPath = confIni.path;
     std::string problems;
     applyShareConf(conf, station_, problems);
     const ShareOptions& o = options_;

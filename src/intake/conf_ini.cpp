@@ -1,8 +1,14 @@
 #include "intake/conf_ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace orlisk {
 
@@ -53,10 +59,15 @@ ConfIni parseConfIni(std::string_view content, std::string defaultImagePath) {
     return conf;
 }
 
-std::vector<std::string> confIniCandidates(const std::string& programDir, const std::string& userConfigDir) {
-    std::vector<std::string> paths{programDir + "/conf.ini"};
-    if (!userConfigDir.empty()) paths.push_back(userConfigDir + "/orlisk-decoder/conf.ini");
+std::vector<std::string> configFileCandidates(const std::string& name, const std::string& programDir,
+                                              const std::string& userConfigDir) {
+    std::vector<std::string> paths{programDir + "/" + name};
+    if (!userConfigDir.empty()) paths.push_back(userConfigDir + "/orlisk-decoder/" + name);
     return paths;
+}
+
+std::vector<std::string> confIniCandidates(const std::string& programDir, const std::string& userConfigDir) {
+    return configFileCandidates("conf.ini", programDir, userConfigDir);
 }
 
 std::string userConfigDir() {
@@ -73,20 +84,112 @@ std::string programDir() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
-std::string readConfIni(const std::vector<std::string>& candidates, std::string& path) {
-    for (const std::string& c : candidates) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(c, ec)) continue;
-        std::ifstream in(c, std::ios::binary);
-        if (!in) continue;
-        std::string content(kMaxConfIniBytes, '\0');
-        in.read(content.data(), static_cast<std::streamsize>(content.size()));
-        content.resize(static_cast<std::size_t>(in.gcount()));
-        path = c;
-        return content;
+namespace {
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "something else";
+}
+
+enum class Look { Read, Missing, NotRegular, Failed };
+
+// Reads path when it is a regular file. The type is asked before the open,
+// so that opening a device never wakes it, and again of what was opened
+// (without blocking), so that a FIFO put there meanwhile cannot hang the read.
+Look look(const std::string& path, std::size_t maxBytes, ConfigFile& out, std::string& kind) {
+    const auto failed = [&](int err) {
+        out.path = path;
+        out.error = path + ": cannot be read: " + std::strerror(err);
+        return Look::Failed;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Look::Missing : failed(errno);
+    if (!S_ISREG(st.st_mode)) {
+        kind = kindOf(st.st_mode);
+        return Look::NotRegular;
     }
-    path.clear();
-    return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return failed(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        kind = kindOf(st.st_mode);
+        ::close(fd);
+        return Look::NotRegular;
+    }
+    std::string content(maxBytes + 1, '\0');
+    std::size_t have = 0;
+    while (have < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + have, content.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failed(err);
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.tooLarge = have > maxBytes;
+    content.resize(std::min(have, maxBytes));
+    out.content = std::move(content);
+    out.path = path;
+    return Look::Read;
+}
+
+}  // namespace
+
+ConfigFile findConfigFile(const std::vector<std::string>& candidates, std::size_t maxBytes) {
+    ConfigFile file;
+    for (const std::string& c : candidates) {
+        std::string kind;
+        switch (look(c, maxBytes, file, kind)) {
+            case Look::Missing:
+                continue;
+            case Look::NotRegular:
+                file.skipped.push_back(c + " is " + kind + ", not a regular file; skipped");
+                continue;
+            case Look::Read:
+            case Look::Failed:
+                return file;
+        }
+    }
+    return file;
+}
+
+ConfigFile readConfigFile(const std::string& path, std::size_t maxBytes) {
+    ConfigFile file;
+    std::string kind;
+    switch (look(path, maxBytes, file, kind)) {
+        case Look::Missing:
+            file.error = path + ": cannot be read: " + std::strerror(ENOENT);
+            break;
+        case Look::NotRegular:
+            file.error = path + ": is " + kind + ", not a regular file";
+            break;
+        case Look::Read:
+        case Look::Failed:
+            break;
+    }
+    return file;
+}
+
+LimitsParse limitsOf(const ConfigFile& file) {
+    if (file.error.empty() && !file.tooLarge) return parseLimits(file.content, file.path);
+    LimitsParse r;
+    r.errors.push_back(!file.error.empty()
+                           ? file.error
+                           : file.path + ": larger than " + std::to_string(kMaxLimitsFileBytes) +
+                                 " bytes; not a limits file");
+    r.read = false;
+    return r;
+}
+
+LimitsParse readLimitsFile(const std::string& path) {
+    return limitsOf(readConfigFile(path, kMaxLimitsFileBytes));
 }
 
 }  // namespace orlisk

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/field_limits.h"
+
 namespace orlisk {
 
 // Calls `take` with each setting of the file's bytes, in order. Lines end in
@@ -34,9 +36,11 @@ struct ConfIni {
 // last line of a key counts.
 ConfIni parseConfIni(std::string_view content, std::string defaultImagePath);
 
-// Where conf.ini is looked for, in order: in `programDir` (beside the
-// executable), then under orlisk-decoder/ in the user's configuration folder
-// when there is one.
+// Where a configuration file `name` (conf.ini, limits.ini) is looked for, in
+// order: in `programDir` (beside the executable), then under orlisk-decoder/
+// in the user's configuration folder when there is one.
+std::vector<std::string> configFileCandidates(const std::string& name, const std::string& programDir,
+                                              const std::string& userConfigDir);
 std::vector<std::string> confIniCandidates(const std::string& programDir, const std::string& userConfigDir);
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
@@ -49,9 +53,36 @@ std::string programDir();
 // The largest conf.ini read; the rest of a bigger file is not looked at.
 inline constexpr std::size_t kMaxConfIniBytes = 1 << 20;
 
-// Reads the first candidate that is a regular file (a folder or a device of
-// that name is passed over): its path into `path` and up to kMaxConfIniBytes
-// of its bytes as the result. Both empty when there is none.
-std::string readConfIni(const std::vector<std::string>& candidates, std::string& path);
+// A configuration file found or named, and read.
+struct ConfigFile {
+    std::string path;       // the file read (or that failed to); empty when none was found
+    std::string content;    // up to the size asked for
+    bool tooLarge = false;  // the file holds more than that
+    // "PATH: cannot be read: REASON" when the file could not be read, or
+    // "PATH: is a FIFO, not a regular file" when a named one is none.
+    std::string error;
+    // Candidates passed over because they are no regular file, each as
+    // "PATH is a folder, not a regular file; skipped".
+    std::vector<std::string> skipped;
+};
+
+// The one way orlisk-cli and the window find a configuration file: the first
+// candidate that is there. Only a regular file is read: a folder, FIFO,
+// device or socket of that name is passed over with a word in `skipped`, as
+// a FIFO nobody writes would hold up the start for good and a folder would
+// fail every run. A regular file that cannot be read ends the search with
+// `error`: the file meant is that one, not a later candidate.
+ConfigFile findConfigFile(const std::vector<std::string>& candidates, std::size_t maxBytes);
+
+// A configuration file named by the user (--limits FILE): anything but a
+// readable regular file is an error.
+ConfigFile readConfigFile(const std::string& path, std::size_t maxBytes);
+
+// The limits of a limits.ini found or named as above. A file that could not
+// be read, or is too large for one, gives an empty set and one message
+// naming the file and the reason.
+LimitsParse limitsOf(const ConfigFile& file);
+// The same of a limits file named by the user.
+LimitsParse readLimitsFile(const std::string& path);
 
 }  // namespace orlisk

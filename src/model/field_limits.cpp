@@ -1,11 +1,7 @@
 #include "model/field_limits.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "model/field_codec.h"
 #include "model/value_text.h"
@@ -223,9 +219,6 @@ private:
     bool skipping_ = false;
 };
 
-// Far beyond any limits file a person writes: a bound on what is read.
-constexpr long kMaxLimitsFileSize = 1 << 20;
-
 void appendNumber(std::string& out, double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back the same
@@ -246,27 +239,6 @@ LimitsParse parseLimits(std::string_view text, std::string_view fileName) {
     }
     p.finish();
     return std::move(p.out);
-}
-
-LimitsParse readLimitsFile(const std::string& path) {
-    const auto fail = [&](const std::string& why) {
-        LimitsParse r;
-        r.errors.push_back(path + ": " + why);
-        r.read = false;
-        return r;
-    };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rbe"), &std::fclose);
-    if (!f) return fail(std::string("cannot be read: ") + std::strerror(errno));
-    std::string text;
-    char buf[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        text.append(buf, n);
-        if (text.size() > static_cast<std::size_t>(kMaxLimitsFileSize))
-            return fail("larger than " + std::to_string(kMaxLimitsFileSize) + " bytes; not a limits file");
-    }
-    if (std::ferror(f.get())) return fail(std::string("cannot be read: ") + std::strerror(errno));
-    return parseLimits(text, path);
 }
 
 std::string limitsIniText(const LimitSet& limits) {

@@ -78,9 +78,8 @@ struct LimitsParse {
 // Numbers take '.' as the decimal point whatever the locale.
 LimitsParse parseLimits(std::string_view text, std::string_view fileName);
 
-// Reads and parses a limits file. A file that cannot be read gives an empty
-// set and one message naming the file and the reason.
-LimitsParse readLimitsFile(const std::string& path);
+// Far beyond any limits file a person writes: a bound on what is read.
+inline constexpr std::size_t kMaxLimitsFileBytes = 1 << 20;
 
 // The text of a limits.ini that parses back to the same limits.
 std::string limitsIniText(const LimitSet& limits);

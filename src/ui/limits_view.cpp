@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "export/atomic_file.h"
+#include "intake/conf_ini.h"
 #include "live/live_pipeline.h"
 #include "model/beacon_layout.h"
 #include "ui/chart_window.h"
@@ -119,15 +120,19 @@ LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QStri
 }
 
 void LimitsView::load(const QString& configDir, const QString& userConfigDir) {
-    const QString beside = configDir + QStringLiteral("/limits.ini");
-    const QString user =
-        userConfigDir.isEmpty() ? QString() : userConfigDir + QStringLiteral("/orlisk-decoder/limits.ini");
-    readPath_ = QFileInfo(beside).isFile() ? beside : QFileInfo(user).isFile() ? user : QString();
+    const std::vector<std::string> candidates =
+        configFileCandidates("limits.ini", QFile::encodeName(configDir).toStdString(),
+                             QFile::encodeName(userConfigDir).toStdString());
+    const ConfigFile file = findConfigFile(candidates, kMaxLimitsFileBytes);
+    for (const std::string& s : file.skipped) problems_ << QString::fromLocal8Bit(s.c_str());
+    readPath_ = QFile::decodeName(QByteArray::fromStdString(file.path));
     // The editor writes the file that was read, so that its edits are the ones
     // read at the next start; without one, the user's own.
-    savePath_ = readPath_.isEmpty() ? user : readPath_;
+    savePath_ = !readPath_.isEmpty()      ? readPath_
+                : userConfigDir.isEmpty() ? QString()
+                                          : QFile::decodeName(QByteArray::fromStdString(candidates.back()));
     if (readPath_.isEmpty()) return;
-    LimitsParse parsed = readLimitsFile(QFile::encodeName(readPath_).toStdString());
+    LimitsParse parsed = limitsOf(file);
     for (const std::string& e : parsed.errors) problems_ << QString::fromStdString(e);
     limits_ = std::move(parsed.limits);
 }

@@ -429,9 +429,13 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRo
 void MainWindow::startUp(const WindowOptions& options) {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString confDir = options.configDir.isEmpty() ? exeDir : options.configDir;
-    std::string confPath;
-    const std::string content =
-        readConfIni(confIniCandidates(QFile::encodeName(confDir).toStdString(), userConfigDir()), confPath);
+    const ConfigFile conf = findConfigFile(
+        confIniCandidates(QFile::encodeName(confDir).toStdString(), userConfigDir()), kMaxConfIniBytes);
+    // Said as orlisk-cli says it; a limits file's faults, said later, come first.
+    std::vector<std::string> problems = conf.skipped;
+    if (!conf.error.empty()) problems.push_back(conf.error);
+    if (!problems.empty()) setStatusText(QString::fromLocal8Bit(problems.front().c_str()));
+    const std::string& content = conf.content;
     const QString pictures = userPicturesDir();
     const std::string byDefault = QFile::encodeName(defaultImageDir(exeDir, pictures)).toStdString();
     const ConfIni ini = parseConfIni(content, byDefault);

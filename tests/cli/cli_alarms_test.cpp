@@ -1,6 +1,7 @@
 // orlisk-cli with limits: the alarm lines, the summary per field, --fail-on,
 // the default limits file, and that none of it changes the CSV export.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -270,6 +271,57 @@ TEST(CliAlarms, AFailedOutputKeepsTheSummaryAndTheFailOnStatus) {
             {}, true);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "standard output could not be written")) << r.err;
+}
+
+// Only a regular file is a configuration file. One found where conf.ini and
+// limits.ini are looked for that is a FIFO or a folder is passed over with a
+// word (a FIFO held the run for good, a folder failed every run); one named
+// with --limits is an error. The same limits.ini as a file is read.
+TEST(CliAlarms, ConfigurationFilesThatAreNoRegularFiles) {
+    TempDir dir;
+    const std::string conf = dir / "config/orlisk-decoder";
+    fs::create_directories(conf);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        bool fifo;  // else a folder
+        std::vector<std::string> limits;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"limits.ini", true, {}, 0, conf + "/limits.ini is a FIFO, not a regular file; skipped"},
+        {"limits.ini", false, {}, 0, conf + "/limits.ini is a folder, not a regular file; skipped"},
+        {"conf.ini", true, {}, 0, conf + "/conf.ini is a FIFO, not a regular file; skipped"},
+        {"conf.ini", false, {}, 0, conf + "/conf.ini is a folder, not a regular file; skipped"},
+        {"named", true, {"--limits", dir / "fifo"}, 1, dir / "fifo: is a FIFO, not a regular file"},
+        {"named", false, {"--limits", conf}, 1, conf + ": is a folder, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " folder"));
+        const std::string path = conf + "/" + c.name;
+        if (c.limits.empty()) {
+            if (c.fifo)
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else
+                fs::create_directory(path);
+        }
+        std::vector<std::string> args = c.limits;
+        args.insert(args.end(), {"-o", dir / "o.csv", kPass});
+        const CliRun r = run(args, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(contains(r.err, "orlisk-cli: " + c.message + "\n")) << r.err;
+        if (c.status == 0)
+            EXPECT_EQ(test::readFile(dir / "o.csv"),
+                      test::readFile(kRoot + "/tests/golden/pass-2026-06-09_tlm.csv"));
+        fs::remove_all(dir / "o.csv");
+        if (c.limits.empty()) fs::remove(path);
+    }
+    // The control: a limits.ini that is a file, in the same place, is read.
+    test::writeFile(conf + "/limits.ini", "[battery_curr]\nred_high = 224\n");
+    const CliRun r = run({"-o", dir / "o.csv", kPass}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "battery_curr: 1 red, 0 yellow")) << r.err;
 }
 
 }  // namespace

@@ -450,5 +450,46 @@ TEST(CliLive, AlarmsAndCsvLinesNeedTwoOutputs) {
     EXPECT_NE(r.err.find("cannot both go to standard output"), std::string::npos) << r.err;
 }
 
+// An output that is a FIFO nobody reads ends the run at once, before it
+// connects, instead of holding it in open() where no signal ends it; read,
+// the same FIFO gets its header.
+TEST(CliLive, AFifoOutputWithoutAReaderEndsTheRunAtOnce) {
+    test::TempDir dir;
+    test::writeFile(dir / "l.ini", "[runtime]\nred_high = 1\n");
+    const std::string fifo = dir / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> outputs;
+        const char* header;
+    };
+    const Case cases[] = {
+        {{"-o", fifo}, "time;"},
+        {{"--limits", dir / "l.ini", "--alarms", fifo, "-o", dir / "o.csv"}, "time;record;field"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--kiss-tcp", "127.0.0.1:9", "--for", "0.2"};
+        args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        test::CliRunOptions opt;
+        opt.timeoutSeconds = 30;
+        CliRun r = runCli(args, opt);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(fifo + " could not be opened: No such device or address"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("no connection"), std::string::npos) << "it must end before it connects";
+
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        r = runCli(args, opt);
+        std::string got(4096, '\0');
+        const ssize_t n = ::read(reader, got.data(), got.size());
+        ::close(reader);
+        got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(got.rfind(c.header, 0), 0u) << got;
+        EXPECT_NE(r.err.find("no connection"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace orlisk

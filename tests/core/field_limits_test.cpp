@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "intake/conf_ini.h"
 #include "model/field_limits.h"
 #include "test_util.h"
 

@@ -1,4 +1,5 @@
 // conf.ini: the settings as parsed, and the window's start-up taking them.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QtTest>
 
 #include "intake/conf_ini.h"
+#include "ui/limits_view.h"
+#include "ui/main_window.h"
 #include "ui/startup_paths.h"
 #include "ui_test_support.h"
 
@@ -26,6 +29,7 @@ private slots:
     void confIniBesideTheProgramComesFirst_data();
     void confIniBesideTheProgramComesFirst();
     void windowReadsTheUserConfIni();
+    void windowSkipsConfigurationFilesThatAreNoRegularFiles();
     void screenshotsGoToPicturesWhereTheProgramFolderIsReadOnly();
 };
 
@@ -112,12 +116,13 @@ void ConfIniTest::confIniBesideTheProgramComesFirst() {
         writeFile(QDir(dir.filePath("config/orlisk-decoder")), "conf.ini", "IMAGE_PATH = user\n");
     else
         dir.mkpath("config/orlisk-decoder/conf.ini");  // a folder of that name is no file
-    std::string path;
-    const std::string content = readConfIni(
-        confIniCandidates(dir.filePath("bin").toStdString(), dir.filePath("config").toStdString()), path);
-    QCOMPARE(QString::fromStdString(path), found.isEmpty() ? QString() : dir.filePath(found));
+    const ConfigFile conf = findConfigFile(
+        confIniCandidates(dir.filePath("bin").toStdString(), dir.filePath("config").toStdString()),
+        kMaxConfIniBytes);
+    QCOMPARE(QString::fromStdString(conf.path), found.isEmpty() ? QString() : dir.filePath(found));
     const char* const want = !beside && !user ? "" : beside ? "IMAGE_PATH = beside\n" : "IMAGE_PATH = user\n";
-    QCOMPARE(content, std::string(want));
+    QCOMPARE(conf.content, std::string(want));
+    QCOMPARE(conf.skipped.size(), std::size_t(beside || user ? 0 : 1));
 }
 
 void ConfIniTest::windowReadsTheUserConfIni() {
@@ -146,6 +151,34 @@ void ConfIniTest::screenshotsGoToPicturesWhereTheProgramFolderIsReadOnly() {
     QFile::setPermissions(tmp.path() + "/ro", QFile::ReadOwner | QFile::ExeOwner);
     QCOMPARE(defaultImageDir(tmp.path() + "/ro", pictures), pictures + "/");
     QFile::setPermissions(tmp.path() + "/ro", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A conf.ini or limits.ini beside the program that is a FIFO (which held up
+// the start) or a folder is passed over, said on the status line in
+// orlisk-cli's words, and the user's files of those names are read instead.
+void ConfIniTest::windowSkipsConfigurationFilesThatAreNoRegularFiles() {
+    for (const char* name : {"conf.ini", "limits.ini"}) {
+        for (const bool fifo : {true, false}) {
+            QTemporaryDir beside, config;
+            const QByteArray path = QFile::encodeName(beside.filePath(name));
+            if (fifo)
+                QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+            else
+                QVERIFY(QDir(beside.path()).mkdir(name));
+            QDir(config.path()).mkpath("orlisk-decoder");
+            const QDir user(config.path() + "/orlisk-decoder");
+            writeFile(user, "conf.ini", "IMAGE_PATH = /srv/user shots/\n");
+            writeFile(user, "limits.ini", "[runtime]\nred_high = 8\n");
+            const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+            WindowUnderTest w(beside.path());
+            qputenv("XDG_CONFIG_HOME", saved);
+            QCOMPARE(QString::fromStdString(w.window->imagePath()), QStringLiteral("/srv/user shots/"));
+            QCOMPARE(w.window->limitsView()->filePath(), user.filePath("limits.ini"));
+            QCOMPARE(w.window->statusText(), beside.filePath(name) + (fifo ? " is a FIFO" : " is a folder") +
+                                                 ", not a regular file; skipped");
+        }
+    }
 }
 
 QTEST_MAIN(ConfIniTest)
