@@ -24,6 +24,7 @@
 #include "ui/about_window.h"
 #include "ui/artwork.h"
 #include "ui/chart_window.h"
+#include "ui/field_names.h"
 #include "ui/fonts.h"
 #include "ui/house_palette.h"
 #include "ui/layout_fit.h"
@@ -515,7 +516,9 @@ void MainWindow::selectField(int field) {
     QString title = QString::fromLatin1(entry.caption);
     if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
     chartFrame_->setTitle(title);
-    chart_->setTitle(title);
+    // The frame stands beside the field's own button; a picture of the chart
+    // goes elsewhere and needs the name that tells shared captions apart.
+    chart_->setTitle(fieldTitle(field));
 
     // One selection over all three frames: no other button stays on.
     QAbstractButton* on = fieldOptionGroup_->checkedButton();

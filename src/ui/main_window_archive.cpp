@@ -129,8 +129,8 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
         return nullptr;
     }
     // Its own window, so that the store and the main window's charts stay as they are.
-    auto* w = new ArchiveChartWindow(std::move(archive), path, window_.state().catalogue,
-                                     window_.numberFormat(), window_.selectedField(), &window_);
+    auto* w = new ArchiveChartWindow(std::move(archive), path, window_.numberFormat(),
+                                     window_.selectedField(), &window_);
     if (window_.limitsView() != nullptr) w->chart()->setLimits(window_.limitsView()->limits());
     if (!w->source().error().empty()) {
         seam_.showMessage(&window_, QStringLiteral("Chart whole archive"),
