@@ -533,6 +533,15 @@ void MainWindow::selectField(int field) {
     drawTrendChart(field);
 }
 
+void MainWindow::selectLoadedField() {
+    // The program's own selections leave no button checked; the operator's
+    // choice is kept across loads as the time axis is.
+    constexpr int kFirstField = 3;
+    const int field = fieldOptionGroup_->checkedButton() != nullptr ? selectedField_ : kFirstField;
+    selectField(field);
+    optionButton(field)->setChecked(true);
+}
+
 void MainWindow::refreshFieldView() {
     const int position = recordScrollBar_->value();
     if (position < 1 || position > RecordStore::kCapacity) return;

@@ -182,8 +182,7 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
     const std::optional<std::int64_t> inRange =
         loadArchiveRange(*archive, range, choice->newest, state, error);
     QGuiApplication::restoreOverrideCursor();
-    window_.selectField(3);
-    window_.optionButton(3)->setChecked(true);
+    window_.selectLoadedField();
     window_.onRecordScrollChange();
     if (!inRange) {
         window_.setStatusText(QString::fromLocal8Bit(error));
