@@ -10,13 +10,13 @@
 #include "ui/archive_chart_source.h"
 #include "ui/artwork.h"
 #include "ui/chart_window.h"
+#include "ui/field_names.h"
 #include "ui/fonts.h"
 
 namespace orlisk::ui {
 
 ArchiveChartWindow::ArchiveChartWindow(std::unique_ptr<MissionArchive> archive, const QString& path,
-                                       const FieldCatalogue& catalogue, const NumberFormat& fmt, int field,
-                                       QWidget* parent)
+                                       const NumberFormat& fmt, int field, QWidget* parent)
     : QWidget(parent, Qt::Window), source_(std::make_unique<ArchiveChartSource>(std::move(archive))) {
     setObjectName(QStringLiteral("ArchiveChartWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,11 +26,11 @@ ArchiveChartWindow::ArchiveChartWindow(std::unique_ptr<MissionArchive> archive, 
 
     fields_ = new QComboBox;
     fields_->setObjectName(QStringLiteral("ArchiveFieldBox"));
-    for (int f = 0; f < kShownFieldCount; ++f) fields_->addItem(QString::fromLatin1(catalogue.caption(f)), f);
+    for (int f = 0; f < kShownFieldCount; ++f) fields_->addItem(fieldDisplayName(f), f);
     note_ = new QLabel;
     note_->setObjectName(QStringLiteral("ArchiveChartNote"));
 
-    chart_ = new MultiFieldChart(catalogue);
+    chart_ = new MultiFieldChart;
     chart_->setObjectName(QStringLiteral("ArchiveChart"));
     chart_->setNumberFormat(fmt);
     chart_->setMinimumSize(320, 200);

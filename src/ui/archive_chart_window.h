@@ -23,9 +23,8 @@ class ArchiveChartWindow : public QWidget {
 
 public:
     // Takes the archive, opened for reading; shows field first.
-    ArchiveChartWindow(std::unique_ptr<MissionArchive> archive, const QString& path,
-                       const FieldCatalogue& catalogue, const NumberFormat& fmt, int field,
-                       QWidget* parent = nullptr);
+    ArchiveChartWindow(std::unique_ptr<MissionArchive> archive, const QString& path, const NumberFormat& fmt,
+                       int field, QWidget* parent = nullptr);
     ~ArchiveChartWindow() override;
 
     MultiFieldChart* chart() const { return chart_; }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QAction>
-#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -16,7 +15,6 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 #include <QTimeZone>
-#include <QTimer>
 
 #include "export/atomic_file.h"
 
@@ -103,10 +101,6 @@ ChartView::ChartView(QWidget* parent)
             moveRange();
     });
 
-    clickTimer_ = new QTimer(this);
-    clickTimer_->setSingleShot(true);
-    connect(clickTimer_, &QTimer::timeout, this, [this] { emit recordClicked(clickedRecord_); });
-
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = buildContextMenu();
@@ -126,6 +120,9 @@ void ChartView::setTimeAxis(bool on) {
     axis_ = axis;
     xAxis->setTicker(on ? QSharedPointer<QCPAxisTicker>(timeTicker_) : recordTicker_);
     redraw(false);
+    // Every layer again: the marker's alone would be placed by time over
+    // bars still drawn by record number.
+    replot(rpQueuedReplot);
     emit timeAxisToggled(on);
 }
 
@@ -342,19 +339,14 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     QCustomPlot::mouseReleaseEvent(event);
     if (click) {
-        const int record = recordAt(event->pos());
-        if (record > 0) {
-            // Held until a double-click could no longer follow: its first
-            // click must not jump to a record before the zoom is reset.
-            clickedRecord_ = record;
-            clickTimer_->start(QApplication::doubleClickInterval());
-        }
+        // Shown at once: a double-click that follows resets the zoom and
+        // leaves the record its first click showed.
+        if (const int record = recordAt(event->pos()); record > 0) emit recordClicked(record);
     }
 }
 
 void ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
-    clickTimer_->stop();
-    pressed_ = false;  // its release is no click either
+    pressed_ = false;  // its release is no second click
     QCustomPlot::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) showWhole();
 }
@@ -410,6 +402,9 @@ bool ChartView::drawVector(QPaintDevice& device) {
     if (!painter.begin(&device)) return false;
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
+    // The chart's own pixels span the whole page, whatever the writer's
+    // resolution; fonts scale with them, as they stand on screen.
+    painter.setWindow(rect());
     toPainter(&painter, width(), height());
     return painter.end();
 }
@@ -475,6 +470,9 @@ QString ChartView::exportTo(const QString& path) {
         drawn = toPixmap(width(), height()).toImage().save(&buffer, "PNG");
     } else if (suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(&buffer);
+        // Text sized at the screen's resolution, so that it keeps its size
+        // beside the plot; the page is as many points as the chart has pixels.
+        pdf.setResolution(logicalDpiY());
         pdf.setCreator(QCoreApplication::applicationName());
         pdf.setTitle(window()->windowTitle());
         QPageLayout layout;

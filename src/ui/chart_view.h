@@ -15,7 +15,6 @@
 
 class QAction;
 class QMenu;
-class QTimer;
 
 namespace orlisk::ui {
 
@@ -134,9 +133,6 @@ private:
     int marked_ = 0;
     QPoint pressPos_;
     bool pressed_ = false;
-    // A click names its record once no double-click follows it.
-    QTimer* clickTimer_ = nullptr;
-    int clickedRecord_ = 0;
     QString title_;
     int movedAtWidth_ = 0;
     QSharedPointer<QCPAxisTicker> recordTicker_;

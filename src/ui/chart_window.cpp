@@ -15,18 +15,16 @@
 
 #include "ui/artwork.h"
 #include "ui/chart_limits.h"
+#include "ui/field_names.h"
 #include "ui/fonts.h"
 
 namespace orlisk::ui {
 
 namespace {
 
-QString fieldTitle(const FieldCatalogue& catalogue, int field) {
-    if (field < 0 || field >= kShownFieldCount) return QStringLiteral("Value %1").arg(field);
-    const FieldEntry& e = catalogue.field(field);
-    QString title = QString::fromLatin1(e.caption);
-    if (!e.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(e.unit));
-    return title;
+QString titleOf(int field) {
+    const QString title = fieldTitle(field);
+    return title.isEmpty() ? QStringLiteral("Value %1").arg(field) : title;
 }
 
 }  // namespace
@@ -37,8 +35,7 @@ QColor MultiFieldChart::fieldColour(int index) {
     return kColours[std::clamp(index, 0, kMaxFields - 1)];
 }
 
-MultiFieldChart::MultiFieldChart(const FieldCatalogue& catalogue, QWidget* parent)
-    : ChartView(parent), catalogue_(catalogue) {
+MultiFieldChart::MultiFieldChart(QWidget* parent) : ChartView(parent) {
     setBackground(QColor(240, 240, 240));
     axisRect()->setBackground(Qt::white);
     const QFont labelFont = sansFont(8.25);
@@ -101,7 +98,7 @@ void MultiFieldChart::rebuild() {
     const double gap =
         axis() == ChartAxis::Time ? gapThreshold(keys) : std::numeric_limits<double>::infinity();
     QStringList titles;
-    for (int field : fields_) titles << fieldTitle(catalogue_, field);
+    for (int field : fields_) titles << titleOf(field);
     setTitle(titles.join(QStringLiteral(", ")));
     for (int i = 0; i < kMaxFields; ++i) {
         QCPGraph* g = graphs_[static_cast<std::size_t>(i)];
@@ -120,8 +117,8 @@ void MultiFieldChart::rebuild() {
             marks.show(limits_.of(field), isFlagField(field));
         else
             marks.hide();
-        a->setLabel(fieldTitle(catalogue_, field));
-        g->setName(fieldTitle(catalogue_, field));
+        a->setLabel(titleOf(field));
+        g->setName(titleOf(field));
         if (folded_) continue;
         QVector<QCPGraphData> points;
         points.reserve(static_cast<qsizetype>(shown_.size()));
@@ -212,8 +209,7 @@ QString MultiFieldChart::recordToolTip(int record) const {
     QString text = QStringLiteral("#%1   %2").arg(record).arg(QString::fromLatin1(src->timeText(record)));
     for (int field : fields_)
         text += QStringLiteral("\n%1: %2")
-                    .arg(QString::fromLatin1(field < kShownFieldCount ? catalogue_.caption(field)
-                                                                      : std::string()),
+                    .arg(fieldDisplayName(field),
                          QString::fromLatin1(plainText(src->value(record, field), fmt_)));
     return text;
 }
@@ -245,7 +241,7 @@ ChartWindow::ChartWindow(const AppState& state, const NumberFormat& fmt, QWidget
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("FieldList"));
     for (int f = 0; f < kShownFieldCount; ++f) {
-        auto* item = new QListWidgetItem(QString::fromLatin1(state.catalogue.caption(f)), list_);
+        auto* item = new QListWidgetItem(fieldDisplayName(f), list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(Qt::UserRole, f);
@@ -256,7 +252,7 @@ ChartWindow::ChartWindow(const AppState& state, const NumberFormat& fmt, QWidget
     sideLayout->addWidget(list_, 1);
     sideLayout->addWidget(timeAxis_);
 
-    chart_ = new MultiFieldChart(state.catalogue);
+    chart_ = new MultiFieldChart;
     chart_->setObjectName(QStringLiteral("MultiFieldChart"));
     chart_->setNumberFormat(fmt);
     chart_->setMinimumSize(320, 200);

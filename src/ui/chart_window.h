@@ -29,7 +29,7 @@ class MultiFieldChart : public ChartView {
 public:
     static constexpr int kMaxFields = 4;
 
-    MultiFieldChart(const FieldCatalogue& catalogue, QWidget* parent = nullptr);
+    explicit MultiFieldChart(QWidget* parent = nullptr);
     ~MultiFieldChart() override;
 
     void setNumberFormat(const NumberFormat& fmt) {
@@ -55,7 +55,6 @@ protected:
     void rangeMoved() override;
 
 private:
-    const FieldCatalogue& catalogue_;
     NumberFormat fmt_;
     std::vector<int> fields_;
     std::vector<QCPAxis*> axes_;

@@ -23,6 +23,7 @@
 #include "live/live_pipeline.h"
 #include "model/beacon_layout.h"
 #include "ui/chart_window.h"
+#include "ui/field_names.h"
 #include "ui/latin1.h"
 #include "ui/limit_alarms.h"
 #include "ui/main_window.h"
@@ -35,19 +36,6 @@ namespace {
 
 const FieldLayout& layoutOf(int field) {
     return kBeaconFields[static_cast<std::size_t>(field)];
-}
-
-// Two fields share some captions; their keys tell which sensor is meant.
-QString qualifierOf(int field) {
-    const std::string_view key = layoutOf(field).key;
-    int sharing = 0;
-    for (const FieldLayout& f : kBeaconFields) sharing += f.caption == layoutOf(field).caption ? 1 : 0;
-    if (sharing < 2) return {};
-    if (key.ends_with("_adcs")) return QStringLiteral("ADCS estimate");
-    if (key.ends_with("_gyro")) return QStringLiteral("gyro");
-    if (key.starts_with("nadir_")) return QStringLiteral("nadir sensor");
-    if (key.starts_with("sun_")) return QStringLiteral("sun sensor");
-    return {};
 }
 
 // Keys of the limits file in the order the editor shows them.
@@ -194,8 +182,7 @@ QPalette LimitsView::tint(int field, QPalette base) const {
 
 QString LimitsView::fieldName(int field) {
     const FieldLayout& f = layoutOf(field);
-    QString name = latin1(f.caption);
-    if (const QString q = qualifierOf(field); !q.isEmpty()) name += QStringLiteral(" (%1)").arg(q);
+    QString name = fieldDisplayName(field);
     name += QStringLiteral("\nunit: %1").arg(f.unit.empty() ? QStringLiteral("none") : latin1(f.unit));
     name += QStringLiteral("\nkey: %1").arg(latin1(f.key));
     return name;

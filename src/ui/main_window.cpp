@@ -24,6 +24,7 @@
 #include "ui/about_window.h"
 #include "ui/artwork.h"
 #include "ui/chart_window.h"
+#include "ui/field_names.h"
 #include "ui/fonts.h"
 #include "ui/house_palette.h"
 #include "ui/layout_fit.h"
@@ -519,7 +520,9 @@ void MainWindow::selectField(int field) {
     QString title = QString::fromLatin1(entry.caption);
     if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
     chartFrame_->setTitle(title);
-    chart_->setTitle(title);
+    // The frame stands beside the field's own button; a picture of the chart
+    // goes elsewhere and needs the name that tells shared captions apart.
+    chart_->setTitle(fieldTitle(field));
 
     // One selection over all three frames: no other button stays on.
     QAbstractButton* on = fieldOptionGroup_->checkedButton();
@@ -532,6 +535,15 @@ void MainWindow::selectField(int field) {
         setBoxColour(i, i == field ? BoxColour::Selected : BoxColour::Plain);
     refreshFieldView();
     drawTrendChart(field);
+}
+
+void MainWindow::selectLoadedField() {
+    // The program's own selections leave no button checked; the operator's
+    // choice is kept across loads as the time axis is.
+    constexpr int kFirstField = 3;
+    const int field = fieldOptionGroup_->checkedButton() != nullptr ? selectedField_ : kFirstField;
+    selectField(field);
+    optionButton(field)->setChecked(true);
 }
 
 void MainWindow::refreshFieldView() {

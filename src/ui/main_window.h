@@ -74,6 +74,9 @@ public:
 
     // Field view and record navigation.
     void selectField(int field);
+    // After a load or the first live record: field 3 until the operator has
+    // picked a field, then the operator's field, checked.
+    void selectLoadedField();
     void refreshFieldView();
     void onRecordScrollChange();
     void drawTrendChart(int field);

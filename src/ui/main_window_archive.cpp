@@ -129,8 +129,8 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
         return nullptr;
     }
     // Its own window, so that the store and the main window's charts stay as they are.
-    auto* w = new ArchiveChartWindow(std::move(archive), path, window_.state().catalogue,
-                                     window_.numberFormat(), window_.selectedField(), &window_);
+    auto* w = new ArchiveChartWindow(std::move(archive), path, window_.numberFormat(),
+                                     window_.selectedField(), &window_);
     if (window_.limitsView() != nullptr) w->chart()->setLimits(window_.limitsView()->limits());
     if (!w->source().error().empty()) {
         seam_.showMessage(&window_, QStringLiteral("Chart whole archive"),
@@ -182,8 +182,7 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
     const std::optional<std::int64_t> inRange =
         loadArchiveRange(*archive, range, choice->newest, state, error);
     QGuiApplication::restoreOverrideCursor();
-    window_.selectField(3);
-    window_.optionButton(3)->setChecked(true);
+    window_.selectLoadedField();
     window_.onRecordScrollChange();
     if (!inRange) {
         window_.setStatusText(QString::fromLocal8Bit(error));

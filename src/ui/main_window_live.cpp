@@ -130,13 +130,10 @@ private:
             w_.recordScrollBar_->setValue(count);
         }
         shown_ = count;
-        if (w_.fieldOptionGroup_->checkedButton() == nullptr) {
-            // The first record: field 3 as after a load.
-            w_.selectField(3);
-            w_.optionButton(3)->setChecked(true);
-        } else {
+        if (w_.fieldOptionGroup_->checkedButton() == nullptr)
+            w_.selectLoadedField();  // the first record, as after a load
+        else
             w_.drawTrendChart(w_.selectedField());
-        }
         w_.onRecordScrollChange();
         // The mask tab shows the last stored frame, as after a load.
         refreshIdList(w_.state_);

@@ -151,8 +151,7 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
             }
         }
         if (f.read.beacons > 0) showIdLists();
-        selectField(3);
-        optionButton(3)->setChecked(true);
+        selectLoadedField();
         onRecordScrollChange();
         return true;
     };

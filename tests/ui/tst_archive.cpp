@@ -197,6 +197,12 @@ private slots:
         QCOMPARE(w->chart()->fields(), std::vector<int>{1});
         QCOMPARE(w->chart()->graphOf(0)->data()->size(), n);
         QCOMPARE(t.state->store.recordCount(), 3);
+        // Fields sharing a caption are told apart in the list.
+        QSet<QString> names;
+        for (int i = 0; i < w->fieldBox()->count(); ++i) names.insert(w->fieldBox()->itemText(i));
+        QCOMPARE(names.size(), w->fieldBox()->count());
+        QCOMPARE(w->fieldBox()->itemText(w->fieldBox()->findData(87)),
+                 QStringLiteral("Busy Status (nadir sensor)"));
         QVERIFY(t.seam.messages.isEmpty());
 
         QVERIFY(m->chartArchive(notArchive) == nullptr);

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,10 +73,21 @@ QPoint pointOf(const ChartView* chart, double key, double value, const QCPAxis* 
                   qRound((valueAxis ? valueAxis : chart->yAxis)->coordToPixel(value)));
 }
 
-// A click acts once no double-click can follow it: a check that a click
-// did nothing waits that long first.
-void waitPastDoubleClick() {
-    QTest::qWait(QApplication::doubleClickInterval() + 200);
+// Where an image has pixels that pass `take`, and how many.
+struct Coverage {
+    QRect box;
+    int pixels = 0;
+};
+template <typename Take>
+Coverage coverage(const QImage& image, Take take) {
+    Coverage c;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (take(image.pixelColor(x, y))) {
+                c.box |= QRect(x, y, 1, 1);
+                ++c.pixels;
+            }
+    return c;
 }
 
 struct Shown {
@@ -101,6 +114,7 @@ private slots:
     void wheelZoomsDragPansDoubleClickReturns();
     void zoomedViewFollowsTheRecordShown();
     void timeAxisPlacesRecordsAtTheirTime();
+    void timeAxisSwitchRedrawsAtOnce();
     void timeAxisWithoutAnyTimeSaysSo();
     void timeAxisTickLabelsFollowTheZoom();
     void chartWindowKeepsInStep();
@@ -108,6 +122,8 @@ private slots:
     void appendedRecordsExtendTheCharts();
     void storeEmptiedUnderTheChart();
     void exportsWriteWhatIsShown();
+    void pdfExportFillsItsPageAsThePictureDoes();
+    void fieldsSharingACaptionAreToldApart();
     void axisNumbersFollowTheDecimalSeparator();
     void exportRefusesAndKeepsExistingFile();
 };
@@ -119,29 +135,29 @@ void ChartLinksTest::clickShowsTheRecordAndMarksIt() {
     QVERIFY(chart->markerShown());
     QCOMPARE(chart->markerKey(), 1.0);
 
-    // A bar: its record is shown, the scroll bar moves, the marker follows.
+    // A bar: its record is shown at once, before any other event runs (no
+    // wait for a double-click that may follow); the scroll bar moves, the
+    // marker follows.
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 17, 8));
-    QTRY_COMPARE(s.bar()->value(), 17);
+    QCOMPARE(s.bar()->value(), 17);
     QCOMPARE(s.t.window->findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#17 / 30"));
     QCOMPARE(s.t.window->valueBox(0)->text(), QStringLiteral("17"));
     QCOMPARE(chart->markerKey(), 17.0);
     // Above a bar's top there is no record: nothing changes.
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 4, 25));
-    waitPastDoubleClick();
     QCOMPARE(s.bar()->value(), 17);
 
     // A point of the line.
     s.t.window->barLineSwitch()->click();
     chart->replot();
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 23, 23));
-    QTRY_COMPARE(s.bar()->value(), 23);
+    QCOMPARE(s.bar()->value(), 23);
     QCOMPARE(chart->markerKey(), 23.0);
     // A drag is not a click.
     const QPoint from = pointOf(chart, 9, 9);
     QTest::mousePress(chart, Qt::LeftButton, {}, from);
     QTest::mouseMove(chart, from + QPoint(30, 0));
     QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(30, 0));
-    waitPastDoubleClick();
     QCOMPARE(s.bar()->value(), 23);
 }
 
@@ -184,23 +200,37 @@ void ChartLinksTest::wheelZoomsDragPansDoubleClickReturns() {
     QCOMPARE(chart->keyRange().upper, 20000.5);
 
     // A click on a bar shows its record...
-    const QPoint onBar = pointOf(chart, chart->keyRange().center(), 5);
+    const QCPRange zoomedAgain = chart->keyRange();
+    const QPoint onBar = pointOf(chart, zoomedAgain.center(), 5);
     const int barRecord = chart->recordAt(onBar);
     QVERIFY(barRecord > 0 && barRecord != s.bar()->value());
     QTest::mouseClick(chart, Qt::LeftButton, {}, onBar);
-    QTRY_COMPARE(s.bar()->value(), barRecord);
+    QCOMPARE(s.bar()->value(), barRecord);
+    QCOMPARE(chart->keyRange(), zoomedAgain);
     s.t.window->goToRecord(1);
     QCOMPARE(s.bar()->value(), 1);
-    // ...a double-click there returns to the whole store, folded as before,
-    // and shows no record: its first click is no click of its own.
+    // ...a double-click there returns to the whole store, folded as before;
+    // its first click has shown the bar's record, which stays shown.
     QTest::mouseDClick(chart, Qt::LeftButton, {}, onBar);
     QCOMPARE(chart->keyRange(), whole);
     QVERIFY(!chart->zoomed());
     QCOMPARE(chart->drawing().columns, columns);
     QCOMPARE(chart->drawing().labelStep, 500);
     QVERIFY(chart->yAxis->range().upper >= 20000);
-    waitPastDoubleClick();
-    QCOMPARE(s.bar()->value(), 1);
+    QCOMPARE(s.bar()->value(), barRecord);
+    QCOMPARE(chart->markerKey(), double(barRecord));
+
+    // Whole store, from the Chart menu or the chart's own menu, returns to
+    // the whole store and leaves the record shown where it is.
+    for (QAction* item : {s.t.window->findChild<QAction*>("MnuWholeStore"), menuItem(chart, "WholeStore")}) {
+        chart->setKeyRange(zoomedAgain);
+        QVERIFY(chart->zoomed());
+        s.t.window->goToRecord(barRecord + 3);
+        item->trigger();
+        QCOMPARE(chart->keyRange(), whole);
+        QCOMPARE(s.bar()->value(), barRecord + 3);
+        QCOMPARE(chart->markerKey(), double(barRecord + 3));
+    }
 }
 
 void ChartLinksTest::zoomedViewFollowsTheRecordShown() {
@@ -258,7 +288,7 @@ void ChartLinksTest::timeAxisPlacesRecordsAtTheirTime() {
     chart->setKeyRange(QCPRange(kT0 - 20, kT0 + 50));
     chart->replot();
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, kT0 + 10, 110));
-    QTRY_COMPARE(t.window->recordScrollBar()->value(), 10);
+    QCOMPARE(t.window->recordScrollBar()->value(), 10);
     QCOMPARE(chart->markerKey(), kT0 + 10);
     QVERIFY(chart->markerShown());
     // A record without a time has no place: no marker.
@@ -276,6 +306,53 @@ void ChartLinksTest::timeAxisPlacesRecordsAtTheirTime() {
     QVERIFY(!chart->timeAxis());
     QCOMPARE(chart->leftOutNote(), QString());
     QCOMPARE(chart->drawing().plottedItems, 12);
+}
+
+// Either way of switching the axis redraws the chart at once: what the
+// widget shows is the new axis' whole drawing, the marker on its record's time.
+void ChartLinksTest::timeAxisSwitchRedrawsAtOnce() {
+    WindowUnderTest t;
+    fillReversedPasses(*t.state);  // newest first: the time axis turns the bars round
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    t.window->optionButton(0)->click();
+    t.window->goToRecord(10);
+    TrendChart* chart = t.window->chart();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    const auto shown = [chart] { return chart->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    QAction* items[] = {t.window->findChild<QAction*>("MnuTimeAxis"), menuItem(chart, "TimeAxis")};
+    for (QAction* item : items) {
+        const bool toTime = !chart->timeAxis();
+        const QImage before = shown();
+        item->trigger();
+        QCOMPARE(chart->timeAxis(), toTime);
+        QTRY_VERIFY(shown() != before);
+        // Nothing of the other axis stays: a full drawing now changes nothing.
+        const QImage after = shown();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        QVERIFY(shown() == after);
+        // The marker stands on record 10's place on this axis.
+        const double key = toTime ? kT0 + 10 : 10;
+        QCOMPARE(chart->markerKey(), key);
+        const qreal dpr = after.devicePixelRatio();
+        const int y = qRound(chart->axisRect()->center().y() * dpr);
+        int reddest = -1, best = -1;
+        for (int x = qRound(chart->axisRect()->left() * dpr); x < qRound(chart->axisRect()->right() * dpr);
+             ++x) {
+            const QColor c = after.pixelColor(x, y);
+            const int redness = c.red() - (c.green() + c.blue()) / 2;
+            if (redness > best) {
+                best = redness;
+                reddest = x;
+            }
+        }
+        QVERIFY2(best > 80, qPrintable(QString::number(best)));
+        QVERIFY2(std::abs(reddest / dpr - chart->xAxis->coordToPixel(key)) <= 2,
+                 qPrintable(QStringLiteral("marker at %1, record 10 at %2")
+                                .arg(reddest / dpr)
+                                .arg(chart->xAxis->coordToPixel(key))));
+    }
 }
 
 // A log without time stamps: the time axis has nothing to place, says so in
@@ -373,7 +450,7 @@ void ChartLinksTest::chartWindowKeepsInStep() {
     s.bar()->setValue(120);
     QCOMPARE(chart->markerKey(), 120.0);
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 250, 250, chart->valueAxis(0)));
-    QTRY_COMPARE(s.bar()->value(), 250);
+    QCOMPARE(s.bar()->value(), 250);
     QCOMPARE(s.chart()->markerKey(), 250.0);
 
     // The zoom, both ways; on the time axis the same records.
@@ -459,7 +536,6 @@ void ChartLinksTest::storeEmptiedUnderTheChart() {
     chart->setKeyRange(QCPRange(100.5, 140.5));
     QCOMPARE(chart->recordToolTip(120), QString());
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 120, 0));
-    waitPastDoubleClick();
     QCOMPARE(s.bar()->value(), 1);
     cw->chart()->setKeyRange(QCPRange(100.5, 140.5));
     chart->replot();
@@ -511,6 +587,110 @@ void ChartLinksTest::exportsWriteWhatIsShown() {
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
         // The context menu offers the three.
         for (const char* item : {"SaveAsPNG", "SaveAsSVG", "SaveAsPDF"}) QVERIFY(menuItem(chart, item));
+    }
+}
+
+// The PDF is the chart as the PNG shows it, filling its page: rendered at a
+// pixel a point, the plotted colour and the dark text and axes cover the same
+// places as in the PNG.
+void ChartLinksTest::pdfExportFillsItsPageAsThePictureDoes() {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    QVERIFY2(!pdftoppm.isEmpty(), "pdftoppm (poppler-utils) renders the PDF");
+    Shown s(300);
+    ChartWindow* cw = s.t.window->openChartWindow();
+    cw->setFields({61});
+    QVERIFY(QTest::qWaitForWindowExposed(cw));
+    QTemporaryDir dir;
+    const struct {
+        ChartView* chart;
+        QColor plotted;
+    } charts[] = {{s.chart(), static_cast<QCPBars*>(s.chart()->plottable(0))->brush().color()},
+                  {cw->chart(), cw->chart()->graphOf(0)->pen().color()}};
+    for (const auto& c : charts) {
+        QCOMPARE(c.chart->exportTo(dir.filePath("chart.png")), QString());
+        QCOMPARE(c.chart->exportTo(dir.filePath("chart.pdf")), QString());
+        QProcess render;
+        render.start(pdftoppm,
+                     {"-r", "72", "-png", "-singlefile", dir.filePath("chart.pdf"), dir.filePath("page")});
+        QVERIFY(render.waitForFinished(60000));
+        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0,
+                 render.readAllStandardError().constData());
+        const QImage png = QImage(dir.filePath("chart.png")).convertToFormat(QImage::Format_RGB32);
+        const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(page.size(), png.size());
+
+        const auto plotted = [&c](const QColor& p) {
+            return std::abs(p.red() - c.plotted.red()) + std::abs(p.green() - c.plotted.green()) +
+                       std::abs(p.blue() - c.plotted.blue()) <
+                   60;
+        };
+        const auto dark = [](const QColor& p) { return std::max({p.red(), p.green(), p.blue()}) < 90; };
+        const QString name = c.chart->objectName();
+        const int slack = std::max(4, png.width() / 50);
+        for (const auto& [what, inPng, onPage] :
+             {std::tuple{"plotted", coverage(png, plotted), coverage(page, plotted)},
+              std::tuple{"dark", coverage(png, dark), coverage(page, dark)}}) {
+            const QString why = QStringLiteral("%1, %2: PNG %3,%4 %5x%6 (%7 px), PDF %8,%9 %10x%11 (%12 px)")
+                                    .arg(name, QLatin1String(what))
+                                    .arg(inPng.box.x())
+                                    .arg(inPng.box.y())
+                                    .arg(inPng.box.width())
+                                    .arg(inPng.box.height())
+                                    .arg(inPng.pixels)
+                                    .arg(onPage.box.x())
+                                    .arg(onPage.box.y())
+                                    .arg(onPage.box.width())
+                                    .arg(onPage.box.height())
+                                    .arg(onPage.pixels);
+            QVERIFY2(inPng.pixels > 200, qPrintable(why));
+            const QMargins apart(onPage.box.left() - inPng.box.left(), onPage.box.top() - inPng.box.top(),
+                                 onPage.box.right() - inPng.box.right(),
+                                 onPage.box.bottom() - inPng.box.bottom());
+            for (int d : {apart.left(), apart.top(), apart.right(), apart.bottom()})
+                QVERIFY2(std::abs(d) <= slack, qPrintable(why));
+            QVERIFY2(onPage.pixels > inPng.pixels * 2 / 3 && onPage.pixels < inPng.pixels * 3 / 2,
+                     qPrintable(why));
+        }
+    }
+}
+
+// Captions two fields share are told apart wherever a field is named away
+// from its own button, by the names its tooltip gives: in the chart window's
+// list, axis and legend, and in the heading of an exported chart.
+void ChartLinksTest::fieldsSharingACaptionAreToldApart() {
+    Shown s(20);
+    ChartWindow* cw = s.t.window->openChartWindow();
+    QListWidget* list = cw->fieldList();
+    QSet<QString> names;
+    for (int i = 0; i < list->count(); ++i) names.insert(list->item(i)->text());
+    QCOMPARE(names.size(), list->count());
+    const struct {
+        int field;
+        const char* name;
+        const char* title;
+    } shared[] = {{67, "Angular Rate X (ADCS estimate)", "Angular Rate X (ADCS estimate) (deg)"},
+                  {76, "Angular Rate X (gyro)", "Angular Rate X (gyro) (deg/s)"},
+                  {78, "Angular Rate Z (gyro)", "Angular Rate Z (gyro) (deg/s)"},
+                  {87, "Busy Status (nadir sensor)", "Busy Status (nadir sensor)"},
+                  {91, "Busy Status (sun sensor)", "Busy Status (sun sensor)"},
+                  {92, "Detection (sun sensor)", "Detection (sun sensor)"},
+                  {61, "Battery Volt", "Battery Volt (mV)"}};
+    QTemporaryDir dir;
+    for (const auto& f : shared) {
+        const QString name = QLatin1String(f.name), title = QLatin1String(f.title);
+        QCOMPARE(list->item(f.field)->text(), name);
+        QVERIFY2(s.t.window->optionButton(f.field)->toolTip().startsWith(name + '\n'),
+                 qPrintable(s.t.window->optionButton(f.field)->toolTip()));
+        cw->setFields({f.field});
+        QCOMPARE(cw->chart()->title(), title);
+        QCOMPARE(cw->chart()->graphOf(0)->name(), title);
+        QCOMPARE(cw->chart()->valueAxis(0)->label(), title);
+        s.t.window->optionButton(f.field)->click();
+        QCOMPARE(s.chart()->title(), title);
+        QCOMPARE(s.chart()->exportTo(dir.filePath("chart.svg")), QString());
+        QFile svg(dir.filePath("chart.svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QVERIFY2(QString::fromUtf8(svg.readAll()).contains('>' + title + '<'), f.title);
     }
 }
 

@@ -1,6 +1,8 @@
 // The trend chart: chart type and pen by the switch, one row per record, the
 // axis labelling above 40 rows, folding, and what hovering shows.
 #include <QCheckBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
@@ -18,6 +20,7 @@ private slots:
     void labelSpacing_data();
     void labelSpacing();
     void switchTogglesBarsAndLine();
+    void loadsKeepTheOperatorsField();
     void rowLabelIsTheClockTime_data();
     void rowLabelIsTheClockTime();
     void manyRecordsFoldIntoPixelColumns();
@@ -78,6 +81,31 @@ void TrendChartTest::switchTogglesBarsAndLine() {
     QCOMPARE(chart->drawing().type, TrendChart::ChartType::Bar);
     QCOMPARE(chart->drawing().penWidth, 1);
     QCOMPARE(t.window->selectedField(), 61);
+}
+
+// The first load shows field 3; once the operator has picked a field, later
+// loads keep it: checked, highlighted, charted and named.
+void TrendChartTest::loadsKeepTheOperatorsField() {
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    const QString a = writeKissLog(d, "a.kss", 3, 1781000000);
+    const QString b = writeKissLog(d, "b.kss", 5, 1781100000);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    w.runLoadOfFiles({a});
+    QCOMPARE(w.selectedField(), 3);
+    QVERIFY(w.optionButton(3)->isChecked());
+    w.optionButton(61)->click();
+    for (const QString& file : {b, a}) {
+        w.runLoadOfFiles({file});
+        QCOMPARE(w.chart()->drawing().rowCount, t.state->store.recordCount());
+        QCOMPARE(w.selectedField(), 61);
+        QVERIFY(w.optionButton(61)->isChecked());
+        QCOMPARE(w.boxPalette(3), w.boxPalette(0));
+        QVERIFY(w.boxPalette(61) != w.boxPalette(0));
+        QCOMPARE(w.chart()->field(), 61);
+        QCOMPARE(w.chart()->title(), QStringLiteral("Battery Volt (mV)"));
+    }
 }
 
 void TrendChartTest::rowLabelIsTheClockTime_data() {
