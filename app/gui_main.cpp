@@ -1,10 +1,12 @@
 // orlisk-decoder: the window.
 //
 // For the documentation's screenshot the program also takes, undocumented,
-//   --screenshot FILE [--field N] [--press-s] [--size WxH | --maximized] --load FILE...
+//   --screenshot FILE [--field N] [--press-s] [--size WxH | --maximized]
+//                [--chart-window FILE] --load FILE...
 // which loads the files, selects field N as a click would, presses the
 // screenshot button "S" when asked, saves a picture of the window (resized or
-// maximised first, when asked) as FILE and exits. The install test uses
+// maximised first, when asked) as FILE, and one of the chart window showing
+// field N when asked, and exits. The install test uses
 // --press-s to see where screenshots go; scripts/screenshots.sh the rest.
 #include <cstdio>
 #include <memory>
@@ -23,6 +25,7 @@
 
 #include "export/atomic_file.h"
 #include "model/state.h"
+#include "ui/chart_window.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
 #include "ui/ui_seam.h"
@@ -30,8 +33,25 @@
 
 namespace {
 
+// The widget's picture, as the file's extension says, through the durable writer.
+bool savePicture(QWidget& widget, const QString& out) {
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
+    const bool drawn = widget.grab().save(&encoded, format.isEmpty() ? "PNG" : format.constData());
+    const QByteArray& bytes = encoded.data();
+    const std::string err =
+        drawn ? orlisk::writeFileAtomically(
+                    QFile::encodeName(out).toStdString(),
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+              : std::string("the picture could not be encoded");
+    if (!err.empty()) qWarning("orlisk-decoder: %s could not be written: %s", qPrintable(out), err.c_str());
+    return err.empty();
+}
+
 int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     QString out;
+    QString chartOut;
     QStringList files;
     int field = -1;
     bool pressS = false;
@@ -42,6 +62,8 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
             out = args[++i];
         else if (args[i] == QLatin1String("--field") && i + 1 < args.size())
             field = args[++i].toInt();
+        else if (args[i] == QLatin1String("--chart-window") && i + 1 < args.size())
+            chartOut = args[++i];
         else if (args[i] == QLatin1String("--press-s"))
             pressS = true;
         else if (args[i] == QLatin1String("--maximized"))
@@ -75,19 +97,16 @@ int takeScreenshot(orlisk::ui::MainWindow& window, const QStringList& args) {
     if (field >= 0 && field < orlisk::kShownFieldCount) window.optionButton(field)->click();
     if (pressS) window.screenshotButton()->click();
     QApplication::processEvents();
-    QBuffer encoded;
-    encoded.open(QIODevice::WriteOnly);
-    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
-    const bool drawn = window.grab().save(&encoded, format.isEmpty() ? "PNG" : format.constData());
-    const QByteArray& bytes = encoded.data();
-    const std::string err =
-        drawn ? orlisk::writeFileAtomically(
-                    QFile::encodeName(out).toStdString(),
-                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-              : std::string("the picture could not be encoded");
-    if (!err.empty()) {
-        qWarning("orlisk-decoder: %s could not be written: %s", qPrintable(out), err.c_str());
-        return 1;
+    if (!savePicture(window, out)) return 1;
+    if (!chartOut.isEmpty()) {
+        orlisk::ui::ChartWindow* charts = window.openChartWindow();
+        waited.restart();
+        while (!charts->isVisible() && waited.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        QApplication::processEvents();
+        if (!savePicture(*charts, chartOut)) return 1;
     }
     return 0;
 }

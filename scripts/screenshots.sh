@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes the desktop screenshots in docs/: the window with the bundled KISS
-# sample loaded, on an X server (Xvfb) with a window manager (openbox), as a
-# user sees it:
-#   docs/window-light.png      96 DPI, the desktop's default theme
-#   docs/window-dark.png       96 DPI, a dark GTK theme (Adwaita:dark)
-#   docs/window-maximized.png  maximised on a 1366x768 laptop screen
-#   docs/window-144dpi.png     144 DPI (scale factor 1.5), resized larger than laid out
+# sample loaded, and its chart window, on an X server (Xvfb) with a window
+# manager (openbox), as a user sees them, in the light and the dark theme:
+#   docs/window-{light,dark}-1920x1080-96dpi.png        a desktop screen, 96 DPI
+#   docs/chart-window-{light,dark}-1920x1080-96dpi.png
+#   docs/window-{light,dark}-1366x768-144dpi.png        a laptop screen at 144 DPI
+#   docs/chart-window-{light,dark}-1366x768-144dpi.png
+#   docs/window-maximized.png  maximised on a 1366x768 screen at 96 DPI
+# The dark pictures are taken under a dark GTK theme (Adwaita:dark) with
+# View > Theme set to Dark.
 # Anyone can rerun it; the Debian packages it needs are installed first.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -26,14 +29,18 @@ mkdir -p "$ORLISK_ROOT/docs"
 # sample is copied there so that the status line shows just its name.
 cp "$ORLISK_ROOT/samples/pass-2026-06-09.kss" "$work/"
 cd "$work"
-# Nothing of the user's own settings (a remembered window size) is used.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 display=97
-# shot NAME SCREEN DPI [ENV=VALUE...] -- [orlisk-decoder options...]
+# shot NAME SCREEN DPI THEME [ENV=VALUE...] -- [orlisk-decoder options...]
+# Each shot has settings of its own, nothing of the user's or of the shot
+# before (a remembered window size), but the theme.
 shot() {
-  local name="$1" screen="$2" dpi="$3"; shift 3
+  local name="$1" screen="$2" dpi="$3" theme="$4"; shift 4
+  export XDG_CONFIG_HOME="$work/config-$name"
+  mkdir -p "$XDG_CONFIG_HOME/orlisk-decoder"
+  printf '[view]\ntheme=%s\n' "$theme" >"$XDG_CONFIG_HOME/orlisk-decoder/orlisk-decoder.ini"
   local env=()
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
@@ -55,7 +62,12 @@ shot() {
   echo "Wrote $ORLISK_ROOT/docs/$name"
 }
 
-shot window-light.png 1920x1080 96 --
-shot window-dark.png 1920x1080 96 QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark --
-shot window-maximized.png 1366x768 96 -- --maximized
-shot window-144dpi.png 2560x1600 144 -- --size 1250x900
+dark_desktop=(QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark)
+for place in 1920x1080:96 1366x768:144; do
+  screen="${place%:*}" dpi="${place#*:}"
+  shot "window-light-${screen}-${dpi}dpi.png" "$screen" "$dpi" light -- \
+    --chart-window "$ORLISK_ROOT/docs/chart-window-light-${screen}-${dpi}dpi.png"
+  shot "window-dark-${screen}-${dpi}dpi.png" "$screen" "$dpi" dark "${dark_desktop[@]}" -- \
+    --chart-window "$ORLISK_ROOT/docs/chart-window-dark-${screen}-${dpi}dpi.png"
+done
+shot window-maximized.png 1366x768 96 light -- --maximized

@@ -54,9 +54,6 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
     setAutoFillBackground(true);
     setFont(sansFont(8.25));
 
@@ -98,9 +95,13 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     licence->setWordWrap(true);
     licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     licence->setFont(arialFont(8.25));
-    QPalette grey = licence->palette();
-    grey.setColor(QPalette::WindowText, kSecondaryText);
-    licence->setPalette(grey);
+    // A sheet lighter than the form in the light scheme, darker in the dark.
+    followTheme(this, [this, licence] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, houseColours().field);
+        setPalette(pal);
+        setTextColour(licence, houseColours().secondaryText);
+    });
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("CloseButton"));

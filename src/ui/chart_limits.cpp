@@ -2,18 +2,14 @@
 
 #include <cmath>
 
-#include "ui/limits_view.h"
-
 namespace orlisk::ui {
 
-QColor limitLineColour(LimitLevel level) {
-    // A darker amber than the boxes' yellow: a thin line of that yellow all
-    // but vanishes on white.
-    return level == LimitLevel::Red ? QColor(192, 24, 24) : QColor(166, 112, 0);
+QColor limitLineColour(LimitLevel level, const HouseColours& colours) {
+    return level == LimitLevel::Red ? colours.redLimitLine : colours.yellowLimitLine;
 }
 
-QColor limitFillColour(LimitLevel level) {
-    return LimitsView::levelBackground(level);
+QColor limitFillColour(LimitLevel level, const HouseColours& colours) {
+    return level == LimitLevel::Red ? colours.redBox : colours.yellowBox;
 }
 
 namespace {
@@ -30,30 +26,41 @@ ChartLimits::ChartLimits(QCustomPlot& plot, QCPAxis* keyAxis, QCPAxis* valueAxis
     for (LimitLevel level : kLevels) {
         auto* bars = new QCPBars(keyAxis, valueAxis);
         bars->setAntialiased(false);
-        bars->setBrush(limitFillColour(level));
         bars->removeFromLegend();
         auto* points = new QCPGraph(keyAxis, valueAxis);
         points->setLineStyle(QCPGraph::lsNone);
-        points->setScatterStyle(
-            QCPScatterStyle(QCPScatterStyle::ssDisc, limitLineColour(level), limitLineColour(level), 6));
         points->removeFromLegend();
         bars_[slot(level)] = bars;
         points_[slot(level)] = points;
     }
-    const std::array<LimitLevel, 4> lineLevels{LimitLevel::Red, LimitLevel::Yellow, LimitLevel::Yellow,
-                                               LimitLevel::Red};
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         auto* line = new QCPItemStraightLine(&plot);
         line->setClipAxisRect(keyAxis->axisRect());
         for (QCPItemPosition* p : {line->point1, line->point2}) p->setAxes(keyAxis, valueAxis);
-        QPen pen(limitLineColour(lineLevels[i]), 2);
-        if (lineLevels[i] == LimitLevel::Yellow) pen.setStyle(Qt::DashLine);
-        line->setPen(pen);
         line->setSelectable(false);
         line->setAntialiased(false);  // level lines, crisp at any scale
         lines_[i] = line;
     }
+    setColours(*colours_);
     setVisible(false);
+}
+
+void ChartLimits::setColours(const HouseColours& colours) {
+    colours_ = &colours;
+    for (LimitLevel level : kLevels) {
+        const QColor line = limitLineColour(level, colours);
+        bars_[slot(level)]->setBrush(limitFillColour(level, colours));
+        if (bars_[slot(level)]->pen().style() != Qt::NoPen)
+            bars_[slot(level)]->setPen(QPen(line, bars_[slot(level)]->pen().widthF()));
+        points_[slot(level)]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, line, line, 6));
+    }
+    const std::array<LimitLevel, 4> lineLevels{LimitLevel::Red, LimitLevel::Yellow, LimitLevel::Yellow,
+                                               LimitLevel::Red};
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        QPen pen(limitLineColour(lineLevels[i], colours), 2);
+        if (lineLevels[i] == LimitLevel::Yellow) pen.setStyle(Qt::DashLine);
+        lines_[i]->setPen(pen);
+    }
 }
 
 LimitLevel ChartLimits::levelOf(double value) const {
@@ -120,8 +127,9 @@ void ChartLimits::markBars(const QCPBars& from, const QCPBars* below) {
         b->setWidthType(from.widthType());
         b->setWidth(from.width());
         // An edge where the bars have one, in the level's darker colour.
-        b->setPen(from.pen().style() == Qt::NoPen ? QPen(Qt::NoPen)
-                                                  : QPen(limitLineColour(level), from.pen().widthF()));
+        b->setPen(from.pen().style() == Qt::NoPen
+                      ? QPen(Qt::NoPen)
+                      : QPen(limitLineColour(level, *colours_), from.pen().widthF()));
         b->data()->set(marked[slot(level)], true);
         b->setVisible(!marked[slot(level)].isEmpty());
     }

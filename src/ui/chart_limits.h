@@ -12,14 +12,15 @@
 #include <QColor>
 
 #include "model/field_limits.h"
+#include "ui/house_palette.h"
 
 namespace orlisk::ui {
 
-// The colours a limit is drawn in. The plot area is white whatever the
-// desktop's palette; the lines and edges keep a contrast of at least 3:1
-// against it, and the fills are the value boxes' own level colours.
-QColor limitLineColour(LimitLevel level);
-QColor limitFillColour(LimitLevel level);
+// The colours a limit is drawn in, in the scheme in use unless given. The
+// lines and edges keep a contrast of at least 3:1 against the plot area of
+// their scheme, and the fills are the value boxes' own level colours.
+QColor limitLineColour(LimitLevel level, const HouseColours& colours = houseColours());
+QColor limitFillColour(LimitLevel level, const HouseColours& colours = houseColours());
 
 class ChartLimits {
 public:
@@ -40,6 +41,8 @@ public:
     // Marks the points of `from` that are out of limits with a dot.
     void markPoints(const QCPGraph& from);
     void clearMarks();
+    // The lines and marks in another scheme's colours (a chart exported light).
+    void setColours(const HouseColours& colours);
 
     // What is drawn, for whoever needs to check it.
     int lineCount() const;
@@ -49,6 +52,7 @@ private:
     LimitLevel levelOf(double value) const;
     void setVisible(bool on);
 
+    const HouseColours* colours_ = &houseColours();
     FieldLimits limits_;
     LimitSet one_;  // limits_ as field 0 of a set, to check values as everywhere else
     bool flag_ = false;

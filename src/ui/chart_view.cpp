@@ -24,8 +24,6 @@ namespace orlisk::ui {
 
 namespace {
 
-const QColor kMarker(220, 60, 20, 200);
-
 // The narrowest span a zoom goes down to: a few records, or a minute.
 constexpr double kMinRecordSpan = 4;
 constexpr double kMinTimeSpan = 60;
@@ -72,7 +70,6 @@ ChartView::ChartView(QWidget* parent)
     overlay_->setMode(QCPLayer::lmBuffered);
     marker_ = new QCPItemStraightLine(this);
     marker_->setLayer(overlay_);
-    marker_->setPen(QPen(kMarker, 2));
     marker_->setClipToAxisRect(true);
     marker_->setSelectable(false);
     marker_->setVisible(false);
@@ -81,7 +78,6 @@ ChartView::ChartView(QWidget* parent)
     note_->position->setType(QCPItemPosition::ptAxisRectRatio);
     note_->position->setCoords(0.99, 0.02);
     note_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    note_->setColor(kSecondaryText);
     note_->setSelectable(false);
     note_->setVisible(false);
 
@@ -101,12 +97,37 @@ ChartView::ChartView(QWidget* parent)
             moveRange();
     });
 
+    followTheme(this, [this] {
+        setColours(houseColours());
+        replot();
+    });
+
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = buildContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(pos));
     });
+}
+
+void ChartView::setColours(const HouseColours& c) {
+    colours_ = &c;
+    setBackground(c.chartBack);
+    axisRect()->setBackground(c.plotBack);
+    for (QCPAxis* a : axisRect()->axes()) {
+        for (auto set : {&QCPAxis::setBasePen, &QCPAxis::setTickPen, &QCPAxis::setSubTickPen})
+            (a->*set)(QPen(c.axis, 0, Qt::SolidLine, Qt::SquareCap));
+        a->setTickLabelColor(c.axis);
+        a->setLabelColor(c.axis);
+        a->grid()->setPen(QPen(c.grid, 0, Qt::DotLine));
+        a->grid()->setSubGridPen(QPen(c.grid, 0, Qt::DotLine));
+        a->grid()->setZeroLinePen(QPen(c.grid, 0, Qt::SolidLine));
+    }
+    marker_->setPen(QPen(c.marker, 2));
+    note_->setColor(c.secondaryText);
+    legend->setBrush(c.plotBack);
+    legend->setBorderPen(QPen(c.axis, 0));
+    legend->setTextColor(c.text);
 }
 
 void ChartView::setRecordTicker(QSharedPointer<QCPAxisTicker> ticker) {
@@ -432,7 +453,7 @@ public:
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 1.25);
         title_ = new QCPTextElement(&chart, text, font);
-        title_->setTextColor(Qt::black);
+        title_->setTextColor(chart.colours().text);
         chart.plotLayout()->addElement(0, 0, title_);
     }
     ~ExportHeading() {
@@ -447,6 +468,24 @@ public:
 private:
     ChartView& chart_;
     QCPTextElement* title_ = nullptr;
+};
+
+// The chart in the colours it is exported in while the picture is drawn.
+class ExportColours {
+public:
+    explicit ExportColours(ChartView& chart) : chart_(chart), shown_(chart.colours()) {
+        if (!ChartView::darkExports()) chart.setColours(houseColours(Scheme::Light));
+    }
+    ~ExportColours() {
+        chart_.setColours(shown_);
+        chart_.replot(QCustomPlot::rpQueuedReplot);
+    }
+    ExportColours(const ExportColours&) = delete;
+    ExportColours& operator=(const ExportColours&) = delete;
+
+private:
+    ChartView& chart_;
+    const HouseColours& shown_;
 };
 
 }  // namespace
@@ -464,6 +503,7 @@ QString ChartView::exportTo(const QString& path) {
     // the mode of a file it replaces is kept.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
+    const ExportColours exportColours(*this);
     const ExportHeading heading(*this);
     bool drawn = false;
     if (suffix == QLatin1String("png")) {

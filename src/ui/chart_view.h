@@ -12,6 +12,7 @@
 
 #include "model/value_text.h"
 #include "ui/chart_source.h"
+#include "ui/house_palette.h"
 
 class QAction;
 class QMenu;
@@ -69,6 +70,16 @@ public:
     // an existing file as it was. Returns an empty text, or why it failed.
     QString exportTo(const QString& path);
 
+    // Exports are drawn in the light scheme's colours, for printing, unless
+    // this is set (View > Dark chart exports); then as shown.
+    static void setDarkExports(bool on) { darkExports_ = on; }
+    static bool darkExports() { return darkExports_; }
+
+    // Paints the chart in `colours`: the frame, plot, axes, grid, marker and
+    // note; each chart adds what it draws. Follows the theme by itself.
+    virtual void setColours(const HouseColours& colours);
+    const HouseColours& colours() const { return *colours_; }
+
     // Items the owner adds to the context menu, before the export items.
     void addMenuAction(QAction* action) { menuActions_.push_back(action); }
     // The context menu as the user gets it.
@@ -125,6 +136,8 @@ private:
     void updateTimeLabels();
     void exportFromMenu(const QString& suffix);
 
+    static inline bool darkExports_ = false;
+    const HouseColours* colours_ = &houseColours();
     ChartSource* source_ = nullptr;
     ChartAxis axis_ = ChartAxis::Record;
     KeyExtent extent_;

@@ -30,30 +30,23 @@ QString titleOf(int field) {
 }  // namespace
 
 QColor MultiFieldChart::fieldColour(int index) {
-    static const QColor kColours[kMaxFields] = {QColor(40, 100, 170), QColor(225, 140, 0),
-                                                QColor(40, 150, 60), QColor(150, 60, 170)};
-    return kColours[std::clamp(index, 0, kMaxFields - 1)];
+    return houseColours().fieldColours[static_cast<std::size_t>(std::clamp(index, 0, kMaxFields - 1))];
+}
+
+QColor MultiFieldChart::fieldTextColour(int index) {
+    return houseColours().fieldTexts[static_cast<std::size_t>(std::clamp(index, 0, kMaxFields - 1))];
 }
 
 MultiFieldChart::MultiFieldChart(QWidget* parent) : ChartView(parent) {
-    setBackground(QColor(240, 240, 240));
-    axisRect()->setBackground(Qt::white);
     const QFont labelFont = sansFont(8.25);
     // Two value axes on the left and two on the right, the inner ones first.
     axes_ = {yAxis, yAxis2, axisRect()->addAxis(QCPAxis::atLeft), axisRect()->addAxis(QCPAxis::atRight)};
     for (int i = 0; i < kMaxFields; ++i) {
         QCPAxis* a = axes_[static_cast<std::size_t>(i)];
-        const QColor c = fieldColour(i);
-        a->setBasePen(QPen(c, 1));
-        a->setTickPen(QPen(c, 1));
-        a->setSubTickPen(QPen(c, 1));
-        a->setTickLabelColor(c);
-        a->setLabelColor(c);
         a->setTickLabelFont(labelFont);
         a->setLabelFont(labelFont);
         a->setVisible(false);
         auto* g = new QCPGraph(xAxis, a);
-        g->setPen(QPen(c, 1.5));
         g->setAdaptiveSampling(true);
         g->setVisible(false);
         graphs_.push_back(g);
@@ -65,9 +58,27 @@ MultiFieldChart::MultiFieldChart(QWidget* parent) : ChartView(parent) {
     auto ticker = QSharedPointer<QCPAxisTicker>(new QCPAxisTicker);
     setRecordTicker(ticker);
     setMouseTracking(true);
+    setColours(colours());
 }
 
 MultiFieldChart::~MultiFieldChart() = default;
+
+void MultiFieldChart::setColours(const HouseColours& colours) {
+    ChartView::setColours(colours);
+    // Each value axis in its field's colour, its numbers and name in a shade
+    // of it that reads on the chart's background.
+    for (int i = 0; i < kMaxFields; ++i) {
+        QCPAxis* a = axes_[static_cast<std::size_t>(i)];
+        const QColor c = colours.fieldColours[static_cast<std::size_t>(i)];
+        a->setBasePen(QPen(c, 1));
+        a->setTickPen(QPen(c, 1));
+        a->setSubTickPen(QPen(c, 1));
+        a->setTickLabelColor(colours.fieldTexts[static_cast<std::size_t>(i)]);
+        a->setLabelColor(colours.fieldTexts[static_cast<std::size_t>(i)]);
+        graphs_[static_cast<std::size_t>(i)]->setPen(QPen(c, 1.5));
+    }
+    for (const auto& marks : limitMarks_) marks->setColours(colours);
+}
 
 void MultiFieldChart::setLimits(const LimitSet& limits) {
     limits_ = limits;

@@ -41,7 +41,11 @@ public:
     const std::vector<int>& fields() const { return fields_; }
     QCPAxis* valueAxis(int index) const { return axes_[static_cast<std::size_t>(index)]; }
     QCPGraph* graphOf(int index) const { return graphs_[static_cast<std::size_t>(index)]; }
+    // The line of the field shown `index`th, and its axis' numbers and name,
+    // in the scheme in use.
     static QColor fieldColour(int index);
+    static QColor fieldTextColour(int index);
+    void setColours(const HouseColours& colours) override;
     // The limits drawn for each field shown, on its own value axis; redraws at once.
     void setLimits(const LimitSet& limits);
     const ChartLimits& limitMarks(int index) const { return *limitMarks_[static_cast<std::size_t>(index)]; }

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/house_palette.h"
+
 namespace orlisk::ui {
 
 void CheckedDialog::accept() {
@@ -17,7 +19,7 @@ QPushButton* CheckedDialog::addProblemAndButtons(QVBoxLayout* layout, const QStr
     problem_ = new QLabel(this);
     problem_->setObjectName(problemName);
     problem_->setWordWrap(true);
-    problem_->setStyleSheet(QStringLiteral("color: #a00000"));
+    followTheme(problem_, [this] { setTextColour(problem_, houseColours().errorText); });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CheckedDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "model/record_time.h"
+#include "ui/house_palette.h"
 
 namespace orlisk::ui {
 
@@ -74,9 +75,7 @@ GoToDialog::GoToDialog(const ChartSource& source, int shown, QWidget* parent)
     error_ = new QLabel;
     error_->setObjectName(QStringLiteral("GoToError"));
     error_->setWordWrap(true);
-    QPalette p = error_->palette();
-    p.setColor(QPalette::WindowText, QColor(180, 0, 0));
-    error_->setPalette(p);
+    followTheme(error_, [this] { setTextColour(error_, houseColours().errorText); });
     error_->hide();
     layout->addWidget(error_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

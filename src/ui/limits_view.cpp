@@ -24,6 +24,7 @@
 #include "model/beacon_layout.h"
 #include "ui/chart_window.h"
 #include "ui/field_names.h"
+#include "ui/house_palette.h"
 #include "ui/latin1.h"
 #include "ui/limit_alarms.h"
 #include "ui/main_window.h"
@@ -98,6 +99,7 @@ LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QStri
 
     refreshTooltips();
     showCount();
+    followTheme(count_, [this] { paintCount(); });
     applyToCharts();
     if (!problems_.isEmpty())
         window.setStatusText(problems_.size() == 1
@@ -154,20 +156,14 @@ QString LimitsView::saveLimits(const LimitSet& limits) {
 }
 
 QColor LimitsView::levelBackground(LimitLevel level) {
-    // Both pairs keep a contrast of at least 4.5:1 (the yellow 13:1, the red 5.9:1).
-    switch (level) {
-        case LimitLevel::Yellow:
-            return QColor(255, 214, 10);
-        case LimitLevel::Red:
-            return QColor(192, 24, 24);
-        case LimitLevel::None:
-            break;
-    }
-    return {};
+    // Both pairs keep a contrast of at least 4.5:1 in either scheme.
+    const HouseColours& c = houseColours();
+    return level == LimitLevel::Red ? c.redBox : level == LimitLevel::Yellow ? c.yellowBox : QColor();
 }
 
 QColor LimitsView::levelText(LimitLevel level) {
-    return level == LimitLevel::Red ? QColor(Qt::white) : QColor(Qt::black);
+    const HouseColours& c = houseColours();
+    return level == LimitLevel::Red ? c.redBoxText : c.yellowBoxText;
 }
 
 QPalette LimitsView::tint(int field, QPalette base) const {
@@ -238,17 +234,20 @@ void LimitsView::showCount() {
                     Pin::MoveRight | Pin::MoveDown);
         count_->show();
     }
-    LimitLevel worst = LimitLevel::None;
-    for (LimitLevel l : levels_) worst = std::max(worst, l);
     count_->setText(QStringLiteral("%1 out of limits").arg(outShown_));
-    QPalette p = count_->palette();
-    p.setColor(QPalette::WindowText, worst == LimitLevel::Red      ? QColor(160, 0, 0)
-                                     : worst == LimitLevel::Yellow ? QColor(110, 80, 0)
-                                                                   : QColor(80, 80, 80));
-    count_->setPalette(p);
+    paintCount();
     count_->setToolTip(
         QStringLiteral("values of the record shown that are out of limits (F8: next record "
                        "out of limits, Shift+F8: previous)"));
+}
+
+void LimitsView::paintCount() {
+    LimitLevel worst = LimitLevel::None;
+    for (LimitLevel l : levels_) worst = std::max(worst, l);
+    const HouseColours& c = houseColours();
+    setTextColour(count_, worst == LimitLevel::Red      ? c.redCount
+                          : worst == LimitLevel::Yellow ? c.yellowCount
+                                                        : c.secondaryText);
 }
 
 int LimitsView::findRecord(int from, int step) const {
@@ -306,9 +305,7 @@ void LimitsView::showEditor() {
     auto* problem = new QLabel(dialog);
     problem->setObjectName(QStringLiteral("LimitsProblem"));
     problem->setWordWrap(true);
-    QPalette red = problem->palette();
-    red.setColor(QPalette::WindowText, QColor(160, 0, 0));
-    problem->setPalette(red);
+    followTheme(problem, [problem] { setTextColour(problem, houseColours().errorText); });
     auto* where = new QLabel(
         QStringLiteral("Numbers take '.' as the decimal point; saved to %1").arg(savePath_), dialog);
     where->setWordWrap(true);

@@ -79,6 +79,7 @@ private:
     void load(const QString& configDir, const QString& userConfigDir);
     void refreshTooltips();
     void showCount();
+    void paintCount();
 
     MainWindow& window_;
     QString readPath_;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -46,10 +47,6 @@ namespace orlisk::ui {
 
 namespace {
 
-const QColor& kBackground = kFormBackground;
-const QColor& kGreyText = kSecondaryText;
-const QColor kDarkBlue(0, 0, 128);
-const QColor kSelectedBox(255, 255, 192);
 // Room for the window manager's title bar and borders, which are not known
 // before the window is shown.
 const QMargins kFrameGuess(4, 32, 4, 4);
@@ -58,12 +55,22 @@ QString objName(const char* base, int index) {
     return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
 }
 
-void setTextColour(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
+// The selected field's value box is outlined in the selection's colour: its
+// background stays free for the limit levels, and no yellow or red outline
+// can be taken for one.
+class SelectionOutline : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int w = std::max(2, fontMetrics().height() / 8);
+        p.setPen(QPen(houseColours().highlight, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    }
+};
 
 // A page of the tab control whose controls are placed relative to the tab
 // control itself, tab row included, wherever the style puts the page.
@@ -136,9 +143,10 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(sansFont(8.25));
-    // The form keeps its own light colours, so every window of the program
-    // takes the same complete palette, whatever the desktop's theme.
-    useHousePalette();
+    // The program's own palettes, light or dark as chosen (the desktop's
+    // scheme at first), complete, so every window of the program takes the
+    // same colours whatever the desktop's theme.
+    useTheme(loadThemeChoice(*openUserSettings(options.settingsFile)));
 
     // The catalogue first: the field grid takes its captions and units from it.
     initCatalogue(state_);
@@ -153,6 +161,7 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     limitsView_ = new LimitsView(
         *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
         QFile::decodeName(QByteArray::fromStdString(userConfigDir())), options.settingsFile);
+    buildThemeMenu(options.settingsFile);
 
     // The laid-out size is the default and the least; the chart and the
     // lists take what the window grows by (see buildControls).
@@ -256,16 +265,6 @@ void MainWindow::buildControls() {
     QGroupBox* frame2 = frame(pages[1], "Frame2", QStringLiteral("EPS"), tw.rect(120, 360, 10095, 1335));
     QGroupBox* frame4 = frame(pages[1], "Frame4", QStringLiteral("ADCS"), tw.rect(120, 1800, 10095, 2775));
     frame3->setFont(sans(8.25, true));
-    for (QGroupBox* f : {frame3, frame2, frame4}) setTextColour(f, kGreyText);
-
-    // Value boxes: one palette per highlight state, shared by all boxes.
-    for (std::size_t i = 0; i < boxPalettes_.size(); ++i) {
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, Qt::black);
-        p.setColor(QPalette::Text, Qt::black);
-        p.setColor(QPalette::Base, i == 0 ? kBackground : i == 1 ? QColor(Qt::white) : kSelectedBox);
-        boxPalettes_[i] = p;
-    }
     fieldOptionGroup_ = new QButtonGroup(this);
     fieldOptionGroup_->setExclusive(true);
     buildFieldGrid(frame3, kStatusFields, 360);
@@ -281,7 +280,6 @@ void MainWindow::buildControls() {
     // signs leftwards up to the time, the mask rightwards to the tab's edge.
     routeLabel_->setGeometry(
         routeLabel_->geometry().adjusted(tw(3720 + 2895 + 60) - routeLabel_->x(), 0, 0, 0));
-    setTextColour(routeLabel_, kDarkBlue);
 
     place<QLabel>(pages[2], "Label5", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
     maskLabel_ = place<QLabel>(pages[2], "Label4", tw.rect(960, 480, 3495, 255));
@@ -351,12 +349,13 @@ void MainWindow::buildControls() {
     for (QLineEdit* t : {static_cast<QLineEdit*>(statusLine_), recordCounter_}) {
         t->setReadOnly(true);
         t->setFrame(false);
-        QPalette p = t->palette();
-        p.setColor(QPalette::Base, kBackground);
-        t->setPalette(p);
     }
-    setTextColour(statusLine_, kGreyText);
-    setTextColour(recordCounter_, housePalette().color(QPalette::ButtonText));
+    selectionOutline_ = new SelectionOutline(client);
+    selectionOutline_->setObjectName(QStringLiteral("SelectionOutline"));
+    selectionOutline_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    selectionOutline_->hide();
+    followTheme(this,
+                [this, frames = std::array<QGroupBox*, 3>{frame3, frame2, frame4}] { paintColours(frames); });
 
     recordScrollBar_ = new RecordScrollBar(Qt::Horizontal, client);
     recordScrollBar_->setObjectName(QStringLiteral("HScroll1"));
@@ -406,7 +405,6 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRo
         box->setObjectName(objName("Text1", i));
         box->setGeometry(tw.rect(2040 + dx, top, 735, 285));
         box->setReadOnly(true);
-        box->setPalette(boxPalettes_[0]);
         boxColour_[idx] = BoxColour::Start;
 
         auto* unit = new QLabel(QString::fromLatin1(state_.catalogue.unit(i)), frame);
@@ -419,8 +417,6 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRo
         unit->setGeometry(r);
 
         box->setFont(font);
-        setTextColour(option, Qt::black);
-        setTextColour(unit, Qt::black);
         fieldOptions_[idx] = option;
         valueBoxes_[idx] = box;
         unitLabels_[idx] = unit;
@@ -505,12 +501,53 @@ QString MainWindow::statusText() const {
     return statusLine_->fullText();
 }
 
+void MainWindow::paintColours(const std::array<QGroupBox*, 3>& frames) {
+    const HouseColours& c = houseColours();
+    // The frames' titles grey; their captions and units, which would take
+    // the grey from them, in the text's colour.
+    for (QGroupBox* f : frames) setTextColour(f, c.secondaryText);
+    for (int i = 0; i < kShownFieldCount; ++i) {
+        setTextColour(fieldOptions_[static_cast<std::size_t>(i)], c.text);
+        setTextColour(unitLabels_[static_cast<std::size_t>(i)], c.text);
+    }
+    setTextColour(routeLabel_, c.accentText);
+    for (QLineEdit* t : {static_cast<QLineEdit*>(statusLine_), recordCounter_}) {
+        QPalette p = t->palette();
+        p.setColor(QPalette::Base, c.form);
+        t->setPalette(p);
+    }
+    setTextColour(statusLine_, c.secondaryText);
+    setTextColour(recordCounter_, c.text);
+    // Value boxes: one palette per highlight state, shared by all boxes.
+    for (std::size_t i = 0; i < boxPalettes_.size(); ++i) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, c.text);
+        p.setColor(QPalette::Text, c.text);
+        p.setColor(QPalette::Base, i == 0 ? c.form : i == 1 ? c.field : c.selectedBox);
+        boxPalettes_[i] = p;
+    }
+    for (int i = 0; i < kShownFieldCount; ++i) paintBox(i);
+    selectionOutline_->update();
+}
+
+void MainWindow::paintBox(int field) {
+    const QPalette& p = boxPalettes_[static_cast<std::size_t>(boxColour_[static_cast<std::size_t>(field)])];
+    valueBoxes_[static_cast<std::size_t>(field)]->setPalette(
+        limitsView_ != nullptr ? limitsView_->tint(field, p) : p);
+}
+
 void MainWindow::setBoxColour(int field, BoxColour colour) {
     const auto idx = static_cast<std::size_t>(field);
     if (boxColour_[idx] == colour) return;
     boxColour_[idx] = colour;
-    const QPalette& p = boxPalettes_[static_cast<std::size_t>(colour)];
-    valueBoxes_[idx]->setPalette(limitsView_ != nullptr ? limitsView_->tint(field, p) : p);
+    paintBox(field);
+    if (colour == BoxColour::Selected) {
+        QLineEdit* box = valueBoxes_[idx];
+        selectionOutline_->setParent(box->parentWidget());
+        selectionOutline_->setGeometry(box->geometry());
+        selectionOutline_->raise();
+        selectionOutline_->show();
+    }
 }
 
 void MainWindow::selectField(int field) {

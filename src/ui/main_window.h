@@ -183,6 +183,10 @@ private:
 
     void clearValueBoxes();
     void setBoxColour(int field, BoxColour colour);
+    void paintBox(int field);
+    // The colours the window sets itself, again after a change of theme.
+    void paintColours(const std::array<QGroupBox*, 3>& frames);
+    void buildThemeMenu(const QString& settingsFile);
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
     void showIdLists();
@@ -233,6 +237,7 @@ private:
     std::array<QLabel*, kShownFieldCount> unitLabels_{};
     std::array<BoxColour, kShownFieldCount> boxColour_{};
     std::array<QPalette, 3> boxPalettes_;
+    QWidget* selectionOutline_ = nullptr;
     QPointer<AboutWindow> about_;
 
     std::unique_ptr<StoreChartSource> goToSource_;

@@ -16,6 +16,7 @@
 
 #include "export/atomic_file.h"
 #include "export/exports.h"
+#include "ui/house_palette.h"
 #include "ui/main_window.h"
 #include "ui/screenshot.h"
 #include "ui/status_line.h"
@@ -161,7 +162,7 @@ void MainWindow::onScreenshot() {
     }
     // Rarely installed on Linux: the same conversion in-process, the bitmap
     // deleted once the PNG is in place, as the converter would.
-    const std::string pngData = pngBytes(reducedToPalette(picture));
+    const std::string pngData = pngBytes(reducedToPalette(picture, houseColours().form.rgb()));
     if (!pngData.empty() && writeFileAtomically(png, pngData).empty()) {
         QFile::remove(pathText(bitmap));
         setStatusText(pathText(png), QStringLiteral(" converted and saved"));

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/house_palette.h"
+
 namespace orlisk::ui {
 
 namespace {
@@ -23,9 +25,6 @@ QString sentence(const std::string& text) {
     if (!s.isEmpty()) s[0] = s[0].toUpper();
     return s.isEmpty() ? s : s + QLatin1Char('.');
 }
-
-// A field whose value keeps the settings from being saved: a pale red ground.
-const QColor kBadField(255, 215, 215);
 
 }  // namespace
 
@@ -72,7 +71,7 @@ ShareDialog::ShareDialog(const SidsStation& station, QWidget* parent) : CheckedD
     connect(enabled_, &QCheckBox::toggled, this, &ShareDialog::update);
     for (QLineEdit* e : {callsign_, latitude_, longitude_, norad_, url_})
         connect(e, &QLineEdit::textChanged, this, &ShareDialog::update);
-    update();
+    followTheme(this, [this] { update(); });
 }
 
 SidsStation ShareDialog::station() const {
@@ -140,7 +139,8 @@ void ShareDialog::update() {
     for (const auto& [field, why] : p.fields) {
         QPalette pal = palette();
         if (!why.isEmpty()) {
-            pal.setColor(QPalette::Base, kBadField);
+            // A field whose value keeps the settings from being saved: a red ground.
+            pal.setColor(QPalette::Base, houseColours().badField);
             lines << why;
         }
         field->setPalette(pal);

@@ -14,10 +14,6 @@ namespace orlisk::ui {
 
 namespace {
 
-const QColor kBarFill(40, 100, 170);
-const QColor kBarEdge(20, 55, 110);
-const QColor kLine(40, 100, 170);
-
 // The chart's pen widths are in its own unit; on screen 1 stays a hairline
 // and 30 becomes a line clearly heavier than the bars' edges.
 qreal penPixels(int chartWidth) {
@@ -34,16 +30,10 @@ constexpr double kOverlapPixels = 2.0;
 }  // namespace
 
 TrendChart::TrendChart(QWidget* parent) : ChartView(parent), ticker_(new QCPAxisTickerText) {
-    setBackground(QColor(240, 240, 240));
-    axisRect()->setBackground(Qt::white);
-
     bars_ = new QCPBars(xAxis, yAxis);
     barsBelow_ = new QCPBars(xAxis, yAxis);
     line_ = new QCPGraph(xAxis, yAxis);
-    for (QCPBars* b : {bars_, barsBelow_}) {
-        b->setAntialiased(false);
-        b->setBrush(kBarFill);
-    }
+    for (QCPBars* b : {bars_, barsBelow_}) b->setAntialiased(false);
     barsBelow_->setPen(Qt::NoPen);
     line_->setLineStyle(QCPGraph::lsLine);
     line_->setAdaptiveSampling(true);
@@ -60,9 +50,18 @@ TrendChart::TrendChart(QWidget* parent) : ChartView(parent), ticker_(new QCPAxis
     xAxis->setRange(0.5, 1.5);
     yAxis->setRange(0, 1);
     setMouseTracking(true);
+    setColours(colours());
 }
 
 TrendChart::~TrendChart() = default;
+
+void TrendChart::setColours(const HouseColours& c) {
+    ChartView::setColours(c);
+    for (QCPBars* b : {bars_, barsBelow_}) b->setBrush(c.barFill);
+    if (bars_->pen().style() != Qt::NoPen) bars_->setPen(QPen(c.barEdge, bars_->pen().widthF()));
+    line_->setPen(QPen(c.line, line_->pen().widthF()));
+    limitMarks_->setColours(c);
+}
 
 void TrendChart::setTitle(const QString& title) {
     ChartView::setTitle(title);
@@ -135,7 +134,7 @@ void TrendChart::rebuild() {
     barsBelow_->data()->clear();
     bars_->setVisible(false);
     barsBelow_->setVisible(false);
-    line_->setPen(QPen(kLine, penPixels(drawing_.penWidth)));
+    line_->setPen(QPen(colours().line, penPixels(drawing_.penWidth)));
     line_->setVisible(true);
     if (n > kWholeLineLimit) {
         lineFolded_ = true;
@@ -254,7 +253,7 @@ void TrendChart::plotBars() {
             bars_->setWidthType(QCPBars::wtAbsolute);
             bars_->setWidth(std::clamp(std::isfinite(step) ? barPixels : 8.0, 1.0, 40.0));
         }
-        bars_->setPen(QPen(kBarEdge, penPixels(drawing_.penWidth)));
+        bars_->setPen(QPen(colours().barEdge, penPixels(drawing_.penWidth)));
         barsBelow_->data()->clear();
         barsBelow_->setVisible(false);
         drawing_.plottedItems = static_cast<int>(shown_.size());

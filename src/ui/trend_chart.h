@@ -44,6 +44,7 @@ public:
     }
     // The field's caption and unit: the heading and the bars' or line's name.
     void setTitle(const QString& title) override;
+    void setColours(const HouseColours& colours) override;
     // The limits drawn for the field shown; redraws at once.
     void setLimits(const LimitSet& limits);
     const ChartLimits& limitMarks() const { return *limitMarks_; }

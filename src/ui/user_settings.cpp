@@ -132,4 +132,30 @@ std::optional<WindowPlace> loadWindowPlace(const QSettings& settings) {
     return WindowPlace{normal, settings.value(kMaximizedKey, false).toBool()};
 }
 
+namespace {
+const QString kThemeKey = QStringLiteral("view/theme");
+const QString kDarkExportsKey = QStringLiteral("view/darkChartExports");
+}  // namespace
+
+ThemeChoice loadThemeChoice(const QSettings& settings) {
+    const QString v = settings.value(kThemeKey).toString();
+    return v == QLatin1String("light")  ? ThemeChoice::Light
+           : v == QLatin1String("dark") ? ThemeChoice::Dark
+                                        : ThemeChoice::Desktop;
+}
+
+void saveThemeChoice(QSettings& settings, ThemeChoice choice) {
+    settings.setValue(kThemeKey, choice == ThemeChoice::Light  ? QStringLiteral("light")
+                                 : choice == ThemeChoice::Dark ? QStringLiteral("dark")
+                                                               : QStringLiteral("desktop"));
+}
+
+bool loadDarkChartExports(const QSettings& settings) {
+    return settings.value(kDarkExportsKey, false).toBool();
+}
+
+void saveDarkChartExports(QSettings& settings, bool on) {
+    settings.setValue(kDarkExportsKey, on);
+}
+
 }  // namespace orlisk::ui

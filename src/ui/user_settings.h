@@ -2,7 +2,8 @@
 // ~/.config/orlisk-decoder/orlisk-decoder.ini (XDG_CONFIG_HOME respected),
 // for the recent runs, the merge switch, sharing, the connect dialog, the
 // window's size, the folders last opened from, the SatNOGS DB fetch and
-// whether a live pass notifies the desktop of values out of limits.
+// whether a live pass notifies the desktop of values out of limits, and the
+// theme.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include "intake/intake.h"
+#include "ui/house_palette.h"
 
 namespace orlisk::ui {
 
@@ -65,5 +67,12 @@ struct WindowPlace {
 };
 void saveWindowPlace(QSettings& settings, const WindowPlace& place);
 std::optional<WindowPlace> loadWindowPlace(const QSettings& settings);
+
+// View > Theme: the desktop's scheme (also for a value not known), light or dark.
+ThemeChoice loadThemeChoice(const QSettings& settings);
+void saveThemeChoice(QSettings& settings, ThemeChoice choice);
+// Chart exports are drawn light for printing unless this is set.
+bool loadDarkChartExports(const QSettings& settings);
+void saveDarkChartExports(QSettings& settings, bool on);
 
 }  // namespace orlisk::ui

@@ -488,7 +488,7 @@ void ChartLinksTest::chartWindowTakesUpToFourFields() {
     for (int i = 0; i < 4; ++i) {
         QVERIFY(chart->valueAxis(i)->visible());
         QCOMPARE(chart->graphOf(i)->pen().color(), MultiFieldChart::fieldColour(i));
-        QCOMPARE(chart->valueAxis(i)->labelColor(), MultiFieldChart::fieldColour(i));
+        QCOMPARE(chart->valueAxis(i)->labelColor(), MultiFieldChart::fieldTextColour(i));
     }
     QCOMPARE(chart->valueAxis(0)->label(), QStringLiteral("Battery Volt (mV)"));
     QVERIFY(chart->valueAxis(0)->axisType() != chart->valueAxis(1)->axisType());

@@ -1,7 +1,8 @@
 // Nothing of the window is clipped: every caption, value, unit, the record
 // counter and the labels fit their boxes with the fonts the system has, and
 // the window fits the screen. CTest runs this at 96, 120 and 144 DPI and on a
-// 1366x768 laptop screen (the offscreen platform's screen settings).
+// 1366x768 laptop screen (the offscreen platform's screen settings), under a
+// light desktop and a dark one.
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "ui/chart_source.h"
 #include "ui/chart_window.h"
 #include "ui/go_to_dialog.h"
+#include "ui/house_palette.h"
 #include "ui/layout_fit.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
@@ -50,6 +52,8 @@ class LayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // ORLISK_TEST_DESKTOP=dark: every check under a dark desktop.
+    void initTestCase() { useDesktopPaletteFromEnvironment(); }
     void everyTextFitsItsBox();
     void windowFitsTheScreen();
     void factorShrinksOnlyWhereTheWindowWouldNotFit_data();
@@ -103,6 +107,10 @@ void LayoutTest::windowFitsTheScreen() {
     MainWindow& w = *t.window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The run under a dark desktop is one in the dark palette.
+    const bool dark = qEnvironmentVariable("ORLISK_TEST_DESKTOP") == QLatin1String("dark");
+    QCOMPARE(w.centralWidget()->grab(QRect(1, 1, 1, 1)).toImage().pixelColor(0, 0),
+             houseColours(dark ? Scheme::Dark : Scheme::Light).form);
     const QScreen* screen = w.screen();
     const QSize available = screen->availableGeometry().size();
     QVERIFY2(

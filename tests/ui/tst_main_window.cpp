@@ -29,7 +29,8 @@ using namespace orlisk::ui::test;
 namespace {
 
 const QColor kStartGrey(240, 240, 240);
-const QColor kYellow(255, 255, 192);
+// The selected field's box: blue, never a limit level's yellow.
+const QColor kSelected(214, 232, 255);
 const QColor kWhite(255, 255, 255);
 
 QColor boxColour(const MainWindow& w, int field) {
@@ -109,7 +110,7 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
     QCOMPARE(w.recordScrollBar()->value(), 1);
     QVERIFY(w.statusLine()->isReadOnly());
     // Grey, yet dark enough to read on the form.
-    QCOMPARE(w.statusLine()->palette().color(QPalette::Text), kSecondaryText);
+    QCOMPARE(w.statusLine()->palette().color(QPalette::Text), houseColours().secondaryText);
     QCOMPARE(w.findChild<QLabel*>("Label1")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QVERIFY(QFontInfo(w.findChild<QListWidget*>("List2")->font()).fixedPitch());
 }
@@ -232,7 +233,8 @@ void MainWindowTest::selectionIsOneAcrossTheThreeFrames() {
         QCOMPARE(t.window->selectedField(), s.field);
         QVERIFY(w.optionButton(s.field)->isChecked());
         QCOMPARE(checkedOptions(w), 1);
-        for (int i = 0; i < kShownFieldCount; ++i) QCOMPARE(boxColour(w, i), i == s.field ? kYellow : kWhite);
+        for (int i = 0; i < kShownFieldCount; ++i)
+            QCOMPARE(boxColour(w, i), i == s.field ? kSelected : kWhite);
         QCOMPARE(w.chart()->drawing().rowCount, 5);
     }
 
@@ -277,7 +279,7 @@ void MainWindowTest::scrollingShowsEachRecord() {
 
     // Selection, highlight, title and chart stay as they were.
     QCOMPARE(t.window->selectedField(), 61);
-    QCOMPARE(boxColour(w, 61), kYellow);
+    QCOMPARE(boxColour(w, 61), kSelected);
     QCOMPARE(frameTitle(w), QStringLiteral("Battery Volt (mV)"));
     QCOMPARE(w.chart()->drawing().rowCount, before.rowCount);
 }

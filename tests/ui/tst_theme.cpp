@@ -1,8 +1,9 @@
-// A dark desktop theme: every text of the window, its dialogs and its charts
-// stays readable, measured on the rendered pixels. Each text is drawn once
-// with its text and once with blanks; the pixels that differ are the text,
-// and their colours in the two pictures give the contrast against what lies
-// behind the text.
+// Both palettes, light and dark, under light and dark desktops: every text of
+// the window, its dialogs and its charts stays readable, measured on the
+// rendered pixels. Each text is drawn once with its text and once with
+// blanks; the pixels that differ are the text, and their colours in the two
+// pictures give the contrast against what lies behind the text. A switch of
+// theme repaints everything at once, and the choice is kept.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -17,12 +18,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "ui/about_window.h"
 #include "ui/chart_source.h"
 #include "ui/chart_window.h"
 #include "ui/connect_dialog.h"
 #include "ui/go_to_dialog.h"
+#include "ui/house_palette.h"
+#include "ui/limits_view.h"
 #include "ui/share_dialog.h"
 #include "ui/trend_chart.h"
 #include "ui_test_support.h"
@@ -44,32 +48,6 @@ double luminance(QRgb c) {
 double contrast(QRgb a, QRgb b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// What a dark GTK theme hands a Qt program: a dark application palette and
-// dark palettes of their own for the classes it themes.
-void useDarkDesktopPalette() {
-    QPalette p;
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Window, QColor(53, 53, 53));
-        p.setColor(g, QPalette::WindowText, QColor(238, 238, 236));
-        p.setColor(g, QPalette::Base, QColor(45, 45, 45));
-        p.setColor(g, QPalette::AlternateBase, QColor(60, 60, 60));
-        p.setColor(g, QPalette::Text, QColor(238, 238, 236));
-        p.setColor(g, QPalette::Button, QColor(60, 60, 60));
-        p.setColor(g, QPalette::ButtonText, QColor(238, 238, 236));
-        p.setColor(g, QPalette::Light, QColor(80, 80, 80));
-        p.setColor(g, QPalette::Mid, QColor(40, 40, 40));
-        p.setColor(g, QPalette::Dark, QColor(20, 20, 20));
-        p.setColor(g, QPalette::Highlight, QColor(21, 83, 158));
-        p.setColor(g, QPalette::HighlightedText, Qt::white);
-        p.setColor(g, QPalette::ToolTipBase, QColor(20, 20, 20));
-        p.setColor(g, QPalette::ToolTipText, Qt::white);
-    }
-    QApplication::setPalette(p);
-    for (const char* cls : {"QMenuBar", "QMenu", "QTabBar", "QLabel", "QGroupBox", "QRadioButton",
-                            "QCheckBox", "QAbstractButton", "QLineEdit", "QAbstractItemView", "QComboBox"})
-        QApplication::setPalette(p, cls);
 }
 
 struct Finding {
@@ -202,17 +180,84 @@ void checkReadable(QWidget* top, int atLeast) {
     QVERIFY2(survey.unreadable().isEmpty(), qPrintable(survey.unreadable().join(QLatin1Char('\n'))));
 }
 
+// The colour most of `area` of w has: a box's ground under its text.
+QColor dominant(QWidget* w, QRect area) {
+    const QImage img = w->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> count;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ++count[img.pixel(x, y)];
+    return QColor(std::max_element(count.begin(), count.end(), [](const auto& l, const auto& r) {
+                      return l.second < r.second;
+                  })->first);
+}
+
+// Hue distance in degrees; an unsaturated colour has no hue to mistake.
+int hueDistance(const QColor& a, const QColor& b) {
+    const int d = std::abs(a.hsvHue() - b.hsvHue()) % 360;
+    return std::min(d, 360 - d);
+}
+
+// The desktop of each row and what is chosen under View > Theme.
+void themeRows() {
+    QTest::addColumn<bool>("desktopDark");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark desktop") << true << "MnuThemeDesktop" << true;
+    QTest::newRow("light desktop") << false << "MnuThemeDesktop" << false;
+    QTest::newRow("Light on a dark desktop") << true << "MnuThemeLight" << false;
+    QTest::newRow("Dark on a light desktop") << false << "MnuThemeDark" << true;
+}
+
+// A window under the row's desktop and choice.
+std::unique_ptr<WindowUnderTest> themedWindow() {
+    QFETCH(bool, desktopDark);
+    QFETCH(QString, choice);
+    QFETCH(bool, dark);
+    useDesktopPalette(desktopDark);
+    auto t = std::make_unique<WindowUnderTest>();
+    t->window->findChild<QAction*>(choice)->trigger();
+    [&] { QCOMPARE(schemeInUse(), dark ? Scheme::Dark : Scheme::Light); }();
+    return t;
+}
+
+// Yellow and red limits on fields of the record shown, so that value boxes
+// of both levels and the count in its worst level's colour are measured.
+void limitSomeFields(MainWindow& w, LimitLevel worst) {
+    const BeaconRecord& r = w.state().store.record(w.recordScrollBar()->value());
+    LimitSet set;
+    for (int i = 0; i < kShownFieldCount; ++i) {
+        const double v = r.values[static_cast<std::size_t>(i)];
+        if (isFlagField(i) || !std::isfinite(v) || i % 3 == 0) continue;
+        FieldLimits l;
+        if (i % 3 == 2 && worst == LimitLevel::Red)
+            l.redHigh = v - 1;
+        else
+            l.yellowHigh = v - 1;
+        set.set(i, l);
+    }
+    w.limitsView()->setLimits(set);
+}
+
 }  // namespace
 
 class ThemeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { useDarkDesktopPalette(); }
     void theSurveySeesUnreadableText();
-    void mainWindowIsReadableUnderADarkTheme();
-    void dialogsAreReadableUnderADarkTheme();
-    void chartWindowIsReadableUnderADarkTheme();
+    void mainWindowIsReadable_data() { themeRows(); }
+    void mainWindowIsReadable();
+    void dialogsAreReadable_data() { themeRows(); }
+    void dialogsAreReadable();
+    void chartWindowIsReadable_data() { themeRows(); }
+    void chartWindowIsReadable();
+    void everyColourPairReads_data();
+    void everyColourPairReads();
+    void selectedFieldIsNotMarkedLikeALimitLevel_data();
+    void selectedFieldIsNotMarkedLikeALimitLevel();
+    void switchRepaintsEverythingAtOnce();
+    void choiceIsKeptAndTheDesktopFollowed();
+    void chartExportsStayLightUnlessAsked();
 };
 
 // The measure itself: light text on the light form is caught.
@@ -234,9 +279,10 @@ void ThemeTest::theSurveySeesUnreadableText() {
     QCOMPARE(survey.unreadable().size(), 1);
 }
 
-void ThemeTest::mainWindowIsReadableUnderADarkTheme() {
-    WindowUnderTest t;
-    MainWindow& w = *t.window;
+void ThemeTest::mainWindowIsReadable() {
+    const auto t = themedWindow();
+    if (QTest::currentTestFailed()) return;
+    MainWindow& w = *t->window;
     QTemporaryDir dir;
     const QString log = writeKissLog(QDir(dir.path()), QStringLiteral("pass.kss"), 30, 1780000000);
     w.show();
@@ -245,16 +291,22 @@ void ThemeTest::mainWindowIsReadableUnderADarkTheme() {
     QVERIFY(!w.valueBox(52)->text().isEmpty());
     QVERIFY(!w.statusText().isEmpty());
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
-    // Each tab page in front once: the survey measures what is visible.
-    for (int page = 0; page < 3; ++page) {
-        tabs->setCurrentIndex(page);
-        checkReadable(&w, 15);
-        if (QTest::currentTestFailed()) return;
+    // Each limit level's boxes and count, and each tab page in front once:
+    // the survey measures what is visible.
+    for (LimitLevel worst : {LimitLevel::Yellow, LimitLevel::Red}) {
+        limitSomeFields(w, worst);
+        QVERIFY(w.limitsView()->countLabel()->isVisible());
+        for (int page = 0; page < 3; ++page) {
+            tabs->setCurrentIndex(page);
+            checkReadable(&w, 15);
+            if (QTest::currentTestFailed()) return;
+        }
     }
 }
 
-void ThemeTest::dialogsAreReadableUnderADarkTheme() {
-    WindowUnderTest t;  // the window sets the program's palette
+void ThemeTest::dialogsAreReadable() {
+    const auto t = themedWindow();  // the window sets the program's palette
+    if (QTest::currentTestFailed()) return;
     AboutWindow about;
     checkReadable(&about, 5);
     if (QTest::currentTestFailed()) return;
@@ -265,13 +317,17 @@ void ThemeTest::dialogsAreReadableUnderADarkTheme() {
     share.callsignEdit()->setText(QStringLiteral("QY07GS"));
     checkReadable(&share, 5);
     if (QTest::currentTestFailed()) return;
+    // Refused input: its error line and the refused box's ground.
+    share.callsignEdit()->setText(QStringLiteral("not a call sign!"));
+    checkReadable(&share, 6);
+    if (QTest::currentTestFailed()) return;
 
     ConnectDialog connect(ConnectChoice{});
     checkReadable(&connect, 5);
     if (QTest::currentTestFailed()) return;
 
-    fillStore(*t.state, 10);
-    StoreChartSource source(t.state->store);
+    fillStore(*t->state, 10);
+    StoreChartSource source(t->state->store);
     GoToDialog goTo(source, 1);
     goTo.input()->setText(QStringLiteral("no such time"));
     goTo.tryAccept();
@@ -279,17 +335,258 @@ void ThemeTest::dialogsAreReadableUnderADarkTheme() {
     checkReadable(&goTo, 3);
 }
 
-void ThemeTest::chartWindowIsReadableUnderADarkTheme() {
-    WindowUnderTest t;
-    fillStore(*t.state, 50);
-    t.window->show();
-    t.window->onRecordScrollChange();
-    t.window->selectField(52);
-    checkReadable(t.window->chart(), 2);
+void ThemeTest::chartWindowIsReadable() {
+    const auto t = themedWindow();
     if (QTest::currentTestFailed()) return;
-    ChartWindow* charts = t.window->openChartWindow();
+    fillStore(*t->state, 50);
+    t->window->show();
+    t->window->onRecordScrollChange();
+    t->window->selectField(52);
+    checkReadable(t->window->chart(), 2);
+    if (QTest::currentTestFailed()) return;
+    ChartWindow* charts = t->window->openChartWindow();
     QVERIFY(charts != nullptr);
+    // Four fields: each value axis' numbers in its field's own colour.
+    charts->setFields({52, 53, 54, 55});
     checkReadable(charts, 4);
+    if (QTest::currentTestFailed()) return;
+    MultiFieldChart* chart = charts->chart();
+    for (int i = 0; i < 4; ++i) {
+        QCPAxis* axis = chart->valueAxis(i);
+        ContrastSurvey survey(charts);
+        survey.measure(QStringLiteral("value axis %1 numbers").arg(i), chart, chart->rect(),
+                       [chart, axis](bool on) {
+                           axis->setTickLabels(on);
+                           chart->replot(QCustomPlot::rpImmediateRefresh);
+                       });
+        QVERIFY2(survey.unreadable().isEmpty(), qPrintable(survey.all().join(QLatin1Char('\n'))));
+    }
+}
+
+// Every pair of a text colour and the ground it is drawn on, in both
+// palettes, at 4.5:1 at least; lines and marks, which are no text, at 3:1.
+void ThemeTest::everyColourPairReads_data() {
+    QTest::addColumn<QColor>("front");
+    QTest::addColumn<QColor>("back");
+    QTest::addColumn<double>("least");
+    for (Scheme scheme : {Scheme::Light, Scheme::Dark}) {
+        const HouseColours& c = houseColours(scheme);
+        const QPalette p = housePalette(scheme);
+        const char* s = scheme == Scheme::Dark ? "dark" : "light";
+        auto row = [&](const char* what, const QColor& front, const QColor& back, double least = 4.5) {
+            QTest::addRow("%s %s", s, what) << front << back << least;
+        };
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            const char* group = g == QPalette::Active ? "active" : "inactive";
+            QTest::addRow("%s %s window text", s, group)
+                << p.color(g, QPalette::WindowText) << p.color(g, QPalette::Window) << 4.5;
+            QTest::addRow("%s %s text", s, group)
+                << p.color(g, QPalette::Text) << p.color(g, QPalette::Base) << 4.5;
+            QTest::addRow("%s %s alternate rows", s, group)
+                << p.color(g, QPalette::Text) << p.color(g, QPalette::AlternateBase) << 4.5;
+            QTest::addRow("%s %s button", s, group)
+                << p.color(g, QPalette::ButtonText) << p.color(g, QPalette::Button) << 4.5;
+            QTest::addRow("%s %s selection", s, group)
+                << p.color(g, QPalette::HighlightedText) << p.color(g, QPalette::Highlight) << 4.5;
+            QTest::addRow("%s %s tool tip", s, group)
+                << p.color(g, QPalette::ToolTipText) << p.color(g, QPalette::ToolTipBase) << 4.5;
+            QTest::addRow("%s %s link", s, group)
+                << p.color(g, QPalette::Link) << p.color(g, QPalette::Base) << 4.5;
+        }
+        row("secondary on the form", c.secondaryText, c.form);
+        row("secondary on a box", c.secondaryText, c.field);
+        row("chart note", c.secondaryText, c.plotBack);
+        row("route", c.accentText, c.form);
+        row("dialog error", c.errorText, c.form);
+        row("refused input", c.text, c.badField);
+        row("selected box", c.text, c.selectedBox);
+        row("yellow box", c.yellowBoxText, c.yellowBox);
+        row("red box", c.redBoxText, c.redBox);
+        row("yellow count", c.yellowCount, c.form);
+        row("red count", c.redCount, c.form);
+        row("axis numbers", c.axis, c.chartBack);
+        row("legend", c.text, c.plotBack);
+        for (std::size_t i = 0; i < c.fieldTexts.size(); ++i)
+            QTest::addRow("%s field %d axis numbers", s, int(i)) << c.fieldTexts[i] << c.chartBack << 4.5;
+        row("selection outline on a box", c.highlight, c.field, 3);
+        row("selection outline on the form", c.highlight, c.form, 3);
+        row("bars", c.barFill, c.plotBack, 3);
+        row("line", c.line, c.plotBack, 3);
+        row("record marker", c.marker, c.plotBack, 3);
+        row("yellow limit line", c.yellowLimitLine, c.plotBack, 3);
+        row("red limit line", c.redLimitLine, c.plotBack, 3);
+        for (std::size_t i = 0; i < c.fieldColours.size(); ++i)
+            QTest::addRow("%s field %d line", s, int(i)) << c.fieldColours[i] << c.plotBack << 3.0;
+        // The two levels told apart by lightness too, not by hue alone.
+        row("yellow and red levels apart", c.yellowBox, c.redBox, 3);
+    }
+}
+
+void ThemeTest::everyColourPairReads() {
+    QFETCH(QColor, front);
+    QFETCH(QColor, back);
+    QFETCH(double, least);
+    // The pair as drawn: text pixels over their ground, measured on the image.
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(back);
+    QPainter painter(&img);
+    painter.fillRect(QRect(10, 5, 20, 10), front);
+    painter.end();
+    const double ratio = contrast(img.pixel(20, 10), img.pixel(2, 2));
+    QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 on %2: %3")
+                                            .arg(front.name(QColor::HexArgb), back.name())
+                                            .arg(ratio, 0, 'f', 2)));
+}
+
+void ThemeTest::selectedFieldIsNotMarkedLikeALimitLevel_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The selected field's box must not look like a limit level: neither its
+// ground nor its marking in a level's hue, and the marking kept when the
+// field is out of limits itself.
+void ThemeTest::selectedFieldIsNotMarkedLikeALimitLevel() {
+    QFETCH(bool, dark);
+    useDesktopPalette(dark);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    QCOMPARE(schemeInUse(), dark ? Scheme::Dark : Scheme::Light);
+    fillStore(*t.state, 10);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.onRecordScrollChange();
+    w.findChild<QTabWidget*>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    const int field = 52, other = 53;
+    w.selectField(field);
+    const HouseColours& c = houseColours();
+    QLineEdit* box = w.valueBox(field);
+    const QRect inside = box->rect().adjusted(4, 4, -4, -4);
+    const QColor selected = dominant(box, inside), plain = dominant(w.valueBox(other), inside);
+    QVERIFY2(selected != plain, "the selection shows");
+    for (const QColor& level : {c.yellowBox, c.redBox})
+        QVERIFY2(hueDistance(selected, level) >= 60 || selected.hsvSaturation() < 30,
+                 qPrintable(QStringLiteral("selected %1, level %2").arg(selected.name(), level.name())));
+    // The outline, on the box's edge, in the selection's colour; as a
+    // control, the plain box has none.
+    auto outlined = [&](QLineEdit* b) {
+        const QImage img = w.grab(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())).toImage();
+        return colourNear(img, QPoint(b->width() / 2, 0), c.highlight, 2) &&
+               colourNear(img, QPoint(0, b->height() / 2), c.highlight, 2);
+    };
+    QVERIFY(outlined(box));
+    QVERIFY(!outlined(w.valueBox(other)));
+    // Out of limits itself: the level's ground, the outline still there.
+    LimitSet set;
+    FieldLimits red;
+    red.redHigh = t.state->store.record(w.recordScrollBar()->value()).values[field] - 1;
+    set.set(field, red);
+    w.limitsView()->setLimits(set);
+    QCOMPARE(dominant(box, inside), c.redBox);
+    QVERIFY(outlined(box));
+}
+
+// View > Theme repaints the form, the value boxes, the charts and an open
+// chart window at once: the pixels grabbed right after the switch.
+void ThemeTest::switchRepaintsEverythingAtOnce() {
+    useDesktopPalette(false);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 50);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.onRecordScrollChange();
+    w.findChild<QTabWidget*>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    w.selectField(52);
+    ChartWindow* charts = w.openChartWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(charts));
+    QLineEdit* plainBox = w.valueBox(53);
+    const QRect inside = plainBox->rect().adjusted(4, 4, -4, -4);
+    QWidget* client = w.centralWidget();
+    auto plotGround = [](ChartView* chart) {
+        // The plot's top-left corner, above the bars and left of the lines.
+        const QRect plot = chart->axisRect()->rect();
+        return dominant(chart, QRect(plot.topLeft() + QPoint(2, 2), QSize(6, 6)));
+    };
+    for (Scheme scheme : {Scheme::Dark, Scheme::Light, Scheme::Dark}) {
+        w.findChild<QAction*>(scheme == Scheme::Dark ? "MnuThemeDark" : "MnuThemeLight")->trigger();
+        const HouseColours& c = houseColours(scheme);
+        const QByteArray s = scheme == Scheme::Dark ? "dark" : "light";
+        QCOMPARE(dominant(client, QRect(2, client->height() - 4, 4, 3)), c.form);
+        QCOMPARE(dominant(plainBox, inside), c.field);
+        QCOMPARE(dominant(w.statusLine(), w.statusLine()->rect()), c.form);
+        QCOMPARE(plotGround(w.chart()), c.plotBack);
+        QCOMPARE(plotGround(charts->chart()), c.plotBack);
+        QCOMPARE(dominant(charts->chart(), QRect(1, 1, 4, 4)), c.chartBack);
+        // The bars of the main chart in the scheme's colour.
+        const QImage chart = renderChart(*w.chart());
+        const QRect plot = w.chart()->axisRect()->rect();
+        QVERIFY2(colourNear(chart, QPoint(plot.right() - 4, plot.bottom() - 4), c.barFill, 4), s);
+    }
+}
+
+// The choice is written to the settings and taken at the next start; with
+// Desktop, a change of the desktop's palette is followed at once, and with
+// Light it is not.
+void ThemeTest::choiceIsKeptAndTheDesktopFollowed() {
+    useDesktopPalette(false);
+    ReopenableWindow r;
+    r.open();
+    QCOMPARE(schemeInUse(), Scheme::Light);
+    QVERIFY(r.window->findChild<QAction*>("MnuThemeDesktop")->isChecked());
+    r.window->findChild<QAction*>("MnuThemeDark")->trigger();
+    QCOMPARE(schemeInUse(), Scheme::Dark);
+    useDesktopPalette(false);  // the desktop's change does not undo a choice
+    QCOMPARE(schemeInUse(), Scheme::Dark);
+    r.open();
+    QCOMPARE(schemeInUse(), Scheme::Dark);
+    QVERIFY(r.window->findChild<QAction*>("MnuThemeDark")->isChecked());
+
+    r.window->findChild<QAction*>("MnuThemeDesktop")->trigger();
+    QCOMPARE(schemeInUse(), Scheme::Light);
+    useDesktopPalette(true);
+    QCOMPARE(schemeInUse(), Scheme::Dark);
+    QCOMPARE(r.window->palette().color(QPalette::Window), houseColours(Scheme::Dark).form);
+    useDesktopPalette(false);
+    QCOMPARE(schemeInUse(), Scheme::Light);
+    r.open();
+    QVERIFY(r.window->findChild<QAction*>("MnuThemeDesktop")->isChecked());
+}
+
+// In the dark theme a chart is exported light, for printing, unless
+// View > Dark chart exports is ticked; the chart on screen stays dark.
+void ThemeTest::chartExportsStayLightUnlessAsked() {
+    useDesktopPalette(true);
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    fillStore(*t.state, 20);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.onRecordScrollChange();
+    w.selectField(52);
+    QCOMPARE(schemeInUse(), Scheme::Dark);
+    QTemporaryDir dir;
+    QAction* darkExports = w.findChild<QAction*>("MnuDarkChartExports");
+    QVERIFY(!darkExports->isChecked());
+    for (bool dark : {false, true}) {
+        darkExports->setChecked(dark);
+        const QString path = dir.filePath(dark ? "dark.png" : "light.png");
+        QCOMPARE(w.chart()->exportTo(path), QString());
+        const QImage picture(path);
+        const QColor want = houseColours(dark ? Scheme::Dark : Scheme::Light).plotBack;
+        // Mostly plot: its ground is the picture's commonest colour.
+        std::map<QRgb, int> count;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) ++count[picture.pixel(x, y) | 0xFF000000u];
+        const QRgb ground = std::max_element(count.begin(), count.end(), [](const auto& l, const auto& r) {
+                                return l.second < r.second;
+                            })->first;
+        QCOMPARE(QColor(ground), want);
+        QCOMPARE(renderChart(*w.chart()).pixelColor(w.chart()->axisRect()->rect().topLeft() + QPoint(3, 3)),
+                 houseColours(Scheme::Dark).plotBack);
+    }
+    darkExports->setChecked(false);
 }
 
 QTEST_MAIN(ThemeTest)

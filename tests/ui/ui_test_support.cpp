@@ -1,5 +1,8 @@
 #include "ui_test_support.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <qcustomplot.h>
 #include <QFile>
 
@@ -94,6 +97,37 @@ bool colourNear(const QImage& image, QPoint at, const QColor& colour, int radius
         for (int x = at.x() - radius; x <= at.x() + radius; ++x)
             if (image.rect().contains(x, y) && image.pixelColor(x, y).rgb() == colour.rgb()) return true;
     return false;
+}
+
+void useDesktopPalette(bool dark) {
+    const QColor window = dark ? QColor(53, 53, 53) : QColor(246, 245, 244);
+    const QColor text = dark ? QColor(238, 238, 236) : QColor(46, 52, 54);
+    const QColor base = dark ? QColor(45, 45, 45) : QColor(Qt::white);
+    QPalette p;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Window, window);
+        p.setColor(g, QPalette::WindowText, text);
+        p.setColor(g, QPalette::Base, base);
+        p.setColor(g, QPalette::AlternateBase, dark ? QColor(60, 60, 60) : QColor(237, 237, 237));
+        p.setColor(g, QPalette::Text, text);
+        p.setColor(g, QPalette::Button, dark ? QColor(60, 60, 60) : QColor(246, 245, 244));
+        p.setColor(g, QPalette::ButtonText, text);
+        p.setColor(g, QPalette::Light, dark ? QColor(80, 80, 80) : QColor(Qt::white));
+        p.setColor(g, QPalette::Mid, dark ? QColor(40, 40, 40) : QColor(184, 182, 179));
+        p.setColor(g, QPalette::Dark, dark ? QColor(20, 20, 20) : QColor(150, 150, 150));
+        p.setColor(g, QPalette::Highlight, QColor(21, 83, 158));
+        p.setColor(g, QPalette::HighlightedText, Qt::white);
+        p.setColor(g, QPalette::ToolTipBase, dark ? QColor(20, 20, 20) : QColor(255, 255, 255));
+        p.setColor(g, QPalette::ToolTipText, dark ? QColor(Qt::white) : text);
+    }
+    QApplication::setPalette(p);
+    for (const char* cls : {"QMenuBar", "QMenu", "QTabBar", "QLabel", "QGroupBox", "QRadioButton",
+                            "QCheckBox", "QAbstractButton", "QLineEdit", "QAbstractItemView", "QComboBox"})
+        QApplication::setPalette(p, cls);
+}
+
+void useDesktopPaletteFromEnvironment() {
+    if (qEnvironmentVariable("ORLISK_TEST_DESKTOP") == QLatin1String("dark")) useDesktopPalette(true);
 }
 
 }  // namespace orlisk::ui::test

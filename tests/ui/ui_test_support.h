@@ -108,4 +108,12 @@ QImage renderChart(QCustomPlot& chart);
 // Whether a pixel of exactly this colour lies within `radius` pixels of `at`.
 bool colourNear(const QImage& image, QPoint at, const QColor& colour, int radius = 2);
 
+// What a GTK theme hands a Qt program: an application palette, light (as
+// Adwaita's) or dark (as Adwaita:dark's), and palettes of their own for the
+// classes it themes.
+void useDesktopPalette(bool dark);
+// The environment's ORLISK_TEST_DESKTOP=dark gives the dark one (the layout
+// test runs under both); else nothing is changed.
+void useDesktopPaletteFromEnvironment();
+
 }  // namespace orlisk::ui::test
