@@ -134,6 +134,7 @@ int runWriteKsy(const std::vector<std::string>& args) {
         return "--write-ksy takes no other option or file, not '" + a + "'";
     };
     if (const OptionStatus s = parseOptions(args, table)) return *s;
+    ignoreWriteSignals();  // a reader of standard output that goes away is a write failure, said so
     bool failed = false;
     writeOutput(path, satnogsKsy(), failed);
     return failed ? 1 : 0;
