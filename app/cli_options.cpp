@@ -122,10 +122,6 @@ constexpr const char* kWriteKsyUsage =
     "\n"
     "Exit status: 0 success, 1 the file could not be written, 2 usage error.\n";
 
-}  // namespace
-
-namespace {
-
 OptionTable writeKsyTable(std::string& path) {
     OptionTable table;
     table.rows.push_back(textOption({"--write-ksy"}, "a file name", path));

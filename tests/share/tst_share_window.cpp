@@ -242,10 +242,21 @@ void ShareWindowTest::failuresAreCountedAndNothingGoesOutWhenOff() {
     const auto before = server.requests.size();
     share->submitLive(frame(3), 1796119222123LL);
     share->forwarder()->retryNow();
-    QTest::qWait(300);
     QCOMPARE(server.requests.size(), before);
     QSettings stored(w.dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("share/enabled")).toBool(), false);
+    // The attempt starts within retryNow(), as it does once sharing is on
+    // again: so this one made none, and the frame given while off is not queued.
+    QCOMPARE(share->forwarder()->inFlightCount(), 0);
+    QCOMPARE(share->forwarder()->pendingCount(), 1);
+    s.enabled = true;
+    QCOMPARE(share->setStation(s), QString());
+    share->forwarder()->retryNow();
+    QCOMPARE(share->forwarder()->inFlightCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() > before, kWaitMs);
+    QCOMPARE(server.requests.size(), before + 1);
+    QCOMPARE(server.requests.back().field(QStringLiteral("frame")),
+             server.requests[before - 1].field(QStringLiteral("frame")));
 }
 
 void ShareWindowTest::aLivePassPostsEachBeaconAndTheStatusLineShowsBoth() {

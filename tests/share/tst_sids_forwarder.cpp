@@ -61,6 +61,19 @@ ForwarderOptions quick(const QString& dir) {
 }
 
 // The peak resident size of this process so far, in kB.
+// A forwarder in `dir` with one frame queued for a server that is gone: it
+// tries again and again, on the timers of quick().
+std::unique_ptr<SidsForwarder> forwarderToAGoneServer(const QString& dir, std::uint8_t tag) {
+    LoopbackSidsServer gone;
+    const QString url = gone.url();
+    gone.close();
+    auto fwd = std::make_unique<SidsForwarder>(quick(dir));
+    if (!fwd->open().isEmpty()) return nullptr;
+    fwd->setStation(station(url));
+    if (fwd->submit(frame(tag), kTime) != SidsForwarder::Outcome::Queued) return nullptr;
+    return fwd;
+}
+
 long peakRssKb() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -155,19 +168,21 @@ void SidsForwarderTest::nothingGoesOutUntilTheStationMaySend() {
     }
     // A frame queued while sharing was on waits while it is off.
     {
-        LoopbackSidsServer down;
-        const QString downUrl = down.url();
-        down.close();
-        SidsForwarder fwd(quick(dir.path()));
-        QCOMPARE(fwd.open(), QString());
-        fwd.setStation(station(downUrl));
-        QCOMPARE(fwd.submit(frame(2), kTime), SidsForwarder::Outcome::Queued);
-        QTRY_VERIFY_WITH_TIMEOUT(fwd.failedCount() >= 1, kWaitMs);
+        const auto queued = forwarderToAGoneServer(dir.path(), 2);
+        QVERIFY(queued);
+        QTRY_VERIFY_WITH_TIMEOUT(queued->failedCount() >= 1, kWaitMs);
     }
     SidsForwarder fwd(quick(dir.path()));
     QCOMPARE(fwd.open(), QString());
     QCOMPARE(fwd.pendingCount(), 1);
-    QTest::qWait(200);
+    QSignalSpy tried(&fwd, &SidsForwarder::attemptFailed);
+    // A forwarder beside it that may send tries again and again on the same
+    // timers; while it does, this one tries nothing.
+    QTemporaryDir controlDir;
+    const auto control = forwarderToAGoneServer(controlDir.path(), 3);
+    QVERIFY(control);
+    QTRY_VERIFY_WITH_TIMEOUT(control->failedCount() >= 3, kWaitMs);
+    QCOMPARE(tried.size(), 0);
     QCOMPARE(fwd.inFlightCount(), 0);
     QCOMPARE(server.requests.size(), 0);
 }

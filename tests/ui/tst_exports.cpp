@@ -58,16 +58,17 @@ struct PathSwap {
     QByteArray saved;
 };
 
-// A stand-in converter that writes each argument it was given on a line of its own.
-QString writeStandIn(const QDir& dir, const QString& record) {
+// A stand-in converter that writes each argument it was given on a line of its own;
+// with eachRun, every run adds its lines to the record instead of replacing it.
+QString writeStandIn(const QDir& dir, const QString& record, bool eachRun = false) {
     const QString path = dir.filePath("nconvert");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the stand-in converter");
-    f.write(
-        QStringLiteral(
-            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n/bin/mv '%1.tmp' '%1'\n")
-            .arg(record)
-            .toUtf8());
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.$$'\n%2\n")
+                .arg(record, eachRun
+                                 ? QStringLiteral("/bin/cat '%1.$$' >> '%1' && /bin/rm '%1.$$'").arg(record)
+                                 : QStringLiteral("/bin/mv '%1.$$' '%1'").arg(record))
+                .toUtf8());
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return path;
@@ -490,7 +491,7 @@ void ExportsTest::screenshotThatCannotBeSaved() {
     QTemporaryDir tmp;
     QDir dir(tmp.path());
     const QString record = dir.filePath("arguments");
-    writeStandIn(dir, record);
+    writeStandIn(dir, record, true);
     PathSwap path(tmp.path());
     writeFile(dir, "blocker", "not a directory");
     WindowUnderTest t;
@@ -501,8 +502,13 @@ void ExportsTest::screenshotThatCannotBeSaved() {
     QCOMPARE(status(*t.window), dir.filePath("blocker/pass1.bmp") + " could not be saved: Not a directory");
     QVERIFY(t.seam.messages.isEmpty());
     QVERIFY(t.window->barLineSwitch()->isVisibleTo(t.window.get()));
-    QTest::qWait(300);
-    QVERIFY(!QFile::exists(record));  // the converter was not started
+    // The next screenshot, where it can be saved, starts the converter, which
+    // adds its run to the record: the one that could not be saved started none.
+    t.window->setImagePath(QFile::encodeName(tmp.path() + "/").toStdString());
+    t.window->screenshotButton()->click();
+    const QString saved = dir.filePath("pass1.bmp");
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(record).endsWith(QFile::encodeName(saved) + "\n"), 10000);
+    QVERIFY(!readAll(record).contains("blocker"));  // the converter was not started
 }
 
 void ExportsTest::oddPathsAreTakenAsTheyAre() {

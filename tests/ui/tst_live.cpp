@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -170,18 +169,19 @@ private slots:
         QTemporaryDir dir;
         WindowUnderTest t;
         MainWindow& w = *t.window;
-        QElapsedTimer clock;
-        clock.start();
         w.connectToTnc(tcpChoice(ntohs(a.sin_port), dir.path()));
-        QVERIFY(clock.elapsed() < 500);
-        w.liveSession()->link().setConnectTimeout(400);
+        // The call came back while the attempt, which no answer ends before
+        // its time-out, is still under way: the window did not wait for it.
         QVERIFY(status(w).startsWith("connecting to 127.0.0.1:"));
         int ticks = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start(10);
+        // The window's own timers run on while the attempt hangs.
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 5000);
+        QVERIFY(status(w).startsWith("connecting to 127.0.0.1:"));
+        w.liveSession()->link().setConnectTimeout(400);
         QTRY_VERIFY_WITH_TIMEOUT(status(w).contains("(no answer within 0.4 s), retrying in 1 s"), 3000);
-        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
         w.disconnectFromTnc();
         for (int f : fillers) ::close(f);
         ::close(listener);
