@@ -240,6 +240,11 @@ int runFetch(const std::vector<std::string>& args) {
         if (!opt.quiet && fetcher->startMs() && !opt.from)
             std::cerr << "orlisk-cli: fetching from " << formatRecordTime(*fetcher->startMs())
                       << " UTC on, where the archive stands\n";
+        // A first fetch of a busy satellite runs for hours at the server's rate: say so before it does.
+        if (!opt.quiet && !fetcher->startMs())
+            std::cerr << "orlisk-cli: a first fetch: one page of 25 frames every " << opt.paceSeconds
+                      << " s; 100,000 frames would be "
+                      << fetchCostText(100000, opt.paceSeconds * 1000).toStdString() << "\n";
     };
     QObject::connect(&next, &QTimer::timeout, round);
 

@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     o.server = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     o.token = "bench";
     o.norad = 99999;
+    // The fetch's own cost: a real server's pace (a page every 10 s) is not measured here.
+    o.paceMs = 0;
     orlisk::SatnogsFetcher fetcher(*archive, o);
     QElapsedTimer clock;
     QObject::connect(&fetcher, &orlisk::SatnogsFetcher::finished, [&](auto, const QString& message) {

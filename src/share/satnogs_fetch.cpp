@@ -116,7 +116,8 @@ QString fetchCostText(std::int64_t frames, int paceMs) {
     const std::int64_t pages = (frames + 24) / 25;
     const std::int64_t minutes = (pages * std::max(paceMs, 0) + 30000) / 60000;
     const QString time = minutes >= 120 ? QStringLiteral("about %1 hours").arg(grouped((minutes + 30) / 60))
-                                        : QStringLiteral("about %1 minutes").arg(grouped(minutes));
+                         : minutes >= 1 ? QStringLiteral("about %1 minutes").arg(grouped(minutes))
+                                        : QStringLiteral("as long as the server takes to answer");
     return QStringLiteral("about %1 pages, %2").arg(grouped(pages), time);
 }
 

@@ -1,9 +1,12 @@
 // Fetches Orlisk telemetry from a SatNOGS DB server into the mission archive,
-// page by page, without ever blocking the caller's event loop. Every page is
-// stored in one transaction as it arrives, so whatever ends the fetch (an
-// error, a cancel, a signal, a killed process) keeps every page stored so
-// far; the next fetch starts from where the archive says it stands, with an
-// overlap, and repeats are harmless. TLS goes through Qt's platform backend
+// page by page, at the server's pace, without ever blocking the caller's
+// event loop. Every page is stored in one transaction as it arrives, so
+// whatever ends the fetch (an error, a cancel, a signal, a killed process)
+// keeps every page stored so far. The archive's mark of where the fetch
+// stands only moves past what is stored without a gap: the server gives the
+// newest pages first, so the mark moves when a fetch reaches its end, and
+// the next fetch starts again from the old mark, with an overlap; repeats
+// are harmless. TLS goes through Qt's platform backend
 // with its certificate checks as they are; the token goes only to the server
 // given, over https (plain http only to this machine).
 #pragma once

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "archive/archive.h"
@@ -109,11 +110,25 @@ FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QStrin
     server_ = new QLineEdit(remembered.server);
     server_->setObjectName(QStringLiteral("FetchServer"));
 
+    // SatNOGS DB takes six telemetry requests a minute from a user; faster
+    // only meets its 429s.
+    pace_ = new QSpinBox;
+    pace_->setObjectName(QStringLiteral("FetchPace"));
+    pace_->setRange(0, 3600);
+    pace_->setValue(SatnogsFetchOptions{}.paceMs / 1000);
+    pace_->setSuffix(QStringLiteral(" s between requests"));
+    cost_ = new QLabel;
+    cost_->setObjectName(QStringLiteral("FetchCost"));
+    cost_->setWordWrap(true);
+    connect(pace_, &QSpinBox::valueChanged, this, &FetchDialog::showCost);
+    showCost();
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Archive:"), archiveRow);
     form->addRow(QStringLiteral("NORAD ID:"), norad_);
     form->addRow(QStringLiteral("API token:"), token_);
     form->addRow(QStringLiteral("SatNOGS DB:"), server_);
+    form->addRow(QStringLiteral("Pace:"), pace_);
 
     progress_ = new QLabel;
     progress_->setObjectName(QStringLiteral("FetchProgress"));
@@ -139,6 +154,7 @@ FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QStrin
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(cost_);
     layout->addWidget(progress_);
     layout->addWidget(result_);
     layout->addWidget(buttons);
@@ -165,11 +181,19 @@ void FetchDialog::chooseArchive() {
     if (!path.isEmpty()) archive_->setText(path);
 }
 
+void FetchDialog::showCost() {
+    cost_->setText(QStringLiteral("SatNOGS DB gives 25 frames a page and takes six requests a minute. A "
+                                  "first fetch of 100,000 frames is %1 at this pace; later fetches ask only "
+                                  "for what is new. A fetch cut short keeps what it stored, and the next one "
+                                  "asks again from where the archive stood.")
+                       .arg(fetchCostText(100000, pace_->value() * 1000)));
+}
+
 void FetchDialog::setFetching(bool on) {
     for (QWidget* w :
          {static_cast<QWidget*>(archive_), static_cast<QWidget*>(browse_), static_cast<QWidget*>(norad_),
-          static_cast<QWidget*>(token_), static_cast<QWidget*>(server_), static_cast<QWidget*>(fetch_),
-          static_cast<QWidget*>(close_)})
+          static_cast<QWidget*>(token_), static_cast<QWidget*>(server_), static_cast<QWidget*>(pace_),
+          static_cast<QWidget*>(fetch_), static_cast<QWidget*>(close_)})
         w->setEnabled(!on);
     cancel_->setEnabled(on);
     cancel_->setVisible(on);
@@ -210,6 +234,7 @@ bool FetchDialog::startFetch() {
     o.server = server;
     o.token = token;
     o.norad = norad;
+    o.paceMs = pace_->value() * 1000;
     o.waitDivisor = fetchWaitDivisorFromEnvironment();
     auto* worker = new FetchWorker(QFile::encodeName(archive).toStdString(), o);
     thread_ = new QThread(this);

@@ -18,6 +18,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace orlisk::ui {
 
@@ -39,6 +40,10 @@ public:
     QLineEdit* noradEdit() const { return norad_; }
     QLineEdit* tokenEdit() const { return token_; }
     QLineEdit* serverEdit() const { return server_; }
+    // Seconds from the end of one answer to the next request.
+    QSpinBox* paceBox() const { return pace_; }
+    // What a first fetch costs at that pace.
+    QLabel* costLabel() const { return cost_; }
     QPushButton* fetchButton() const { return fetch_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* progressLabel() const { return progress_; }
@@ -56,6 +61,7 @@ protected:
 
 private:
     void chooseArchive();
+    void showCost();
     void setFetching(bool on);
     void onProgress(int pages, qulonglong added, qulonglong repeated, qulonglong other, qulonglong invalid);
     void onEnded(int outcome, const QString& message, int pages, bool opened);
@@ -66,6 +72,8 @@ private:
     QLineEdit* norad_ = nullptr;
     QLineEdit* token_ = nullptr;
     QLineEdit* server_ = nullptr;
+    QSpinBox* pace_ = nullptr;
+    QLabel* cost_ = nullptr;
     QPushButton* browse_ = nullptr;
     QPushButton* fetch_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -103,6 +103,8 @@ private slots:
             if (round == 0) {
                 QCOMPARE(r.err,
                          QStringLiteral(
+                             "orlisk-cli: a first fetch: one page of 25 frames every 10 s; 100,000 frames "
+                             "would be about 4,000 pages, about 11 hours\n"
                              "page 1: 4 new, 0 already in the archive, 0 other frames\n"
                              "page 2: 2 new, 1 already in the archive, 0 other frames\n"
                              "SatNOGS DB: 6 new, 1 already in the archive, 0 other frames (2 pages)\n"));

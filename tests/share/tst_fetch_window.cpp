@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +57,8 @@ struct Window : orlisk::ui::test::ReopenableWindow {
         d.archiveEdit()->setText(archive());
         d.noradEdit()->setText(QStringLiteral("99999"));
         d.tokenEdit()->setText(token);
+        // The stand-in does not throttle: the tests need not wait the server's pace.
+        d.paceBox()->setValue(0);
         d.serverEdit()->setText(server);
         return d;
     }
@@ -94,6 +97,7 @@ private slots:
     void aFetchFillsTheArchiveAndTheWindowShowsItsNewestRange() {
         Window w;
         StandInSatnogsDb db;
+        db.pageSize = 3;
         db.rows = mission();
         FetchDialog& d = w.dialog(db.base());
         QCOMPARE(d.tokenEdit()->echoMode(), QLineEdit::Password);
@@ -139,6 +143,7 @@ private slots:
     void cancelKeepsThePagesStoredAndLeavesTheWindowUsable() {
         Window w;
         StandInSatnogsDb db;
+        db.pageSize = 3;
         FetchDialog& d = w.dialog(db.base());
         QSignalSpy ended(&d, &FetchDialog::fetchEnded);
         QVERIFY(fetchUntilTheThirdPageWaits(db, d));
@@ -149,11 +154,12 @@ private slots:
 
         QCOMPARE(d.resultLabel()->text(),
                  QStringLiteral("Fetch cancelled. The 2 pages stored before are kept."));
-        // Two pages of three rows: beacons 1 to 5 (3 heard twice); the third page never came.
+        // Two pages of three rows, newest first as the server gives them:
+        // beacons 10 to 6 (and the frame that is no beacon); the third page never came.
         QCOMPARE(db.requests.size(), 3);
         const auto stored = orlisk::test::storedOf(w.archive().toStdString());
         QCOMPARE(stored.size(), 5u);
-        QCOMPARE(stored.rbegin()->first, 5);
+        QCOMPARE(stored.begin()->first, 6);
         QCOMPARE(w.state->store.recordCount(), 5);
 
         // The window and the dialog are as before: the fetch can be run again, and completes.
@@ -171,6 +177,7 @@ private slots:
     void closingTheWindowMidFetchKeepsWhatWasStored() {
         Window w;
         StandInSatnogsDb db;
+        db.pageSize = 3;
         QVERIFY(fetchUntilTheThirdPageWaits(db, w.dialog(db.base())));
         w.window.reset();  // as the user quitting while the fetch waits
         const auto stored = orlisk::test::storedOf(w.archive().toStdString());
@@ -185,6 +192,7 @@ private slots:
     void aRefusedTokenSaysSoAndStoresNothing() {
         Window w;
         StandInSatnogsDb db;
+        db.pageSize = 3;
         db.rows = mission();
         db.faults[0] = {401, {}, R"({"detail":"Invalid token."})"};
         FetchDialog& d = w.dialog(db.base(), QStringLiteral("not-my-token"));
@@ -222,6 +230,7 @@ private slots:
         const auto unset = qScopeGuard([] { qunsetenv("ORLISK_TEST_FETCH_WAIT_DIVISOR"); });
         Window w;
         StandInSatnogsDb db;
+        db.pageSize = 3;
         db.rows = mission();
         FetchDialog& d = w.dialog(db.base());
         w.fetch(d);  // a first fetch fills the archive and the window
@@ -250,9 +259,25 @@ private slots:
         QVERIFY(d.fetchButton()->isEnabled() && w.menu().openAction()->isEnabled());
     }
 
+    // The server's rate makes a first fetch of a busy satellite take hours:
+    // the dialog says so before Fetch, with the figure at the chosen pace.
+    void theDialogSaysWhatAFirstFetchCosts() {
+        Window w;
+        w.menu().fetchAction()->trigger();
+        FetchDialog& d = *w.menu().fetchDialog();
+        QCOMPARE(d.paceBox()->value(), 10);
+        QVERIFY2(d.costLabel()->text().contains(
+                     QStringLiteral("A first fetch of 100,000 frames is about 4,000 pages, about 11 hours")),
+                 qPrintable(d.costLabel()->text()));
+        d.paceBox()->setValue(20);
+        QVERIFY2(d.costLabel()->text().contains(QStringLiteral("about 4,000 pages, about 22 hours")),
+                 qPrintable(d.costLabel()->text()));
+    }
+
     void theDialogIsFilledAgainAfterARestartAndTheTokenFileIsTheUsersAlone() {
         Window w;
         StandInSatnogsDb db;
+        db.pageSize = 3;
         db.rows = mission();
         const QString token = kToken + QStringLiteral("-restart");
         FetchDialog& d = w.dialog(db.base(), token);
