@@ -65,9 +65,8 @@ bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std
             ++c.other;
             continue;
         }
-        // The time text a SatNOGS export line of this frame would carry.
-        const std::string text = formatRecordTime(f.timeMs) + " UTC";
-        if (!heard.add(satnogsSourceName(f), std::span(bytes.data(), n), text, f.timeMs)) ++c.repeated;
+        // Its time text is the one a SatNOGS export line of this frame gives.
+        if (!heard.add(satnogsSourceName(f), std::span(bytes.data(), n), {}, f.timeMs)) ++c.repeated;
     }
 
     // A page without beacons still opens its transaction: its mark is stored

@@ -33,7 +33,8 @@ QString timeText(double seconds) {
 
 // Records as a SatNOGS export gives them, newest first: two passes of five
 // beacons ten seconds apart, two hours between the passes; records 3 (before
-// any time stamp) and 8 (cut short) have no time. Record r holds the value
+// any time stamp) and 8 (cut short) have no time, and the even ones have
+// their time with a T, as newer exports write it. Record r holds the value
 // 100 + r in every field.
 void fillReversedPasses(AppState& state) {
     fillStore(state, 12);
@@ -43,6 +44,7 @@ void fillReversedPasses(AppState& state) {
         BeaconRecord& rec = state.store.record(r);
         rec.values.fill(100 + r);
         rec.time = times[r - 1] == 0 ? std::string(" UTC") : timeText(times[r - 1]).toStdString();
+        if (r % 2 == 0 && times[r - 1] != 0) rec.time[10] = 'T';
     }
     state.store.record(8).time = "2026-06-09 10:1";
 }
