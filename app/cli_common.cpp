@@ -80,8 +80,9 @@ private:
 }  // namespace
 
 void guardStandardError() {
-    static TerminalSafeBuffer guard(std::cerr.rdbuf());
-    std::cerr.rdbuf(&guard);
+    // Never destroyed: the streams are flushed once more after static objects go.
+    static auto* const guard = new TerminalSafeBuffer(std::cerr.rdbuf());
+    std::cerr.rdbuf(guard);
 }
 
 int stopSignalPipe() {
