@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "intake/conf_ini.h"
+#include "model/cell_text.h"
 
 namespace orlisk::cli {
 
@@ -74,12 +75,13 @@ bool CliAlarms::check(int recordNumber, const BeaconRecord& record) {
         if (hit.level == LimitLevel::None) continue;
         FieldTally& t = tally_[static_cast<std::size_t>(field)];
         (hit.level == LimitLevel::Red ? t.red : t.yellow) += 1;
+        // As the alarm file shows it: no control byte of an input reaches a terminal.
         if (t.firstRecord == 0) {
             t.firstRecord = recordNumber;
-            t.firstTime = record.time;
+            t.firstTime = cellText(record.time);
         }
         t.lastRecord = recordNumber;
-        t.lastTime = record.time;
+        t.lastTime = cellText(record.time);
         if (hit.level > worst_) worst_ = hit.level;
         if (writing) appendAlarmLine(out, record.time, recordNumber, field, value, hit);
     }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <streambuf>
+#include <string>
 
 #include "export/atomic_file.h"
 #include "intake/conf_ini.h"
@@ -32,7 +34,56 @@ extern "C" void onStopSignal(int sig) {
     errno = saved;
 }
 
+class TerminalSafeBuffer : public std::streambuf {
+public:
+    explicit TerminalSafeBuffer(std::streambuf* to) : to_(to) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::string out;
+        out.reserve(static_cast<std::size_t>(n));
+        const auto escape = [&out](unsigned char b) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        };
+        for (std::streamsize i = 0; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            const auto next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+            if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+                escape(b);
+                escape(next);
+                ++i;
+            } else if ((b < 0x20 && b != '\n') || b == 0x7F) {
+                escape(b);
+            } else {
+                out += static_cast<char>(b);
+            }
+        }
+        const auto size = static_cast<std::streamsize>(out.size());
+        return to_->sputn(out.data(), size) == size ? n : 0;
+    }
+
+    int sync() override { return to_->pubsync(); }
+
+private:
+    std::streambuf* to_;
+};
+
 }  // namespace
+
+void guardStandardError() {
+    // Never destroyed: the streams are flushed once more after static objects go.
+    static auto* const guard = new TerminalSafeBuffer(std::cerr.rdbuf());
+    std::cerr.rdbuf(guard);
+}
 
 int stopSignalPipe() {
     const bool piped = gStopPipe[0] >= 0 || ::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) == 0;

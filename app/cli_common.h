@@ -64,6 +64,12 @@ void ignoreWriteSignals();
 // that cannot be read are said on standard error.
 ConfigFile readConfIni();
 
+// From now on std::cerr writes no control byte but the line end: whatever it
+// says of an input (a file name, a time text, a server's answer) reaches the
+// terminal as text, each such byte as \xHH (a C1 control character in UTF-8
+// as its two bytes so).
+void guardStandardError();
+
 // Whether `name` is one of the arguments before a "--".
 bool hasOption(const std::vector<std::string>& args, std::string_view name);
 

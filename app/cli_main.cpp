@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     // A reader that goes away (a closed pipe on standard output) makes a write
     // fail, to be reported with the run's summary and status, in every mode.
     ::signal(SIGPIPE, SIG_IGN);
+    guardStandardError();
     switch (chooseMode(args)) {
         case Mode::WriteKsy:
             return runWriteKsy(args);

@@ -1,5 +1,7 @@
 #include "export/exports.h"
 
+#include "model/cell_text.h"
+
 #include <array>
 
 namespace orlisk {
@@ -49,9 +51,7 @@ std::size_t csvRecordMax(const BeaconRecord& record) {
 }
 
 char* writeCsvRecord(char* p, const BeaconRecord& record, const NumberFormat& fmt) {
-    // A SatNOGS time is whatever the line's first 19 characters were: a ";" or
-    // a line break there must not split the line into other cells or lines.
-    for (char c : record.time) *p++ = (c == ';' || c == '\r' || c == '\n') ? '?' : c;
+    for (char c : record.time) *p++ = cellByte(c);
     *p++ = ';';
     for (double v : record.values) {
         p = writeTwoDecimals(p, v, fmt.decimalSeparator);

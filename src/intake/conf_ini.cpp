@@ -106,8 +106,12 @@ Look look(const std::string& path, std::size_t maxBytes, ConfigFile& out, std::s
         return Look::Failed;
     };
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Look::Missing : failed(errno);
+    // A candidate that cannot even be looked at (a folder the user may not
+    // enter) is as good as missing; a named one says why.
+    if (::stat(path.c_str(), &st) != 0) {
+        out.error = path + ": cannot be read: " + std::strerror(errno);
+        return Look::Missing;
+    }
     if (!S_ISREG(st.st_mode)) {
         kind = kindOf(st.st_mode);
         return Look::NotRegular;
@@ -148,6 +152,7 @@ ConfigFile findConfigFile(const std::vector<std::string>& candidates, std::size_
         std::string kind;
         switch (look(c, maxBytes, file, kind)) {
             case Look::Missing:
+                file.error.clear();
                 continue;
             case Look::NotRegular:
                 file.skipped.push_back(c + " is " + kind + ", not a regular file; skipped");
@@ -164,12 +169,10 @@ ConfigFile readConfigFile(const std::string& path, std::size_t maxBytes) {
     ConfigFile file;
     std::string kind;
     switch (look(path, maxBytes, file, kind)) {
-        case Look::Missing:
-            file.error = path + ": cannot be read: " + std::strerror(ENOENT);
-            break;
         case Look::NotRegular:
             file.error = path + ": is " + kind + ", not a regular file";
             break;
+        case Look::Missing:
         case Look::Read:
         case Look::Failed:
             break;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "model/cell_text.h"
 #include "model/field_codec.h"
 #include "model/value_text.h"
 
@@ -298,7 +299,8 @@ std::string describeLimits(const FieldLimits& l, bool flag) {
 void appendAlarmLine(std::string& out, std::string_view time, int record, int field, double value,
                      const LimitHit& hit) {
     const NumberFormat c{'.'};
-    out += time;
+    // The time text as the CSV export writes it.
+    for (char ch : time) out += cellByte(ch);
     out += ';';
     out += std::to_string(record);
     out += ';';

@@ -324,5 +324,36 @@ TEST(CliAlarms, ConfigurationFilesThatAreNoRegularFiles) {
     EXPECT_TRUE(contains(r.err, "battery_curr: 1 red, 0 yellow")) << r.err;
 }
 
+// A SatNOGS time cell holds whatever the line's first 19 bytes were: a ';'
+// or CR there must not split the alarm line into other columns, and no
+// control byte of an input (the time, a file name) reaches a terminal raw.
+TEST(CliAlarms, TimeCellsAndNamesFromTheInputCannotBreakLinesOrTheTerminal) {
+    TempDir dir;
+    // The sample's beacon of 10:21:10, whose mcu_temperature (26.77) is yellow.
+    std::string line;
+    for (const std::string& l : test::crlfLines(test::readFile(kRoot + "/samples/satnogs-2026-06-09.csv")))
+        if (l.rfind("2026-06-09 10:21:10|", 0) == 0) line = l;
+    ASSERT_FALSE(line.empty());
+    const std::string time = "2026-06-09;10\r21\x1b[J";
+    ASSERT_EQ(time.size(), 19u);
+    const std::string input = dir / "pass\x1b[31m.csv";
+    test::writeFile(input, time + line.substr(19) + "\n");
+    test::writeFile(dir / "l.ini", "[mcu_temperature]\nyellow_high = 26.5\n");
+    const CliRun r = run({"--limits", dir / "l.ini", "--alarms", "-", "-o", dir / "o.csv", input}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string shown = "2026-06-09?10?21?[J UTC";
+    EXPECT_EQ(r.out, "time;record;field;value;level;limit\r\n" + shown +
+                         ";1;mcu_temperature;26.77;yellow;26.50\r\n");
+    // The export writes the same time text.
+    const auto csv = test::crlfLines(test::readFile(dir / "o.csv"));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[1].substr(0, shown.size() + 1), shown + ";");
+    EXPECT_TRUE(contains(r.err, "mcu_temperature: 0 red, 1 yellow; first #1 (" + shown + ")")) << r.err;
+    EXPECT_TRUE(contains(r.err, "pass\\x1B[31m.csv: 1 lines read")) << r.err;
+    for (const char c : r.err)
+        EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+            << "control byte " << int(c) << " in: " << r.err;
+}
+
 }  // namespace
 }  // namespace orlisk
