@@ -43,7 +43,8 @@ HouseColours lightColours() {
     // but vanishes on white.
     c.yellowLimitLine = QColor(166, 112, 0);
     c.redLimitLine = QColor(192, 24, 24);
-    c.fieldColours = {QColor(40, 100, 170), QColor(225, 140, 0), QColor(40, 150, 60), QColor(150, 60, 170)};
+    // The orange a little darker than it was: 3:1 on the white plot.
+    c.fieldColours = {QColor(40, 100, 170), QColor(200, 110, 0), QColor(40, 150, 60), QColor(150, 60, 170)};
     // The orange and green lines are too light for text on the light grey.
     c.fieldTexts = {QColor(40, 100, 170), QColor(150, 80, 0), QColor(30, 115, 45), QColor(150, 60, 170)};
     return c;
@@ -56,15 +57,16 @@ HouseColours darkColours() {
     HouseColours c;
     c.form = QColor(43, 43, 46);
     c.field = QColor(30, 30, 33);
-    c.text = QColor(232, 232, 232);           // 11.5:1 on the form
-    c.secondaryText = QColor(170, 170, 170);  // 6.1:1
+    c.text = QColor(232, 232, 232);  // 11.5:1 on the form
+    // 5:1 on the tab pages, which the style draws lighter than the form.
+    c.secondaryText = QColor(200, 200, 200);
     c.disabledText = QColor(128, 128, 128);
-    c.accentText = QColor(130, 180, 255);  // 6.7:1
-    c.errorText = QColor(255, 120, 110);   // 5.5:1
+    c.accentText = QColor(160, 200, 255);
+    c.errorText = QColor(255, 120, 110);  // 5.5:1
     c.badField = QColor(110, 30, 30);
     c.highlight = QColor(90, 160, 255);
     c.selectedBox = QColor(28, 56, 96);  // 9.6:1 with the text
-    c.yellowBox = QColor(224, 176, 0);   // 10.4:1 with black
+    c.yellowBox = QColor(235, 190, 20);  // 11.9:1 with black, 3.3:1 apart from the red
     c.yellowBoxText = Qt::black;
     c.redBox = QColor(196, 32, 32);  // 5.9:1 with white
     c.redBoxText = Qt::white;
@@ -166,6 +168,13 @@ public:
         for (std::size_t i = 0; i < kThemedClasses.size(); ++i)
             oursByClass_[i] = QApplication::palette(kThemedClasses[i]);
         oursSet_ = true;
+        // Qt posts the change to each window; sent now, every widget has the
+        // new palette before the repaints below read it, and the switch is
+        // drawn at once.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            QEvent change(QEvent::ApplicationPaletteChange);
+            QCoreApplication::sendEvent(w, &change);
+        }
         applying_ = false;
         // A copy: a repaint may make widgets that follow the theme in turn.
         const std::vector<Follower> now = followers_;
