@@ -211,9 +211,14 @@ void ChartLinksTest::wheelZoomsDragPansDoubleClickReturns() {
     QCOMPARE(chart->keyRange(), zoomedAgain);
     s.t.window->goToRecord(1);
     QCOMPARE(s.bar()->value(), 1);
-    // ...a double-click there returns to the whole store, folded as before;
-    // its first click has shown the bar's record, which stays shown.
+    chart->setKeyRange(zoomedAgain);  // record 1 has panned the view to it
+    // ...a double-click there (a click, then the double-click and its
+    // release, as the window system sends them) returns to the whole store,
+    // folded as before; its first click has shown the bar's record, which
+    // stays shown.
+    QTest::mouseClick(chart, Qt::LeftButton, {}, onBar);
     QTest::mouseDClick(chart, Qt::LeftButton, {}, onBar);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, onBar);
     QCOMPARE(chart->keyRange(), whole);
     QVERIFY(!chart->zoomed());
     QCOMPARE(chart->drawing().columns, columns);
@@ -224,10 +229,13 @@ void ChartLinksTest::wheelZoomsDragPansDoubleClickReturns() {
 
     // Whole store, from the Chart menu or the chart's own menu, returns to
     // the whole store and leaves the record shown where it is.
-    for (QAction* item : {s.t.window->findChild<QAction*>("MnuWholeStore"), menuItem(chart, "WholeStore")}) {
+    for (const bool inChartMenu : {true, false}) {
         chart->setKeyRange(zoomedAgain);
         QVERIFY(chart->zoomed());
         s.t.window->goToRecord(barRecord + 3);
+        QAction* item =
+            inChartMenu ? s.t.window->findChild<QAction*>("MnuWholeStore") : menuItem(chart, "WholeStore");
+        QVERIFY(item->isEnabled());
         item->trigger();
         QCOMPARE(chart->keyRange(), whole);
         QCOMPARE(s.bar()->value(), barRecord + 3);
@@ -323,8 +331,9 @@ void ChartLinksTest::timeAxisSwitchRedrawsAtOnce() {
     chart->replot(QCustomPlot::rpImmediateRefresh);
     const auto shown = [chart] { return chart->grab().toImage().convertToFormat(QImage::Format_RGB32); };
 
-    QAction* items[] = {t.window->findChild<QAction*>("MnuTimeAxis"), menuItem(chart, "TimeAxis")};
-    for (QAction* item : items) {
+    for (const bool inChartMenu : {true, false}) {
+        QAction* item =
+            inChartMenu ? t.window->findChild<QAction*>("MnuTimeAxis") : menuItem(chart, "TimeAxis");
         const bool toTime = !chart->timeAxis();
         const QImage before = shown();
         item->trigger();
