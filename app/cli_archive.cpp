@@ -12,6 +12,7 @@
 #include "cli_options.h"
 #include "export/exports.h"
 #include "intake/load_run.h"
+#include "model/count_text.h"
 #include "model/record_time.h"
 #include "model/value_text.h"
 
@@ -164,7 +165,9 @@ int exportRange(const ArchiveOptions& opt) {
         std::cerr << "orlisk-cli: " << error << "\n";
         return 1;
     }
-    if (!opt.quiet && out != "-") std::cerr << out << " has been written (" << records << " records)\n";
+    if (!opt.quiet && out != "-")
+        std::cerr << out << " has been written ("
+                  << countText(static_cast<std::uint64_t>(records), "record", "records") << ")\n";
     return checkRange(*archive, opt, alarms);
 }
 

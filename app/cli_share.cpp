@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "intake/conf_ini.h"
+#include "model/count_text.h"
 #include "share/sids_forwarder.h"
 
 namespace orlisk::cli {
@@ -135,8 +136,10 @@ std::optional<int> CliShare::prepare() {
                      [](const QString& why) { std::cerr << "orlisk-cli: " << why.toStdString() << "\n"; });
     active_ = true;
     if (forwarder_->pendingCount() > 0)
-        std::cerr << "orlisk-cli: " << forwarder_->pendingCount()
-                  << " frames queued by an earlier run are sent first\n";
+        std::cerr << "orlisk-cli: "
+                  << countText(static_cast<std::uint64_t>(forwarder_->pendingCount()), "frame", "frames")
+                  << " queued by an earlier run " << (forwarder_->pendingCount() == 1 ? "is" : "are")
+                  << " sent first\n";
     return std::nullopt;
 }
 
@@ -212,20 +215,23 @@ bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
     const std::string lastError = f.lastError().toStdString();
     const std::string queueBroken = f.queueWriteError().toStdString();
     std::ostringstream line;
-    line << "SatNOGS sharing with " << sidsUrlForDisplay(station_.url) << ": " << f.sentCount()
-         << " frames sent, " << queued << " queued for a later run, " << refused << " refused";
+    line << "SatNOGS sharing with " << sidsUrlForDisplay(station_.url) << ": "
+         << countText(static_cast<std::uint64_t>(f.sentCount()), "frame", "frames") << " sent, " << queued
+         << " queued for a later run, " << refused << " refused";
     if (!quiet || queued > 0 || refused > 0) std::cerr << line.str() << "\n";
     if (queued > 0 && !lastError.empty() && refused == 0)
         std::cerr << "orlisk-cli: last failure: " << lastError << "\n";
     if (noTime_ > 0)
-        std::cerr << "orlisk-cli: " << noTime_ << " beacons without a reception time were not sent\n";
+        std::cerr << "orlisk-cli: " << countText(static_cast<std::uint64_t>(noTime_), "beacon", "beacons")
+                  << " without a reception time " << (noTime_ == 1 ? "was" : "were") << " not sent\n";
     if (sharedBefore_ > 0 && !quiet)
-        std::cerr << "orlisk-cli: " << sharedBefore_
-                  << " beacons were shared before and are not sent again\n";
+        std::cerr << "orlisk-cli: "
+                  << countText(static_cast<std::uint64_t>(sharedBefore_), "beacon", "beacons")
+                  << (sharedBefore_ == 1 ? " was shared before and is" : " were shared before and are")
+                  << " not sent again\n";
     if (notQueued_ > 0)
-        std::cerr << "orlisk-cli: " << notQueued_
-                  << " beacons could not be queued: " << (queueBroken.empty() ? lastError : queueBroken)
-                  << "\n";
+        std::cerr << "orlisk-cli: " << countText(static_cast<std::uint64_t>(notQueued_), "beacon", "beacons")
+                  << " could not be queued: " << (queueBroken.empty() ? lastError : queueBroken) << "\n";
     else if (!queueBroken.empty())
         std::cerr << "orlisk-cli: " << queueBroken << "\n";
     forwarder_.reset();  // frames still in flight stay queued

@@ -98,16 +98,16 @@ private slots:
             QVERIFY2(!r.err.contains(QString::fromLatin1(kToken)), qPrintable(r.err));
             QCOMPARE(db_.requests.value(asked).headers.value("authorization"), "Token " + kToken);
             if (round == 0) {
-                QCOMPARE(r.err,
-                         QStringLiteral(
-                             "page 1: 3 new, 1 already in the archive, 0 other frames\n"
-                             "page 2: 2 new, 0 already in the archive, 1 other frames\n"
-                             "SatNOGS DB: 5 new, 1 already in the archive, 1 other frames (2 pages)\n"));
+                QCOMPARE(
+                    r.err,
+                    QStringLiteral("page 1: 3 new, 1 already in the archive, 0 other frames\n"
+                                   "page 2: 2 new, 0 already in the archive, 1 other frame\n"
+                                   "SatNOGS DB: 5 new, 1 already in the archive, 1 other frame (2 pages)\n"));
             } else {
                 QVERIFY2(r.err.contains(QStringLiteral("fetching from 2026-06-09 09:18:20 UTC on")),
                          qPrintable(r.err));
                 QVERIFY2(r.err.endsWith(QStringLiteral(
-                             "SatNOGS DB: 0 new, 6 already in the archive, 1 other frames (2 pages)\n")),
+                             "SatNOGS DB: 0 new, 6 already in the archive, 1 other frame (2 pages)\n")),
                          qPrintable(r.err));
             }
             ++round;
@@ -172,7 +172,7 @@ private slots:
             const QString err = QString::fromUtf8(p.readAllStandardError());
             QVERIFY2(err.count(QStringLiteral("SatNOGS DB: ")) >= 3, qPrintable(err));
             QVERIFY2(
-                err.contains(QStringLiteral("SatNOGS DB: 5 new, 1 already in the archive, 1 other frames")),
+                err.contains(QStringLiteral("SatNOGS DB: 5 new, 1 already in the archive, 1 other frame")),
                 qPrintable(err));
             QVERIFY2(err.contains(QStringLiteral("SatNOGS DB: 0 new, 6 already in the archive")),
                      qPrintable(err));
