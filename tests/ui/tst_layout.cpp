@@ -85,16 +85,15 @@ QRgb groundOf(const QImage& image, const QRect& part) {
     return ground;
 }
 
-// The runs of rows [first, last] of a part of an image that hold ink: a
-// pixel clearly lighter or darker than the ground.
-QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& part, QRgb ground) {
-    const int groundLightness = QColor(ground).lightness();
+// The runs of rows [first, last] of a part of an image that hold a pixel
+// that `differs` from the ground.
+template <class Differs>
+QList<QPair<int, int>> runsOf(const QImage& image, const QRect& part, Differs differs) {
     const QRect r = part.intersected(image.rect());
     QList<QPair<int, int>> runs;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         bool ink = false;
-        for (int x = r.left(); x <= r.right() && !ink; ++x)
-            ink = std::abs(QColor(image.pixel(x, y)).lightness() - groundLightness) > 48;
+        for (int x = r.left(); x <= r.right() && !ink; ++x) ink = differs(image.pixel(x, y));
         if (!ink) continue;
         if (!runs.isEmpty() && runs.last().second == y - 1)
             runs.last().second = y;
@@ -104,20 +103,16 @@ QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& part, QRgb grou
     return runs;
 }
 
-// The runs of rows of a part of an image that hold anything but the ground.
+// Ink: a pixel clearly lighter or darker than the ground.
+QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& part, QRgb ground) {
+    const int lightness = QColor(ground).lightness();
+    return runsOf(image, part,
+                  [lightness](QRgb p) { return std::abs(QColor(p).lightness() - lightness) > 48; });
+}
+
+// Anything but the ground.
 QList<QPair<int, int>> blotRuns(const QImage& image, const QRect& part, QRgb ground) {
-    const QRect r = part.intersected(image.rect());
-    QList<QPair<int, int>> runs;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        bool ink = false;
-        for (int x = r.left(); x <= r.right() && !ink; ++x) ink = image.pixel(x, y) != ground;
-        if (!ink) continue;
-        if (!runs.isEmpty() && runs.last().second == y - 1)
-            runs.last().second = y;
-        else
-            runs.append({y, y});
-    }
-    return runs;
+    return runsOf(image, part, [ground](QRgb p) { return p != ground; });
 }
 
 // From the first ink row to the last: 0 when there is none.
