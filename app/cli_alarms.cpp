@@ -4,6 +4,7 @@
 
 #include "intake/conf_ini.h"
 #include "model/cell_text.h"
+#include "model/count_text.h"
 
 namespace orlisk::cli {
 
@@ -127,7 +128,7 @@ bool CliAlarms::finish(bool quiet) {
     }
     if (!any)
         std::cerr << "orlisk-cli: " << limitsPath_ << ": no value out of limits ("
-                  << limits_.activeFields().size() << " fields checked)\n";
+                  << countText(limits_.activeFields().size(), "field", "fields") << " checked)\n";
     return ok;
 }
 

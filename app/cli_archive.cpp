@@ -13,6 +13,7 @@
 #include "cli_options.h"
 #include "export/exports.h"
 #include "intake/load_run.h"
+#include "model/count_text.h"
 #include "model/record_time.h"
 #include "model/value_text.h"
 
@@ -178,7 +179,8 @@ int exportRange(const ArchiveOptions& opt) {
     if (!written)
         std::cerr << "orlisk-cli: " << error << "\n";
     else if (!opt.quiet && out != "-")
-        std::cerr << out << " has been written (" << records << " records)\n";
+        std::cerr << out << " has been written ("
+                  << countText(static_cast<std::uint64_t>(records), "record", "records") << ")\n";
     const int status = checkRange(*archive, opt, alarms);
     return status == kExitLimitReached || written ? status : 1;
 }

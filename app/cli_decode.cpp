@@ -20,6 +20,7 @@
 #include "export/text_buffer.h"
 #include "intake/file_input.h"
 #include "intake/load_run.h"
+#include "model/count_text.h"
 #include "model/state.h"
 #include "model/value_text.h"
 
@@ -252,9 +253,10 @@ int runDecode(const std::vector<std::string>& args) {
         if (r.ownExport) {
             std::cerr << "orlisk-cli: " << f.path << ": " << f.noBeaconReason << "\n";
         } else if (!opt.quiet && r.opened) {
-            std::cerr << f.path << ": " << r.frames
-                      << (f.kind == LoadKind::SatnogsCsv ? " lines read, " : " frames read, ") << r.beacons
-                      << " beacons decoded";
+            std::cerr << f.path << ": "
+                      << (f.kind == LoadKind::SatnogsCsv ? countText(r.frames, "line", "lines")
+                                                         : countText(r.frames, "frame", "frames"))
+                      << " read, " << countText(r.beacons, "beacon", "beacons") << " decoded";
             if (!f.noBeaconReason.empty()) std::cerr << " (" << f.noBeaconReason << ")";
             std::cerr << "\n";
         }
@@ -286,12 +288,16 @@ int runDecode(const std::vector<std::string>& args) {
 
     const std::string out = opt.output.empty() ? csvExportName(last) : opt.output;
     if (writeOutput(out, csv.view(), failed) && !opt.quiet && out != "-")
-        std::cerr << out << " has been written (" << state->store.recordCount() << " records)\n";
+        std::cerr << out << " has been written ("
+                  << countText(static_cast<std::uint64_t>(state->store.recordCount()), "record", "records")
+                  << ")\n";
 
     if (opt.tlmRecord > 0) {
         if (opt.tlmRecord > state->store.recordCount()) {
             std::cerr << "orlisk-cli: there is no record " << opt.tlmRecord << " ("
-                      << state->store.recordCount() << " records decoded); no TLM report written\n";
+                      << countText(static_cast<std::uint64_t>(state->store.recordCount()), "record",
+                                   "records")
+                      << " decoded); no TLM report written\n";
             failed = true;
         } else {
             const std::string name = tlmReportName(last);

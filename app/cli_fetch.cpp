@@ -14,6 +14,7 @@
 #include "cli_common.h"
 #include "cli_options.h"
 #include "intake/conf_ini.h"
+#include "model/count_text.h"
 #include "model/record_time.h"
 #include "share/satnogs_fetch.h"
 
@@ -76,7 +77,7 @@ struct FetchOptions {
 
 std::string countsText(const TelemetryImportCounts& c) {
     std::string s = std::to_string(c.added) + " new, " + std::to_string(c.repeated) +
-                    " already in the archive, " + std::to_string(c.other) + " other frames";
+                    " already in the archive, " + countText(c.other, "other frame", "other frames");
     if (c.invalid > 0) s += ", " + std::to_string(c.invalid) + " unreadable";
     return s;
 }

@@ -27,6 +27,7 @@
 
 #include "export/exports.h"
 #include "live/live_session.h"
+#include "model/count_text.h"
 #include "model/state.h"
 #include "model/value_text.h"
 
@@ -276,12 +277,14 @@ int runLiveMode(const std::vector<std::string>& args) {
 
     const live::LiveCounters& c = session.pipeline().counters();
     if (!opt.quiet) {
-        std::cerr << "orlisk-cli: " << c.frames << " frames received, " << c.beacons << " beacons decoded";
-        if (c.oversized > 0) std::cerr << ", " << c.oversized << " oversized frames dropped";
+        std::cerr << "orlisk-cli: " << countText(c.frames, "frame", "frames") << " received, "
+                  << countText(c.beacons, "beacon", "beacons") << " decoded";
+        if (c.oversized > 0)
+            std::cerr << ", " << countText(c.oversized, "oversized frame", "oversized frames") << " dropped";
         std::cerr << "\n";
         if (!opt.capture.empty())
-            std::cerr << "orlisk-cli: " << session.capture().framesWritten() << " frames captured in "
-                      << opt.capture << "\n";
+            std::cerr << "orlisk-cli: " << countText(session.capture().framesWritten(), "frame", "frames")
+                      << " captured in " << opt.capture << "\n";
     }
     const bool shareDone = share.finish(opt.quiet);
     int status = 0;

@@ -10,6 +10,7 @@
 
 #include "cli_common.h"
 #include "intake/conf_ini.h"
+#include "model/count_text.h"
 #include "model/record_time.h"
 #include "share/sids_forwarder.h"
 
@@ -145,8 +146,10 @@ std::optional<int> CliShare::prepare() {
                      [](const QString& why) { std::cerr << "orlisk-cli: " << why.toStdString() << "\n"; });
     active_ = true;
     if (forwarder_->pendingCount() > 0)
-        std::cerr << "orlisk-cli: " << forwarder_->pendingCount()
-                  << " frames queued by an earlier run are sent first\n";
+        std::cerr << "orlisk-cli: "
+                  << countText(static_cast<std::uint64_t>(forwarder_->pendingCount()), "frame", "frames")
+                  << " queued by an earlier run " << (forwarder_->pendingCount() == 1 ? "is" : "are")
+                  << " sent first\n";
     return std::nullopt;
 }
 
@@ -230,8 +233,9 @@ bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
     const std::string lastError = f.lastError().toStdString();
     const std::string queueBroken = f.queueWriteError().toStdString();
     std::ostringstream line;
-    line << "SatNOGS sharing with " << sidsUrlForDisplay(station_.url) << ": " << f.sentCount()
-         << " frames sent, " << queued << " queued for a later run, " << refused << " refused";
+    line << "SatNOGS sharing with " << sidsUrlForDisplay(station_.url) << ": "
+         << countText(static_cast<std::uint64_t>(f.sentCount()), "frame", "frames") << " sent, " << queued
+         << " queued for a later run, " << refused << " refused";
     if (setAside > 0)
         line << ", " << setAside << " set aside in " << f.setAsidePath().toStdString()
              << " after failing too long";
@@ -239,14 +243,16 @@ bool CliShare::finish(bool quiet, const std::function<bool()>& stopRequested) {
     if (queued > 0 && !lastError.empty() && refused == 0)
         std::cerr << "orlisk-cli: last failure: " << lastError << "\n";
     if (noTime_ > 0)
-        std::cerr << "orlisk-cli: " << noTime_ << " beacons without a reception time were not sent\n";
+        std::cerr << "orlisk-cli: " << countText(static_cast<std::uint64_t>(noTime_), "beacon", "beacons")
+                  << " without a reception time " << (noTime_ == 1 ? "was" : "were") << " not sent\n";
     if (sharedBefore_ > 0 && !quiet)
-        std::cerr << "orlisk-cli: " << sharedBefore_
-                  << " beacons were shared before and are not sent again\n";
+        std::cerr << "orlisk-cli: "
+                  << countText(static_cast<std::uint64_t>(sharedBefore_), "beacon", "beacons")
+                  << (sharedBefore_ == 1 ? " was shared before and is" : " were shared before and are")
+                  << " not sent again\n";
     if (notQueued_ > 0)
-        std::cerr << "orlisk-cli: " << notQueued_
-                  << " beacons could not be queued: " << (queueBroken.empty() ? lastError : queueBroken)
-                  << "\n";
+        std::cerr << "orlisk-cli: " << countText(static_cast<std::uint64_t>(notQueued_), "beacon", "beacons")
+                  << " could not be queued: " << (queueBroken.empty() ? lastError : queueBroken) << "\n";
     else if (!queueBroken.empty())
         std::cerr << "orlisk-cli: " << queueBroken << "\n";
     forwarder_.reset();  // frames still in flight stay queued

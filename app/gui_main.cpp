@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     names();
     const QStringList args = QApplication::arguments();
     orlisk::ui::moveOldUserSettings();
+    orlisk::ui::keepQtSettingsWithOurs();
 
     // One decoding session for the life of the program, 20,000 record slots in it.
     auto state = std::make_unique<orlisk::AppState>();

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "export/exports.h"
 #include "intake/file_input.h"
+#include "model/record_time.h"
 
 namespace orlisk {
 
@@ -36,6 +37,15 @@ void hintOtherKind(FileSummary& summary) {
     summary.looksLike = kind;
     summary.noBeaconReason += *kind == LoadKind::KissLog ? "; the file looks like a KISS log"
                                                          : "; the file looks like a SatNOGS CSV export";
+}
+
+// Whether a reception at time text `candidate` is to be kept over one at
+// `kept`: it has a time, and the other has none or a later one.
+bool earlierReception(const std::string& candidate, const std::string& kept) {
+    const std::optional<std::int64_t> c = parseRecordTime(candidate);
+    if (!c) return false;
+    const std::optional<std::int64_t> k = parseRecordTime(kept);
+    return !k || *c < *k;
 }
 
 // The real path of a file, or the text itself when it cannot be resolved (a
@@ -88,18 +98,28 @@ LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, co
     IntakeHooks noHooks;
     IntakeHooks& hooks = options.hooks != nullptr ? *options.hooks : noHooks;
     // Every beacon frame of the run, to tell a repeat: by its bytes, so that
-    // only an identical frame counts.
-    std::unordered_set<std::string> heard;
+    // only an identical frame counts; with the record its first reception made
+    // (0: none, the store was full).
+    std::unordered_map<std::string, int> heard;
     std::uint64_t repeats = 0;
     const BeaconObserver watch = [&](const BeaconEvent& ev) {
-        const bool repeat =
-            !heard.emplace(reinterpret_cast<const char*>(ev.ax25.data()), ev.ax25.size()).second;
+        const auto [first, isNew] = heard.try_emplace(
+            std::string(reinterpret_cast<const char*>(ev.ax25.data()), ev.ax25.size()), ev.recordNumber);
         if (options.observer) options.observer(ev);
-        if (!repeat) return;
+        if (isNew) return;
         ++repeats;
-        if (options.mergeRepeatedFrames && ev.recordNumber != 0 &&
-            ev.recordNumber == state.store.recordCount())
-            state.store.dropLast();
+        if (!options.mergeRepeatedFrames || ev.recordNumber == 0 ||
+            ev.recordNumber != state.store.recordCount())
+            return;
+        // The merged record is the earliest reception that has a time: the
+        // same bytes decode to the same values, so only the time can differ,
+        // and a station whose log had no time stamp yet must not cost the
+        // record the time another station gave it.
+        if (first->second != 0 && state.store.keepsRecords()) {
+            BeaconRecord& kept = state.store.record(first->second);
+            if (earlierReception(ev.record.time, kept.time)) kept.time = ev.record.time;
+        }
+        state.store.dropLast();
     };
     const BeaconObserver* observer = &watch;
     const std::vector<std::string> order = options.sortAndMerge ? loadOrder(paths) : paths;

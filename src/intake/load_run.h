@@ -55,8 +55,10 @@ struct LoadRunOptions {
     std::function<bool(const std::string& path, LoadKind kind)> beforeFile;
     // Called after each file; false ends the run there.
     std::function<bool(const FileSummary& summary)> afterFile;
-    // Keeps only the first reception of a frame heard more than once in the
-    // run; repeats are counted either way. The observer sees every reception.
+    // Keeps one record of a frame heard more than once in the run, at the
+    // place of its first reception, with the earliest reception time any of
+    // them had; repeats are counted either way. The observer sees every
+    // reception.
     bool mergeRepeatedFrames = false;
 };
 

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include "model/count_text.h"
+
 namespace orlisk::live {
 
 LiveSession::LiveSession(LivePipeline::RecordSink sink, QObject* parent)
@@ -91,8 +93,11 @@ void LiveSession::onBytes(const QByteArray& bytes) {
 
 QString LiveSession::counts() const {
     const LiveCounters& c = pipeline_.counters();
-    QString s = QStringLiteral("%1 beacons, %2 frames").arg(c.beacons).arg(c.frames);
-    if (c.oversized > 0) s += QStringLiteral(", %1 oversized frames dropped").arg(c.oversized);
+    QString s = QString::fromStdString(countText(c.beacons, "beacon", "beacons") + ", " +
+                                       countText(c.frames, "frame", "frames"));
+    if (c.oversized > 0)
+        s += QStringLiteral(", %1 dropped")
+                 .arg(QString::fromStdString(countText(c.oversized, "oversized frame", "oversized frames")));
     return s;
 }
 

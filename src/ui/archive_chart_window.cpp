@@ -12,6 +12,7 @@
 #include "ui/chart_window.h"
 #include "ui/field_names.h"
 #include "ui/fonts.h"
+#include "ui/latin1.h"
 
 namespace orlisk::ui {
 
@@ -46,8 +47,8 @@ ArchiveChartWindow::ArchiveChartWindow(std::unique_ptr<MissionArchive> archive, 
     layout->addWidget(chart_, 1);
     resize(980, 520);
 
-    const QLocale c = QLocale::c();
-    QString note = QStringLiteral("%1 beacons with a reception time").arg(c.toString(source_->recordCount()));
+    QString note = countText(static_cast<qulonglong>(source_->recordCount()), "beacon", "beacons") +
+                   QStringLiteral(" with a reception time");
     if (!source_->error().empty()) note = QString::fromLocal8Bit(source_->error());
     note_->setText(note);
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "model/state.h"
+#include "ui/latin1.h"
 
 namespace orlisk::ui {
 
@@ -31,7 +32,8 @@ ArchiveRangeDialog::ArchiveRangeDialog(const QString& archiveName, std::int64_t 
     setWindowTitle(QStringLiteral("Open archive"));
     auto* layout = new QVBoxLayout(this);
     const QLocale c = QLocale::c();
-    QString about = QStringLiteral("%1 holds %2 beacons").arg(archiveName, c.toString(qlonglong(beacons)));
+    QString about = QStringLiteral("%1 holds %2")
+                        .arg(archiveName, countText(static_cast<qulonglong>(beacons), "beacon", "beacons"));
     if (span)
         about += QStringLiteral(", received from %1 to %2 UTC")
                      .arg(utc(span->first).toString(kTimeFormat), utc(span->second).toString(kTimeFormat));

@@ -11,8 +11,21 @@ namespace orlisk::ui {
 
 void CheckedDialog::accept() {
     const QString p = problem();
-    problem_->setText(p);
+    setProblemText(p);
     if (p.isEmpty()) QDialog::accept();
+}
+
+void CheckedDialog::setProblemText(const QString& text) {
+    if (problem_->text() == text) return;
+    problem_->setText(text);
+    if (!isVisible() || layout() == nullptr) return;
+    // A top-level layout's least size leaves out what word-wrapped lines
+    // need at the present width, so the new lines would squeeze the fields
+    // and the explanation above them: the dialog grows by that itself.
+    layout()->activate();
+    const int need = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                   : layout()->totalSizeHint().height();
+    if (need > height()) resize(width(), need);
 }
 
 QPushButton* CheckedDialog::addProblemAndButtons(QVBoxLayout* layout, const QString& problemName) {

@@ -25,6 +25,9 @@ protected:
     // the layout holds; returns the OK button.
     QPushButton* addProblemAndButtons(QVBoxLayout* layout, const QString& problemName);
     QLabel* problemLine() const { return problem_; }
+    // Sets the problem line; a shown dialog grows to keep every line of it
+    // and all else whole.
+    void setProblemText(const QString& text);
 
 private:
     QLabel* problem_ = nullptr;

@@ -1,16 +1,20 @@
 #include "ui/connect_dialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QSpinBox>
@@ -105,6 +109,19 @@ ConnectDialog::ConnectDialog(const ConnectChoice& initial, QWidget* parent) : Ch
             QFileDialog::getExistingDirectory(this, QStringLiteral("Capture folder"), folder_->text());
         if (!d.isEmpty()) folder_->setText(d);
     });
+    // The whole path where the screen has room for it, else its start (the
+    // folder it is in, which tells most); the whole path is the tool tip.
+    auto showFolder = [this] {
+        folder_->setToolTip(folder_->text());
+        if (!folder_->hasFocus()) folder_->setCursorPosition(0);
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int most = screen != nullptr ? screen->availableGeometry().width() / 2 : 600;
+    folder_->setMinimumWidth(std::clamp(fontMetrics().horizontalAdvance(initial.captureFolder) + 16,
+                                        fontMetrics().averageCharWidth() * 30, most));
+    connect(folder_, &QLineEdit::textChanged, this, showFolder);
+    connect(folder_, &QLineEdit::editingFinished, this, showFolder);
+    showFolder();
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(browse);

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "archive/archive.h"
 #include "share/satnogs_fetch.h"
+#include "ui/latin1.h"
 #include "ui/store_controller.h"
 #include "ui/user_settings.h"
 
@@ -23,8 +25,8 @@ namespace {
 
 QString countsText(qulonglong added, qulonglong repeated, qulonglong other) {
     const QLocale c = QLocale::c();
-    return QStringLiteral("%1 new, %2 already in the archive, %3 other frames")
-        .arg(c.toString(added), c.toString(repeated), c.toString(other));
+    return QStringLiteral("%1 new, %2 already in the archive, %3")
+        .arg(c.toString(added), c.toString(repeated), countText(other, "other frame", "other frames"));
 }
 
 QString sentence(QString text) {
@@ -43,8 +45,24 @@ public:
     FetchWorker(std::string archivePath, SatnogsFetchOptions options)
         : path_(std::move(archivePath)), options_(std::move(options)) {}
 
+    // An archive this fetch made and stored nothing in (a refused token, a
+    // server down) goes again: the dialog says nothing was stored, and an
+    // empty file left behind would say otherwise.
+    ~FetchWorker() override {
+        fetcher_.reset();
+        if (!archive_ || !madeArchive_ || !storedNothing_) return;
+        std::string error;
+        const std::optional<std::int64_t> frames = archive_->frameCount(error);
+        archive_.reset();
+        if (frames != std::optional<std::int64_t>(0)) return;  // another writer put something in
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(QFile::decodeName(QByteArray::fromStdString(path_ + suffix)));
+    }
+
     void run() {
         std::string error;
+        madeArchive_ = !QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path_)));
+        storedNothing_ = true;
         archive_ = MissionArchive::open(path_, ArchiveAccess::Write, error);
         if (!archive_) {
             emit ended(static_cast<int>(SatnogsFetcher::Outcome::Failed), QString::fromLocal8Bit(error), 0,
@@ -59,6 +77,8 @@ public:
                 [this](int, const QString& why) { emit waiting(why); });
         connect(fetcher_.get(), &SatnogsFetcher::finished, this,
                 [this](SatnogsFetcher::Outcome outcome, const QString& message) {
+                    storedNothing_ =
+                        outcome != SatnogsFetcher::Outcome::Done && fetcher_->progress().pages == 0;
                     emit ended(static_cast<int>(outcome), message, fetcher_->progress().pages, true);
                 });
         if (!fetcher_->start())
@@ -80,6 +100,8 @@ private:
     SatnogsFetchOptions options_;
     std::unique_ptr<MissionArchive> archive_;  // declared first: ends after the fetcher
     std::unique_ptr<SatnogsFetcher> fetcher_;
+    bool madeArchive_ = false;    // the archive file did not exist before this fetch
+    bool storedNothing_ = false;  // the fetch ended before its first page was stored
 };
 
 FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QString&)> loadNewest,

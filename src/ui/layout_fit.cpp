@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 
 #include "model/beacon_layout.h"
 #include "model/state.h"
@@ -87,8 +91,9 @@ QStringList widestValueTexts(int field, const NumberFormat& fmt) {
     return texts;
 }
 
-int optionButtonExtra(const QFont& font) {
+int optionButtonExtra(const QFont& font, QStyle* optionStyle) {
     QRadioButton probe(QStringLiteral("M"));
+    if (optionStyle != nullptr) probe.setStyle(optionStyle);
     probe.setFont(font);
     return probe.sizeHint().width() - QFontMetrics(font).horizontalAdvance(QStringLiteral("M"));
 }
@@ -99,7 +104,45 @@ int lineEditExtra(bool framed) {
     return 2 * (frame + 2) + 1;
 }
 
-double fitFontScale(const TextRooms& rooms, const NumberFormat& fmt) {
+namespace {
+
+// The application's style with smaller radio indicators, or less room
+// around a tab's text.
+class FittedStyle : public QProxyStyle {
+public:
+    // The proxy owns its base: a style of the application's kind of its own.
+    FittedStyle(int indicatorMost, int tabSpaceLess, QObject* owner)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())),
+          indicatorMost_(indicatorMost),
+          tabSpaceLess_(tabSpaceLess) {
+        setParent(owner);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight)
+            return std::min(base, indicatorMost_);
+        if (metric == PM_TabBarTabVSpace) return std::max(base - tabSpaceLess_, 2);
+        return base;
+    }
+
+private:
+    int indicatorMost_;
+    int tabSpaceLess_;
+};
+
+}  // namespace
+
+QStyle* rowFittedStyle(int rowPitch, QObject* owner) {
+    // A free pixel row between two indicators, so that they never touch.
+    return new FittedStyle(std::max(rowPitch - 2, 6), 0, owner);
+}
+
+void fitTabBar(QTabBar* bar, int most, QObject* owner) {
+    const int tall = bar->sizeHint().height();
+    if (tall > most) bar->setStyle(new FittedStyle(std::numeric_limits<int>::max(), tall - most, owner));
+}
+
+double fitFontScale(const TextRooms& rooms, const NumberFormat& fmt, QStyle* optionStyle) {
     QStringList captions, units, values;
     for (int i = 0; i < kShownFieldCount; ++i) {
         const FieldLayout& f = kBeaconFields[static_cast<std::size_t>(i)];
@@ -112,7 +155,7 @@ double fitFontScale(const TextRooms& rooms, const NumberFormat& fmt) {
         const QFont font = sansFont(points);
         const QFontMetrics fm(font);
         const bool fits =
-            widest(fm, captions) + optionButtonExtra(font) <= rooms.caption &&
+            widest(fm, captions) + optionButtonExtra(font, optionStyle) <= rooms.caption &&
             widest(fm, values) + lineEditExtra(true) <= rooms.value && widest(fm, units) + 2 <= rooms.unit &&
             fm.horizontalAdvance(kWidestCounter) + lineEditExtra(false) <= rooms.counter &&
             QFontMetrics(sansFont(points, true)).horizontalAdvance(kWidestTime) + 2 <= rooms.time;

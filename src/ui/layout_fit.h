@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QFont>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QTabBar>
 
 #include "model/state.h"
 #include "model/value_text.h"
@@ -32,12 +35,25 @@ inline const QString kWidestCounter = QStringLiteral("#%1 / %1").arg(RecordStore
 inline const QString kWidestTime = QStringLiteral("2026-12-28 20:00:00 UTC");
 
 // What a text needs beyond its own advance inside each kind of control.
-int optionButtonExtra(const QFont& font);
+// With optionStyle, the option button as that style draws it (see rowFittedStyle).
+int optionButtonExtra(const QFont& font, QStyle* optionStyle = nullptr);
 int lineEditExtra(bool framed);
+
+// A style for the option buttons of rows `rowPitch` pixels apart: the
+// application's, with a radio indicator no taller than a row leaves room for.
+// The indicator grows with the screen's DPI while the rows shrink with the
+// layout on a small screen, and at 120 and 144 DPI on a laptop it was taller
+// than its row and overlapped its neighbours and its frame.
+QStyle* rowFittedStyle(int rowPitch, QObject* owner);
+
+// Makes a tab bar no taller than `most` pixels (the tab row the layout
+// drew), where the style's room around the tab texts, which grows with the
+// DPI, would make it taller: the pages' captions then stay below it.
+void fitTabBar(QTabBar* bar, int most, QObject* owner);
 
 // The factor (at most 1) by which the window's point sizes are made smaller
 // so that every caption, value, unit, the counter and the time text fit their
 // rooms with the sans-serif the system has.
-double fitFontScale(const TextRooms& rooms, const NumberFormat& fmt);
+double fitFontScale(const TextRooms& rooms, const NumberFormat& fmt, QStyle* optionStyle = nullptr);
 
 }  // namespace orlisk::ui

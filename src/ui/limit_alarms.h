@@ -32,21 +32,27 @@ public:
 
 // org.freedesktop.Notifications on the session D-Bus. The call is sent
 // without waiting for the answer, so a stalled or missing service never holds
-// up a pass; a missing one is noted once on standard error.
+// up a pass; a missing one is noted once on standard error. The desktop shows
+// one popup of this program at a time: each notification replaces the one
+// before (replaces_id), and while a call is unanswered only the newest
+// notification waits to follow it, so a burst of alarms (a pass replayed)
+// never stacks popups.
 class DesktopNotifier : public AlarmNotifier {
 public:
     // The session bus, reached at the first notification, so that a window
     // that never notifies never talks to it.
-    DesktopNotifier() = default;
-    explicit DesktopNotifier(QDBusConnection bus) : bus_(std::move(bus)) {}
+    DesktopNotifier();
+    explicit DesktopNotifier(QDBusConnection bus);
+    ~DesktopNotifier() override;
     void notify(const QString& summary, const QString& body, LimitLevel level) override;
     // A notification found no service (or no bus) to take it.
-    bool serviceMissing() const { return *complained_; }
+    bool serviceMissing() const;
+
+    struct Shared;
 
 private:
-    std::optional<QDBusConnection> bus_;
     // Shared with the answers still on their way, which may outlive this.
-    std::shared_ptr<bool> complained_ = std::make_shared<bool>(false);
+    std::shared_ptr<Shared> shared_;
 };
 
 class LimitAlarms : public QObject {

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 
 #include "intake/conf_ini.h"
@@ -76,7 +77,9 @@ protected:
 // control itself, tab row included, wherever the style puts the page.
 class TabPage : public QWidget {
 public:
-    explicit TabPage(QTabWidget* tabs) : QWidget(tabs), tabs_(tabs), canvas_(new QWidget(this)) {}
+    // firstTop: where the topmost control of the page stands, from the tab's top.
+    TabPage(QTabWidget* tabs, int firstTop)
+        : QWidget(tabs), tabs_(tabs), canvas_(new QWidget(this)), firstTop_(firstTop) {}
     QWidget* canvas() const { return canvas_; }
 
 protected:
@@ -84,9 +87,18 @@ protected:
     void showEvent(QShowEvent*) override { place(); }
 
 private:
-    void place() { canvas_->setGeometry(QRect(-mapTo(tabs_, QPoint(0, 0)), tabs_->size())); }
+    // The canvas is laid out from the tab's top, over the tab bar, as the
+    // layout was drawn; where the style's tab bar is taller than the layout
+    // allowed for (a larger DPI on a small screen), the page's content moves
+    // down below it rather than have the frames' captions cut off.
+    void place() {
+        const QPoint at = mapTo(tabs_, QPoint(0, 0));
+        const int down = std::max(0, at.y() + 1 - firstTop_);
+        canvas_->setGeometry(QRect(-at + QPoint(0, down), tabs_->size()));
+    }
     QTabWidget* tabs_;
     QWidget* canvas_;
+    int firstTop_;
 };
 
 // The record scroll bar. An arrow or a click in the track moves one record;
@@ -185,7 +197,9 @@ void MainWindow::fitToScreen() {
     // Every font follows the layout when it shrinks; those of the field grid,
     // the counter and the time may have to be smaller still to fit.
     const double screenScale = twips_.scaleAgainst(Twips::forScreen(screen()).pixelsPerTwip() * 1440.0);
-    fontScale_ = std::min(screenScale, fitFontScale(textRooms(twips_), fmt_));
+    delete optionStyle_;
+    optionStyle_ = rowFittedStyle(static_cast<int>(240 * twips_.pixelsPerTwip()), this);
+    fontScale_ = std::min(screenScale, fitFontScale(textRooms(twips_), fmt_, optionStyle_));
     setFont(sans(8.25));
 }
 
@@ -250,11 +264,14 @@ void MainWindow::buildControls() {
     const std::array<QString, 3> captions{QStringLiteral("Orlisk Status"), QStringLiteral("EPS/ADCS"),
                                           QStringLiteral("Mask/Telemetry")};
     for (int i = 0; i < 3; ++i) {
-        auto* page = new TabPage(fieldTabs_);
+        auto* page = new TabPage(fieldTabs_, tw(360));
         page->setObjectName(QStringLiteral("SSTab1_page%1").arg(i));
         fieldTabs_->addTab(page, captions[static_cast<std::size_t>(i)]);
         pages[static_cast<std::size_t>(i)] = page->canvas();
     }
+
+    // The layout gives the tab row 360 twips, the page's frame included.
+    fitTabBar(fieldTabs_->tabBar(), tw(360) - 3, this);
 
     auto frame = [&](QWidget* parent, const char* name, const QString& title, const QRect& r) {
         auto* f = place<QGroupBox>(parent, name, r);
@@ -389,6 +406,26 @@ void MainWindow::buildControls() {
 void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop) {
     const Twips& tw = twips_;
     const QFont font = sans(8.25);
+    // Where the frame's caption is taller than the layout allowed for (the
+    // fonts shrink less than the layout on a small screen), the rows move
+    // down below it as far as the room under the last row allows, so that
+    // no indicator runs into the caption or the frame's line under it.
+    const int down = [&] {
+        QStyleOptionGroupBox opt;
+        opt.initFrom(frame);
+        opt.text = frame->title();
+        opt.lineWidth = 1;
+        opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const int captionBottom =
+            frame->style()
+                ->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, frame)
+                .bottom();
+        const QRect first = tw.rect(120, firstRowTop, 1815, 255);
+        const int indicator = optionStyle_->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight);
+        const int lastBottom = tw(firstRowTop + 240 * ((fields.last - fields.first) / 3) + 285);
+        return std::clamp(captionBottom + 1 - (first.top() + (first.height() - indicator) / 2), 0,
+                          std::max(0, frame->height() - 2 - lastBottom));
+    }();
     for (int i = fields.first; i <= fields.last; ++i) {
         const int n = i - fields.first;
         const int top = firstRowTop + 240 * (n / 3);
@@ -397,19 +434,20 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRo
 
         auto* option = new QRadioButton(QString::fromLatin1(state_.catalogue.caption(i)), frame);
         option->setObjectName(objName("Option1", i));
+        option->setStyle(optionStyle_);
         option->setFont(font);
-        fitCaption(option, tw.rect(120 + dx, top, 1815, 255), tw(2040 + dx) - 1);
+        fitCaption(option, tw.rect(120 + dx, top, 1815, 255).translated(0, down), tw(2040 + dx) - 1);
         fieldOptionGroup_->addButton(option, i);
 
         auto* box = new QLineEdit(frame);
         box->setObjectName(objName("Text1", i));
-        box->setGeometry(tw.rect(2040 + dx, top, 735, 285));
+        box->setGeometry(tw.rect(2040 + dx, top, 735, 285).translated(0, down));
         box->setReadOnly(true);
         boxColour_[idx] = BoxColour::Start;
 
         auto* unit = new QLabel(QString::fromLatin1(state_.catalogue.unit(i)), frame);
         unit->setObjectName(objName("Label2", i));
-        QRect r = tw.rect(2880 + dx, top, i == 76 || i == 77 ? 495 : 375, 255);
+        QRect r = tw.rect(2880 + dx, top, i == 76 || i == 77 ? 495 : 375, 255).translated(0, down);
         unit->setFont(font);
         // A unit wider than its place keeps its last letters, up to the frame's edge.
         const int need = unit->fontMetrics().horizontalAdvance(unit->text()) + 2;

@@ -233,6 +233,7 @@ private:
     QListWidget* selectionList_ = nullptr;
     QButtonGroup* fieldOptionGroup_ = nullptr;
     std::array<QRadioButton*, kShownFieldCount> fieldOptions_{};
+    QStyle* optionStyle_ = nullptr;  // the option buttons' indicators fit their rows
     std::array<QLineEdit*, kShownFieldCount> valueBoxes_{};
     std::array<QLabel*, kShownFieldCount> unitLabels_{};
     std::array<BoxColour, kShownFieldCount> boxColour_{};

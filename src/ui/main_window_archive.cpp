@@ -14,6 +14,7 @@
 #include "ui/archive_chart_window.h"
 #include "ui/chart_window.h"
 #include "ui/fetch_dialog.h"
+#include "ui/latin1.h"
 #include "ui/limits_view.h"
 #include "ui/main_window.h"
 #include "ui/store_controller.h"
@@ -191,7 +192,7 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
     }
     const QLocale c = QLocale::c();
     const qlonglong loaded = state.store.recordCount();
-    QString status = QStringLiteral("%1: %2 beacons loaded").arg(path, c.toString(loaded));
+    QString status = QStringLiteral("%1: %2 loaded").arg(path, countText(loaded, "beacon", "beacons"));
     if (*inRange > loaded)
         status += QStringLiteral(" (the %1 of %2 in the range)")
                       .arg(choice->newest ? QStringLiteral("newest") : QStringLiteral("oldest"),

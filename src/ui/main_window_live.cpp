@@ -18,6 +18,7 @@
 #include "intake/beacon_intake.h"
 #include "live/live_session.h"
 #include "ui/connect_dialog.h"
+#include "ui/latin1.h"
 #include "ui/limit_alarms.h"
 #include "ui/limits_view.h"
 #include "ui/main_window.h"
@@ -144,15 +145,18 @@ private:
         QString s = text + captureNote_;
         const RecordStore& store = w_.state_.store;
         if (store.skippedBeacons() > 0)
-            s += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
+            s += QStringLiteral(": record limit of %1 reached, %2 skipped")
                      .arg(RecordStore::kCapacity)
-                     .arg(store.skippedBeacons());
+                     .arg(countText(store.skippedBeacons(), "beacon frame", "beacon frames"));
         if (w_.share() != nullptr)
             if (const QString shared = w_.share()->statusText(); !shared.isEmpty())
                 s += QStringLiteral("; ") + shared;
+        // The alarm stays whole at the end; a narrow line shortens the rest.
         if (w_.limitsView() != nullptr)
-            if (const QString& alarm = w_.limitsView()->alarms()->statusNote(); !alarm.isEmpty())
-                s += QStringLiteral("; ") + alarm;
+            if (const QString& alarm = w_.limitsView()->alarms()->statusNote(); !alarm.isEmpty()) {
+                w_.setStatusText(s, QStringLiteral("; ") + alarm);
+                return;
+            }
         w_.setStatusText(s);
     }
 

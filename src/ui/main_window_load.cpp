@@ -14,6 +14,7 @@
 
 #include "decode/decoder.h"
 #include "intake/load_run.h"
+#include "ui/latin1.h"
 #include "ui/main_window.h"
 #include "ui/main_window_archive.h"
 #include "ui/startup_paths.h"
@@ -159,10 +160,11 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     if (run.stopped && closing_) return;
     if (run.stopped && stopRequested_ && !ended) {
         if (state_.store.recordCount() == 0) showEmptyState();
-        setStatusText(QStringLiteral("Loading stopped after %1 of %2 files: %3 records kept")
-                          .arg(filesRead)
-                          .arg(count)
-                          .arg(state_.store.recordCount()));
+        setStatusText(
+            QStringLiteral("Loading stopped after %1 of %2: %3 kept")
+                .arg(filesRead)
+                .arg(countText(static_cast<qulonglong>(count), "file", "files"),
+                     countText(static_cast<qulonglong>(state_.store.recordCount()), "record", "records")));
         return;
     }
     if (state_.store.recordCount() == 0) {
@@ -176,15 +178,14 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     if (ended) return;
     QString status = notOpened.isEmpty() ? statusText() : notOpened;
     if (run.skippedBeacons > 0)
-        status += QStringLiteral(": record limit of %1 reached, %2 beacon frames skipped")
+        status += QStringLiteral(": record limit of %1 reached, %2 skipped")
                       .arg(RecordStore::kCapacity)
-                      .arg(run.skippedBeacons);
+                      .arg(countText(run.skippedBeacons, "beacon frame", "beacon frames"));
     // Frames heard by several stations: said whether or not they were merged.
     if (run.repeatedFrames > 0)
         status += (run.skippedBeacons > 0 ? QStringLiteral("; ") : QStringLiteral(": ")) +
-                  (options.mergeRepeatedFrames ? QStringLiteral("%1 repeated frames merged")
-                                               : QStringLiteral("%1 repeated frames"))
-                      .arg(run.repeatedFrames);
+                  countText(run.repeatedFrames, "repeated frame", "repeated frames") +
+                  (options.mergeRepeatedFrames ? QStringLiteral(" merged") : QString());
     setStatusText(status);
 }
 

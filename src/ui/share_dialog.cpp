@@ -146,7 +146,7 @@ void ShareDialog::update() {
         field->setPalette(pal);
         field->setToolTip(why);
     }
-    problemLine()->setText(lines.join(QLatin1Char('\n')));
+    setProblemText(lines.join(QLatin1Char('\n')));
     ok_->setEnabled(lines.isEmpty());
 }
 

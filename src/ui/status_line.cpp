@@ -11,9 +11,12 @@ QString elideKeepingTail(const QFontMetrics& fm, const QString& text, qsizetype 
     keepTail = std::clamp<qsizetype>(keepTail, 0, text.size());
     const QString tail = text.right(keepTail);
     const int headRoom = room - fm.horizontalAdvance(tail);
-    // An outcome wider than the line itself: the whole text elided instead.
-    if (headRoom < fm.horizontalAdvance(QStringLiteral("/…/")))
-        return fm.elidedText(text, Qt::ElideMiddle, room);
+    // An outcome (an alarm) wider than the line itself: as much of its start
+    // as fits, which says what it is about.
+    if (headRoom < fm.horizontalAdvance(QStringLiteral("/…/"))) {
+        const QString dots = QStringLiteral("…");
+        return dots + fm.elidedText(tail, Qt::ElideRight, room - fm.horizontalAdvance(dots));
+    }
     return fm.elidedText(text.left(text.size() - keepTail), Qt::ElideMiddle, headRoom) + tail;
 }
 

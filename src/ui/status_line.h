@@ -29,7 +29,8 @@ private:
 };
 
 // The text shown in `room` pixels with these metrics: whole when it fits, else
-// the part before the last keepTail characters elided in the middle.
+// the part before the last keepTail characters elided in the middle; where
+// those characters alone do not fit, the start of them.
 QString elideKeepingTail(const QFontMetrics& fm, const QString& text, qsizetype keepTail, int room);
 
 }  // namespace orlisk::ui

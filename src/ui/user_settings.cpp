@@ -38,6 +38,12 @@ int moveOldUserSettings() {
     return moved;
 }
 
+void keepQtSettingsWithOurs() {
+    // Qt's own settings are opened in the native format (QtProject.conf).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QFileInfo(openUserSettings()->fileName()).absolutePath());
+}
+
 namespace {
 
 QString folderKey(OpenKind kind) {

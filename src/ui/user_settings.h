@@ -35,6 +35,12 @@ std::unique_ptr<QSettings> openUserSettings(const QString& file = QString());
 // that cannot be moved is left as it is. Returns the number of files moved.
 int moveOldUserSettings();
 
+// What Qt keeps by itself for the program (the file dialogs' history,
+// sidebar and last folder) goes beside the program's own file, not into
+// QtProject.conf at the top of the user's configuration folder. Called once
+// at start, after moveOldUserSettings (which reads Qt's default place).
+void keepQtSettingsWithOurs();
+
 // The Open dialogs: each is titled by what it opens and starts in the folder
 // the files of its kind were last chosen from.
 enum class OpenKind { KissLog, SatnogsCsv, Archive };

@@ -476,7 +476,7 @@ TEST(CliScripts, AFileWithoutBeaconsSaysWhy) {
     EXPECT_TRUE(contains(r.err, "text.kss: 0 frames read, 0 beacons decoded (no KISS frame (no 0xC0 byte))"))
         << r.err;
     EXPECT_TRUE(contains(r.err,
-                         "net.csv: 1 lines read, 0 beacons decoded (no line starts with the Orlisk beacon "
+                         "net.csv: 1 line read, 0 beacons decoded (no line starts with the Orlisk beacon "
                          "header)"))
         << r.err;
 }

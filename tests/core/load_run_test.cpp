@@ -123,6 +123,45 @@ TEST_F(LoadRunTest, EachRunStartsWithoutATimeStampFilesOfOneRunCarryIt) {
     EXPECT_EQ(state->lastDecode.recordNumber, 2);
 }
 
+// A frame heard by two stations merges into one record at the place of its
+// first reception, with the earliest time any reception had: a first log
+// without a time stamp yet must not cost the record the time of the second.
+TEST_F(LoadRunTest, AMergedRepeatKeepsTheEarliestReceptionThatHasATime) {
+    const struct {
+        const char* name;
+        std::string first, second;  // the stamps before beacon 1 in each file; "" for none
+        const char* kept;
+    } cases[] = {
+        {"untimed, then timed", "", "2026-06-09 10:00:00", "2026-06-09 10:00:00 UTC"},
+        {"later, then earlier", "2026-06-09 11:00:00", "2026-06-09 10:00:00", "2026-06-09 10:00:00 UTC"},
+        {"earlier, then later", "2026-06-09 10:00:00", "2026-06-09 11:00:00", "2026-06-09 10:00:00 UTC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stamped = [](const std::string& stamp, std::initializer_list<std::uint16_t> r) {
+            return (stamp.empty() ? std::string() : textStamp(stamp)) + kissOf(r);
+        };
+        const std::string a = file("a.kss", stamped(c.first, {1, 2}));
+        const std::string b = file("b.kss", stamped(c.second, {1, 3}));
+        for (const bool merge : {false, true}) {
+            LoadRunOptions opt;
+            opt.mergeRepeatedFrames = merge;
+            const LoadRunResult run = runLoad(*state, {a, b}, opt);
+            EXPECT_EQ(run.repeatedFrames, 1u);
+            if (!merge) {  // each reception a record of its own time
+                ASSERT_EQ(runtimes(*state), (std::vector<double>{1, 2, 1, 3}));
+                EXPECT_EQ(state->store.record(1).time, (c.first.empty() ? "" : c.first) + " UTC");
+                EXPECT_EQ(state->store.record(3).time, c.second + " UTC");
+                continue;
+            }
+            ASSERT_EQ(runtimes(*state), (std::vector<double>{1, 2, 3}));
+            EXPECT_EQ(state->store.record(1).time, c.kept);
+            EXPECT_EQ(state->store.record(1).values, decodeBeacon(beacon(1), c.kept).values);
+            EXPECT_EQ(state->store.record(3).time, c.second + " UTC");
+        }
+    }
+}
+
 TEST_F(LoadRunTest, TheObserverSeesEveryBeaconAlsoPastTheRecordLimit) {
     std::string log;
     for (int i = 0; i < RecordStore::kCapacity + 3; ++i)

@@ -149,7 +149,7 @@ void CliShareTest::sendsEachBeaconWithItsRecordedTimeOnce() {
     QVERIFY2(r.err.contains(QStringLiteral("SatNOGS sharing with ") + server.url() +
                             QStringLiteral(": 2 frames sent, 0 queued for a later run, 0 refused")),
              qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("1 beacons without a reception time were not sent")),
+    QVERIFY2(r.err.contains(QStringLiteral("1 beacon without a reception time was not sent")),
              qPrintable(r.err));
     // The export is byte for byte the one without sharing (sharing once took
     // the beacons away from the export's writer).
@@ -432,7 +432,7 @@ void CliShareTest::unwritableQueueSendsEachFrameOnceAndFails() {
     QCOMPARE(server.requests.size(), 2);
     QVERIFY2(err.contains(QStringLiteral("cannot write the SatNOGS queue")) &&
                  err.contains(QStringLiteral("remembered only until the program ends")) &&
-                 err.contains(QStringLiteral("1 beacons could not be queued")),
+                 err.contains(QStringLiteral("1 beacon could not be queued")),
              qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("2 frames sent, 0 queued for a later run")), qPrintable(err));
     QCOMPARE(QFileInfo(queue).size(), size);

@@ -113,7 +113,7 @@ private slots:
 
         QCOMPARE(d.resultLabel()->text(), QStringLiteral("Fetch complete."));
         QCOMPARE(d.progressLabel()->text(),
-                 QStringLiteral("4 pages: 10 new, 1 already in the archive, 1 other frames"));
+                 QStringLiteral("4 pages: 10 new, 1 already in the archive, 1 other frame"));
         QCOMPARE(db.requests.size(), 4);
         QCOMPARE(db.requests.first().headers.value("authorization"), "Token " + kToken.toUtf8());
         const auto stored = orlisk::test::storedOf(w.archive().toStdString());
@@ -201,7 +201,9 @@ private slots:
                      "The server refused the token (HTTP 401): {\"detail\":\"Invalid token.\"}.")),
                  qPrintable(d.resultLabel()->text()));
         QVERIFY(d.resultLabel()->text().endsWith(QStringLiteral("Nothing was stored.")));
-        QCOMPARE(framesIn(w.archive()), 0);
+        // Nor is an empty archive left where there was none.
+        const QStringList archiveFiles{QStringLiteral("mission.sqlite*")};
+        QCOMPARE(QDir(w.dir.path()).entryList(archiveFiles, QDir::Files), QStringList());
         QCOMPARE(w.state->store.recordCount(), 0);
         QVERIFY(w.menu().openAction()->isEnabled());
 
@@ -209,6 +211,11 @@ private slots:
         db.faults.clear();
         d.tokenEdit()->setText(kToken);
         w.fetch(d);
+        QCOMPARE(framesIn(w.archive()), 10);
+        // Refused again: the archive that was there stays as it was.
+        db.faults[static_cast<int>(db.requests.size())] = {401, {}, R"({"detail":"Invalid token."})"};
+        w.fetch(d);
+        QVERIFY(d.resultLabel()->text().endsWith(QStringLiteral("Nothing was stored.")));
         QCOMPARE(framesIn(w.archive()), 10);
     }
 

@@ -286,7 +286,7 @@ private slots:
             t.window->runLoad(LoadKind::SatnogsCsv);
             QCOMPARE(t.state->store.recordCount(), merge ? 2 : 3);
             const QString status = t.window->statusText();
-            QVERIFY2(status.endsWith(merge ? ": 1 repeated frames merged" : ": 1 repeated frames"),
+            QVERIFY2(status.endsWith(merge ? ": 1 repeated frame merged" : ": 1 repeated frame"),
                      qPrintable(status));
         }
         ArchiveMenu::setMergeRepeatedFrames(false);

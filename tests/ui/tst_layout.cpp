@@ -3,6 +3,7 @@
 // the window fits the screen. CTest runs this at 96, 120 and 144 DPI and on a
 // 1366x768 laptop screen (the offscreen platform's screen settings), under a
 // light desktop and a dark one.
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -21,6 +23,7 @@
 #include "ui/go_to_dialog.h"
 #include "ui/house_palette.h"
 #include "ui/layout_fit.h"
+#include "ui/share_dialog.h"
 #include "ui/trend_chart.h"
 #include "ui/twips.h"
 #include "ui/user_settings.h"
@@ -46,6 +49,79 @@ QList<QPair<QWidget*, QRect>> fieldGrid(MainWindow& w) {
     return out;
 }
 
+// Where a frame's caption is drawn, in the frame.
+QRect captionRect(const QGroupBox* frame) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(frame);
+    opt.text = frame->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    return frame->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, frame);
+}
+
+// Where an option button's indicator is drawn, in the button.
+QRect indicatorRect(const QRadioButton* option) {
+    QStyleOptionButton opt;
+    opt.initFrom(option);
+    opt.text = option->text();
+    return option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, option);
+}
+
+// A logical rectangle's pixels in an image grabbed at its device pixel ratio.
+QRect onImage(const QImage& image, const QRect& r) {
+    const qreal dpr = image.devicePixelRatio();
+    return QRect(QPoint(qFloor(r.left() * dpr), qFloor(r.top() * dpr)),
+                 QPoint(qCeil((r.right() + 1) * dpr) - 1, qCeil((r.bottom() + 1) * dpr) - 1));
+}
+
+// The commonest colour of a part of an image: its ground.
+QRgb groundOf(const QImage& image, const QRect& part) {
+    QHash<QRgb, int> count;
+    const QRect r = part.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++count[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > most) most = it.value(), ground = it.key();
+    return ground;
+}
+
+// The runs of rows [first, last] of a part of an image that hold a pixel
+// that `differs` from the ground.
+template <class Differs>
+QList<QPair<int, int>> runsOf(const QImage& image, const QRect& part, Differs differs) {
+    const QRect r = part.intersected(image.rect());
+    QList<QPair<int, int>> runs;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        bool ink = false;
+        for (int x = r.left(); x <= r.right() && !ink; ++x) ink = differs(image.pixel(x, y));
+        if (!ink) continue;
+        if (!runs.isEmpty() && runs.last().second == y - 1)
+            runs.last().second = y;
+        else
+            runs.append({y, y});
+    }
+    return runs;
+}
+
+// Ink: a pixel clearly lighter or darker than the ground.
+QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& part, QRgb ground) {
+    const int lightness = QColor(ground).lightness();
+    return runsOf(image, part,
+                  [lightness](QRgb p) { return std::abs(QColor(p).lightness() - lightness) > 48; });
+}
+
+// Anything but the ground.
+QList<QPair<int, int>> blotRuns(const QImage& image, const QRect& part, QRgb ground) {
+    return runsOf(image, part, [ground](QRgb p) { return p != ground; });
+}
+
+// From the first ink row to the last: 0 when there is none.
+int inkHeight(const QList<QPair<int, int>>& runs) {
+    return runs.isEmpty() ? 0 : runs.last().second - runs.first().first + 1;
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
@@ -55,10 +131,12 @@ private slots:
     // ORLISK_TEST_DESKTOP=dark: every check under a dark desktop.
     void initTestCase() { useDesktopPaletteFromEnvironment(); }
     void everyTextFitsItsBox();
+    void captionsAndIndicatorsShowWhole();
     void windowFitsTheScreen();
     void factorShrinksOnlyWhereTheWindowWouldNotFit_data();
     void factorShrinksOnlyWhereTheWindowWouldNotFit();
     void dialogTextsShowWhole();
+    void shareDialogGrowsForItsProblemLines();
     void largerWindowGrowsTheChartAndListsOnly();
     void placeIsRememberedAndBroughtOnScreen();
     void chartWindowOpensNearTheMainWindow();
@@ -100,6 +178,91 @@ void LayoutTest::everyTextFitsItsBox() {
     QVERIFY(route->x() > time->geometry().right());
     auto* mask = w.findChild<QLabel*>("Label4");
     QVERIFY(advance(mask, QString("FF ").repeated(10)) <= mask->width());
+}
+
+// Each frame's caption whole inside its tab page, and the option buttons'
+// indicators apart from each other and from their frame's caption and edges:
+// by the style's geometry and, where geometry can lie (a page clips what it
+// holds, a button what it draws), by the pixels on screen.
+void LayoutTest::captionsAndIndicatorsShowWhole() {
+    WindowUnderTest t;
+    MainWindow& w = *t.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    for (const char* name : {"Frame3", "Frame2", "Frame4"}) {
+        auto* frame = w.findChild<QGroupBox*>(name);
+        QVERIFY(frame != nullptr);
+        tabs->setCurrentWidget(tabs->widget(tabs->indexOf(frame->parentWidget()->parentWidget())));
+        QTRY_VERIFY(frame->isVisible());
+        QCoreApplication::processEvents();
+        QWidget* page = frame->parentWidget()->parentWidget();
+        const QRect caption = captionRect(frame);
+        const QPoint frameAt = frame->mapTo(page, QPoint(0, 0));
+        const QByteArray what = QByteArray(name) + " " + frame->title().toLatin1();
+        // Geometry: the caption and the frame's top and bottom inside the
+        // page, which clips what lies outside it.
+        QVERIFY2(page->rect().contains(caption.translated(frameAt)),
+                 what + qPrintable(QStringLiteral(" caption at %1,%2 in a page of %3x%4")
+                                       .arg(frameAt.x() + caption.x())
+                                       .arg(frameAt.y() + caption.y())
+                                       .arg(page->width())
+                                       .arg(page->height())));
+        QVERIFY2(frameAt.y() >= 0 && frameAt.y() + frame->height() <= page->height(), what);
+
+        // Pixels: the caption as the page shows it is as tall as the frame
+        // draws it by itself, with a free row above it.
+        const QImage shown = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage alone = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!qEnvironmentVariableIsEmpty("ORLISK_LAYOUT_DUMP")) {
+            shown.save(qEnvironmentVariable("ORLISK_LAYOUT_DUMP") + "/" + name + "-page.png");
+            alone.save(qEnvironmentVariable("ORLISK_LAYOUT_DUMP") + "/" + name + "-alone.png");
+        }
+        // The caption's text, without the frame's line beside it.
+        const QRect text = caption.adjusted(caption.width() / 4, 0, -caption.width() / 4, 0);
+        const QRect textOnAlone = onImage(alone, text);
+        // The first run of ink rows is the text's; the frame's line may follow.
+        const auto drawn = inkRuns(alone, textOnAlone, groundOf(alone, textOnAlone));
+        QVERIFY2(!drawn.isEmpty() && inkHeight(drawn.mid(0, 1)) > 2, what);
+        const QRect textShown = onImage(shown, text.translated(frameAt));
+        const auto runs = inkRuns(shown, textShown, groundOf(shown, textShown));
+        QVERIFY2(!runs.isEmpty() && std::abs(inkHeight(runs.mid(0, 1)) - inkHeight(drawn.mid(0, 1))) <= 1,
+                 what + qPrintable(QStringLiteral(" %1 of %2 rows shown")
+                                       .arg(inkHeight(runs.mid(0, 1)))
+                                       .arg(inkHeight(drawn.mid(0, 1)))));
+        QVERIFY2(runs.first().first > 0, what);
+
+        // The indicators, by columns of the grid.
+        QMap<int, QList<const QRadioButton*>> columns;
+        for (const QRadioButton* o : frame->findChildren<QRadioButton*>()) columns[o->x()].append(o);
+        QVERIFY(!columns.isEmpty());
+        for (auto column = columns.cbegin(); column != columns.cend(); ++column) {
+            QList<const QRadioButton*> options = column.value();
+            std::sort(options.begin(), options.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+            QList<QRect> indicators;
+            for (const QRadioButton* o : options) {
+                const QRect r = indicatorRect(o);
+                const QByteArray which = what + " " + o->text().toLatin1();
+                // Drawn whole inside its button, below the caption, inside the frame.
+                QVERIFY2(o->rect().contains(r), which);
+                indicators << r.translated(o->pos());
+                QVERIFY2(indicators.last().top() > caption.bottom(), which);
+                QVERIFY2(indicators.last().bottom() < frame->height() - 2, which);
+                if (indicators.size() > 1)
+                    QVERIFY2(indicators[indicators.size() - 2].bottom() < indicators.last().top(), which);
+            }
+            // On screen: one separate blot per indicator, each its full
+            // height, on the ground beside them.
+            const QRect strip = indicators.front().united(indicators.back()).translated(frameAt);
+            const QRect stripShown = onImage(shown, strip);
+            const QRect beside = onImage(shown, QRect(strip.left() - 3, strip.top(), 1, strip.height()));
+            const auto blots = blotRuns(shown, stripShown, groundOf(shown, beside));
+            QCOMPARE(blots.size(), indicators.size());
+            for (int i = 0; i < blots.size(); ++i)
+                QVERIFY2(blots[i].second - blots[i].first + 1 >= onImage(shown, indicators[i]).height() - 2,
+                         what + " " + options[i]->text().toLatin1());
+        }
+    }
 }
 
 void LayoutTest::windowFitsTheScreen() {
@@ -194,6 +357,58 @@ void LayoutTest::dialogTextsShowWhole() {
     QVERIFY(close->width() >= close->sizeHint().width() && close->height() >= close->sizeHint().height());
     QVERIFY(about.rect().contains(close->geometry()));
     QVERIFY(close->y() > about.findChild<QLabel*>("Label9")->geometry().bottom());
+}
+
+// The Share dialog, once sharing is switched on with nothing filled in,
+// shows a problem line per missing value: it grows to keep them and the
+// explanation and the fields above them whole.
+void LayoutTest::shareDialogGrowsForItsProblemLines() {
+    ShareDialog d(SidsStation{});
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const int before = d.height();
+    d.enabledBox()->setChecked(true);
+    d.latitudeEdit()->setText(QStringLiteral("north"));
+    QVERIFY(d.problemLabel()->text().count(QLatin1Char('\n')) >= 3);
+    QTRY_VERIFY(d.height() > before);
+    QCoreApplication::processEvents();
+
+    // Geometry: each control at least as tall as it asks, a wrapped text as
+    // tall as its lines need at its width, all inside the dialog.
+    QList<QLabel*> labels;
+    for (QWidget* c : d.findChildren<QWidget*>()) {
+        if (!c->isVisible() || c->parentWidget() != &d) continue;
+        const QByteArray what = c->metaObject()->className() + QByteArray(" ") + c->objectName().toLatin1();
+        QVERIFY2(d.rect().contains(c->geometry()), what);
+        if (auto* l = qobject_cast<QLabel*>(c); l != nullptr && l->wordWrap()) {
+            QVERIFY2(l->height() >= l->heightForWidth(l->width()), what);
+            labels << l;
+        } else {
+            QVERIFY2(c->height() >= c->minimumSizeHint().height(), what);
+        }
+    }
+    QVERIFY(labels.contains(d.problemLabel()) && labels.size() >= 2);
+
+    // Pixels: each wrapped text as drawn in the dialog is the same text drawn
+    // alone at its full height; a cut one shows the field below instead.
+    const QImage shown = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QLabel* l : labels) {
+        QLabel alone(l->text());
+        alone.setWordWrap(true);
+        alone.setFont(l->font());
+        alone.setPalette(l->palette());
+        alone.setStyleSheet(l->styleSheet());
+        alone.setAlignment(l->alignment());
+        alone.resize(l->width(), l->heightForWidth(l->width()));
+        // Drawn at the same place, so that a fractional device pixel ratio
+        // puts the text on the same fractions of pixels.
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        expected.fill(d.palette().color(QPalette::Window));
+        alone.render(&expected, l->pos(), QRegion(), QWidget::DrawChildren);
+        const QRect where = onImage(shown, QRect(l->pos(), alone.size())).adjusted(1, 1, -1, -1);
+        QVERIFY2(shown.copy(where) == expected.copy(where), l->objectName().toLatin1());
+    }
 }
 
 void LayoutTest::largerWindowGrowsTheChartAndListsOnly() {

@@ -81,6 +81,7 @@ private slots:
     void barsFoldedIntoPixelColumnsAreMarkedToo();
     void aFlagRedWhenZeroShowsOnItsBaseLine();
     void notificationsOncePerFieldAndLevelChange();
+    void alarmTextsShowTheValueAsItsBoxDoes();
     void aRedValueInALivePassIsOnTheStatusLine();
     void notificationsReachAStandInService();
 };
@@ -473,7 +474,11 @@ namespace {
 // Counts what it is handed instead of showing it.
 struct CountingNotifier : AlarmNotifier {
     std::shared_ptr<QStringList> shown = std::make_shared<QStringList>();
-    void notify(const QString& summary, const QString&, LimitLevel) override { *shown << summary; }
+    std::shared_ptr<QStringList> bodies = std::make_shared<QStringList>();
+    void notify(const QString& summary, const QString& body, LimitLevel) override {
+        *shown << summary;
+        *bodies << body;
+    }
 };
 
 std::shared_ptr<QStringList> countNotifications(LimitAlarms& alarms) {
@@ -542,6 +547,30 @@ void LimitsTest::notificationsOncePerFieldAndLevelChange() {
     QCOMPARE(*shown, QStringList({"runtime red", "runtime red"}));
 }
 
+// A value of 1/256 steps reads as its box shows it (67.18, not 67.1796875),
+// and each popup, which replaces the one before, names the other fields
+// still out of limits.
+void LimitsTest::alarmTextsShowTheValueAsItsBoxDoes() {
+    QTemporaryDir dir;
+    LimitAlarms alarms(dir.filePath(QStringLiteral("settings.ini")));
+    alarms.setNotificationsOn(true);
+    alarms.setLimits(
+        parseLimits(std::string(kLimits) + "[mcu_temperature]\nred_high = 60\n", "limits.ini").limits);
+    auto counting = std::make_unique<CountingNotifier>();
+    const auto bodies = counting->bodies;
+    alarms.setNotifier(std::move(counting));
+    BeaconRecord r = beaconWith(9, 4);
+    r.values[static_cast<std::size_t>(field("mcu_temperature"))] = 17198 / 256.0;  // 67.1796875
+    alarms.startPass();
+    alarms.observe(r);
+    QCOMPARE(*bodies,
+             QStringList({"Runtime: 9\nred: above 8\nAlso out of limits: mcu_temperature red",
+                          "MCU Temperature: 67.18\nred: above 60\nAlso out of limits: runtime red"}));
+    QCOMPARE(
+        alarms.statusNote(),
+        QStringLiteral("out of limits: runtime = 9 (red: above 8), mcu_temperature = 67.18 (red: above 60)"));
+}
+
 void LimitsTest::aRedValueInALivePassIsOnTheStatusLine() {
     // Counted notifications, and the desktop's own with no bus to reach:
     // the status line tells in both.
@@ -576,6 +605,14 @@ void LimitsTest::aRedValueInALivePassIsOnTheStatusLine() {
                      qPrintable(w.statusText()));
         QVERIFY2(w.statusText().startsWith(QStringLiteral("connected to 127.0.0.1")),
                  qPrintable(w.statusText()));
+        {
+            // A line too narrow for it all (a laptop's) shortens the rest, never the alarm.
+            StatusLine* line = w.statusLine();
+            const QString alarm = QStringLiteral("; out of limits: runtime = 9 (red: above 8)");
+            line->resize(line->fontMetrics().horizontalAdvance(alarm) + 60, line->height());
+            const QString shown = line->text();
+            QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(alarm), qPrintable(shown));
+        }
         if (counted) QCOMPARE(*shown, QStringList{QStringLiteral("runtime red")});
         stage = 1;
         QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 4, 5000);
@@ -594,14 +631,19 @@ public:
     QStringList summaries;
     QVariantMap lastHints;
     QString lastApp;
+    QMap<uint, QString> popups;  // what the desktop shows, by id
 
 public slots:
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString&,
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString&,
                 const QStringList&, const QVariantMap& hints, int) {
         summaries << summary;
         lastHints = hints;
         lastApp = app;
-        return static_cast<uint>(summaries.size());
+        // As the specification of the service says: an id that is shown is
+        // replaced in place, any other asks for a new popup.
+        const uint id = popups.contains(replaces) ? replaces : static_cast<uint>(summaries.size()) + 100;
+        popups[id] = summary;
+        return id;
     }
 };
 
@@ -641,11 +683,21 @@ void LimitsTest::notificationsReachAStandInService() {
         QCOMPARE(stand.lastHints.value(QStringLiteral("urgency")).toInt(), 2);
         QVERIFY(!notifier.serviceMissing());
 
+        // A burst, as a replayed pass gives: the service is reached again
+        // (more than the first call), yet the desktop shows one popup, the newest.
+        for (int i = 1; i <= 13; ++i)
+            notifier.notify(QStringLiteral("change %1").arg(i), QString(), LimitLevel::Yellow);
+        QTRY_COMPARE_WITH_TIMEOUT(stand.summaries.last(), QStringLiteral("change 13"), 10000);
+        QVERIFY(stand.summaries.size() > 1);
+        QCOMPARE(stand.popups.values(), QStringList{QStringLiteral("change 13")});
+        QCOMPARE(stand.lastHints.value(QStringLiteral("urgency")).toInt(), 1);
+
         // The service gone: the notification is lost quietly, once noted.
         QVERIFY(service.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
         notifier.notify(QStringLiteral("runtime yellow"), QString(), LimitLevel::Yellow);
+        const qsizetype before = stand.summaries.size();
         QTRY_VERIFY_WITH_TIMEOUT(notifier.serviceMissing(), 10000);
-        QCOMPARE(stand.summaries.size(), 1);
+        QCOMPARE(stand.summaries.size(), before);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));

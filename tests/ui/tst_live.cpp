@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(t.state->store.recordCount(), 1);
         // The next attempt is refused: the back-off doubles.
         QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).contains("retrying in 2 s"), 5000);
-        QVERIFY(status(*t.window).endsWith(": 1 beacons, 1 frames"));
+        QVERIFY(status(*t.window).endsWith(": 1 beacon, 1 frame"));
         t.window->disconnectFromTnc();
     }
 
@@ -198,7 +198,7 @@ private slots:
             WindowUnderTest t;
             t.window->connectToTnc(tcpChoice(tnc.port(), dir.path()));
             t.window->liveSession()->setStallNotice(300);
-            QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).contains(": 1 beacons, 1 frames, no data for "), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(status(*t.window).contains(": 1 beacon, 1 frame, no data for "), 5000);
             capture = t.window->liveSession()->capturePath();
         }  // the window closes while connected
         auto replay = std::make_unique<AppState>();
@@ -265,6 +265,30 @@ private slots:
         tcp.accept();
         QCOMPARE(tcp.result(), int(QDialog::Accepted));
         QVERIFY(tcp.findChild<QLabel*>("problem")->text().isEmpty());
+    }
+
+    // The folder box shows a long path whole, or at least from its start
+    // (the tail alone, which is what a line edit shows by itself, says little).
+    void theCaptureFolderShowsFromItsStart() {
+        ConnectChoice c;
+        c.captureFolder = QStringLiteral("/home/operator/Documents/ground station/Orlisk captures");
+        ConnectDialog d(c);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* box = d.findChild<QLineEdit*>("captureFolder");
+        QCOMPARE(box->toolTip(), c.captureFolder);
+        // Whole: the text with QLineEdit's margins and cursor inside the frame.
+        QVERIFY2(box->fontMetrics().horizontalAdvance(c.captureFolder) + 2 * (2 + 2) + 1 <= box->width(),
+                 qPrintable(QString::number(box->width())));
+        QCOMPARE(box->cursorPosition(), 0);
+
+        // Far too long for any screen: its start shows, the whole is the tool tip.
+        const QString deep = QStringLiteral("/srv/") + QStringLiteral("deeper folder/").repeated(60) + "end";
+        box->setText(deep);
+        QVERIFY(box->fontMetrics().horizontalAdvance(deep) > box->width());
+        QCOMPARE(box->cursorPosition(), 0);
+        QCOMPARE(box->toolTip(), deep);
+        QCOMPARE(d.choice().captureFolder, deep);
     }
 
 private:

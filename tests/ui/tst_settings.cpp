@@ -57,6 +57,7 @@ private slots:
     void decodeDumpLeavesAHomeItWasNotAskedInto();
     void windowPlaceComesBackOnScreen_data();
     void windowPlaceComesBackOnScreen();
+    void qtsOwnSettingsStayInTheProgramsFolder();
 };
 
 void SettingsTest::oldSettingsMoveOnceIntoOneFile() {
@@ -151,6 +152,33 @@ void SettingsTest::windowPlaceComesBackOnScreen() {
     QFETCH(QRect, placed);
     const QList<QRect> screens{QRect(0, 0, 1920, 1050), QRect(1920, 0, 1360, 740)};
     QCOMPARE(placeOnScreen(saved, screens, QSize(700, 500)), placed);
+}
+
+// The file dialogs' history: by itself Qt writes it to QtProject.conf at the
+// top of the configuration folder.
+void SettingsTest::qtsOwnSettingsStayInTheProgramsFolder() {
+    QTemporaryDir visited;
+    const QString folder = QFileInfo(visited.path()).absoluteFilePath();
+    auto openAndClose = [&] {
+        QFileDialog d(nullptr, QStringLiteral("probe"), folder);
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        d.show();
+        d.reject();
+    };
+    const QString topLevel = configPath("QtProject.conf");
+    openAndClose();
+    QVERIFY(QFile::exists(topLevel));  // as Qt does by itself
+    QVERIFY(QFile::remove(topLevel));
+
+    keepQtSettingsWithOurs();
+    openAndClose();
+    QVERIFY(!QFile::exists(topLevel));
+    QFile kept(configPath("orlisk-decoder/QtProject.conf"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY2(kept.readAll().contains(QUrl::fromLocalFile(folder).toEncoded()), qPrintable(kept.fileName()));
+    // The program's own file stays where it was.
+    QCOMPARE(QFileInfo(openUserSettings()->fileName()).absoluteFilePath(),
+             QFileInfo(configPath("orlisk-decoder/orlisk-decoder.ini")).absoluteFilePath());
 }
 
 int main(int argc, char** argv) {
