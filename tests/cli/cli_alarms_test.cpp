@@ -349,7 +349,7 @@ TEST(CliAlarms, TimeCellsAndNamesFromTheInputCannotBreakLinesOrTheTerminal) {
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(csv[1].substr(0, shown.size() + 1), shown + ";");
     EXPECT_TRUE(contains(r.err, "mcu_temperature: 0 red, 1 yellow; first #1 (" + shown + ")")) << r.err;
-    EXPECT_TRUE(contains(r.err, "pass\\x1B[31m.csv: 1 lines read")) << r.err;
+    EXPECT_TRUE(contains(r.err, "pass\\x1B[31m.csv: 1 line read")) << r.err;
     for (const char c : r.err)
         EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
             << "control byte " << int(c) << " in: " << r.err;

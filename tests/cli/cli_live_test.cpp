@@ -22,6 +22,7 @@
 
 #include "export/exports.h"
 #include "intake/intake.h"
+#include "model/count_text.h"
 #include "run_cli.h"
 #include "stand_in_tnc.h"
 #include "test_util.h"
@@ -204,7 +205,10 @@ TEST(CliLive, EveryWayOfEndingARunKeepsTheSummaryAndTheArchive) {
             EXPECT_EQ(runtimesOf(r.out), sent);
         else
             EXPECT_NE(r.err.find(fifo + " could not be written: Broken pipe"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(n + " frames received, " + n + " beacons decoded"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(orlisk::countText(sent.size(), "frame", "frames") + " received, " +
+                             orlisk::countText(sent.size(), "beacon", "beacons") + " decoded"),
+                  std::string::npos)
+            << r.err;
         EXPECT_NE(r.err.find(archive + ": " + n + " new, 0 already in the archive"), std::string::npos)
             << r.err;
 
