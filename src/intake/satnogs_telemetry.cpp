@@ -161,7 +161,8 @@ private:
     // The frame object's usable members, or one more unreadable object.
     void takeItem() {
         std::optional<std::int64_t> ms;
-        if (item_.frame && item_.timestamp && isFrameHex(*item_.frame)) ms = parseRecordTime(*item_.timestamp);
+        if (item_.frame && item_.timestamp && isFrameHex(*item_.frame))
+            ms = parseRecordTime(*item_.timestamp);
         if (!ms) {
             ++page_.invalid;
             return;
