@@ -260,10 +260,11 @@ TEST(CliAlarms, AFailedOutputKeepsTheSummaryAndTheFailOnStatus) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(contains(r.err, c.failure)) << r.err;
         EXPECT_TRUE(contains(r.err, summary)) << r.err;
-        if (std::find(args.begin(), args.end(), dir / "al.csv") != args.end())
+        if (std::find(args.begin(), args.end(), dir / "al.csv") != args.end()) {
             EXPECT_EQ(test::readFile(dir / "al.csv"),
                       "time;record;field;value;level;limit\r\n"
                       "2026-06-09 10:18:29 UTC;31;battery_curr;225.00;red;224.00\r\n");
+        }
     }
     // The live mode writes the alarm header before it connects: a reader gone
     // from standard output ends it there, with status 1 instead of a silent death.
@@ -301,19 +302,21 @@ TEST(CliAlarms, ConfigurationFilesThatAreNoRegularFiles) {
         SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " folder"));
         const std::string path = conf + "/" + c.name;
         if (c.limits.empty()) {
-            if (c.fifo)
+            if (c.fifo) {
                 ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-            else
+            } else {
                 fs::create_directory(path);
+            }
         }
         std::vector<std::string> args = c.limits;
         args.insert(args.end(), {"-o", dir / "o.csv", kPass});
         const CliRun r = run(args, dir);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(contains(r.err, "orlisk-cli: " + c.message + "\n")) << r.err;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(test::readFile(dir / "o.csv"),
                       test::readFile(kRoot + "/tests/golden/pass-2026-06-09_tlm.csv"));
+        }
         fs::remove_all(dir / "o.csv");
         if (c.limits.empty()) fs::remove(path);
     }
