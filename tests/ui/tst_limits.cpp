@@ -639,7 +639,7 @@ public slots:
         summaries << summary;
         lastHints = hints;
         lastApp = app;
-        // As the specification of the service says: an id that is shown is
+        // As the freedesktop notification service does: an id that is shown is
         // replaced in place, any other asks for a new popup.
         const uint id = popups.contains(replaces) ? replaces : static_cast<uint>(summaries.size()) + 100;
         popups[id] = summary;
