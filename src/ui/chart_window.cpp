@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -272,10 +273,15 @@ ChartWindow::ChartWindow(const AppState& state, const NumberFormat& fmt, QWidget
     split->addWidget(side);
     split->addWidget(chart_);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 760});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(split);
+    // The list is as wide as its longest name in the window's font (known
+    // only now that the list is in the window), so that no name is cut and
+    // no sideways scroll bar shows.
+    const int sideWidth = std::max(200, list_->sizeHintForColumn(0) + 2 * list_->frameWidth() +
+                                            list_->verticalScrollBar()->sizeHint().width());
+    split->setSizes({sideWidth, 760});
     resize(980, 520);
 
     connect(list_, &QListWidget::itemChanged, this, &ChartWindow::onItemChanged);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -536,6 +537,18 @@ void LayoutTest::chartWindowOpensNearTheMainWindow() {
                                                                      .arg(available.width())
                                                                      .arg(available.height())));
     QVERIFY(w.frameGeometry().intersects(cw->frameGeometry()));
+    // Every field name is whole in the list, without a sideways scroll bar.
+    auto* list = cw->findChild<QListWidget*>(QStringLiteral("FieldList"));
+    QVERIFY(list);
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        const int needed = list->sizeHintForIndex(list->model()->index(i, 0)).width();
+        QVERIFY2(needed <= list->viewport()->width(), qPrintable(QStringLiteral("%1: %2 px in %3")
+                                                                     .arg(item->text())
+                                                                     .arg(needed)
+                                                                     .arg(list->viewport()->width())));
+    }
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
     const QPoint offset = w.frameGeometry().topLeft() + QPoint(40, 40);
     if (available.contains(QRect(offset, cw->size()))) QCOMPARE(cw->pos(), offset);
 
