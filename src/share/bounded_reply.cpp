@@ -4,6 +4,7 @@
 
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QVariant>
 
 #include "share/sids_form.h"
 
@@ -54,7 +55,9 @@ void BoundedReply::readSome() {
     // whole bound (megabytes) while a socket read brings a few kilobytes.
     const qint64 want = std::min(bound_ - body_.size() + 1, reply_->bytesAvailable());
     if (want <= 0) return;
-    body_ += reply_->read(want);
+    const QByteArray got = reply_->read(want);
+    received_ += got.size();
+    body_ += got;
     if (body_.size() > bound_) {
         body_.truncate(bound_);
         overflowed_ = true;
@@ -69,12 +72,19 @@ void BoundedReply::onFinished() {
         overflowed_ = true;
         body_.truncate(bound_);
     }
+    // A compressed body's announced length is of the bytes on the wire, not of
+    // those read here, so only a body sent as it is can be measured.
+    const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray coding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!overflowed_ && announced.isValid() && (coding.isEmpty() || coding == "identity") &&
+        received_ < announced.toLongLong())
+        cut_ = true;
     finished_ = true;
     emit finished();
 }
 
 bool BoundedReply::complete() const {
-    if (!finished_ || overflowed_ || status() == 0) return false;
+    if (!finished_ || overflowed_ || cut_ || status() == 0) return false;
     return networkError_ == QNetworkReply::NoError || isHttpStatusError(networkError_);
 }
 
@@ -89,6 +99,10 @@ QString BoundedReply::errorText() const {
         return QStringLiteral("the answer went on past %1 KiB and was cut off").arg(bound_ / 1024);
     if (networkError_ != QNetworkReply::NoError && !isHttpStatusError(networkError_))
         return withoutUserInfo(networkErrorText_, reply_->request().url());
+    if (cut_)
+        return QStringLiteral("the answer was cut off after %1 of the %2 bytes it announced")
+            .arg(received_)
+            .arg(reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     return QStringLiteral("no HTTP answer");
 }
 

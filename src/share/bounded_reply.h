@@ -1,8 +1,10 @@
 // The body of an HTTP reply, read up to a bound. A peer that streams without
 // end, or sends far more than any answer we use, must not grow our memory:
 // beyond the bound the transfer is aborted. A reply counts as complete only
-// when its transfer ended by itself without a network error, so a status line
-// followed by a cut or endless body is never taken for an answer.
+// when its transfer ended by itself without a network error and with every
+// byte its Content-Length announced, so a status line followed by a cut or
+// endless body is never taken for an answer. Qt itself may report a body cut
+// by the peer's close as a clean end, depending on when the close is seen.
 #pragma once
 
 #include <QByteArray>
@@ -55,7 +57,9 @@ private:
     QByteArray body_;
     QNetworkReply::NetworkError networkError_ = QNetworkReply::NoError;
     QString networkErrorText_;
+    qint64 received_ = 0;  // body bytes read, kept or not
     bool overflowed_ = false;
+    bool cut_ = false;  // ended short of its Content-Length
     bool finished_ = false;
 };
 
