@@ -124,7 +124,7 @@ struct Window {
         window->connectToTnc(c);
         spinUntil([&] { return tnc.tryAccept(); });
     }
-    QString counter() const { return window->findChild<QLineEdit*>("Text2")->text(); }
+    QString counter() const { return window->findChild<QLineEdit*>("RecordCounter")->text(); }
     QTemporaryDir dir;
     BenchSeam seam;
     std::unique_ptr<AppState> state;

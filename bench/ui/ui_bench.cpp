@@ -66,7 +66,7 @@ struct Fixture {
         window = std::make_unique<MainWindow>(*state, seam);
         window->show();
         QCoreApplication::processEvents();
-        window->findChild<QAction*>("MenuFileOpen")->trigger();
+        window->findChild<QAction*>("OpenKissfile")->trigger();
         QCoreApplication::processEvents();
         if (state->store.recordCount() != kRecords)
             qFatal("the benchmark log gave %d records", state->store.recordCount());
@@ -114,7 +114,7 @@ BENCHMARK(BM_ScrollOneRecord)
 
 void BM_LoadRunFromMenu(benchmark::State& st) {
     Fixture& f = Fixture::get();
-    QAction* open = f.window->findChild<QAction*>("MenuFileOpen");
+    QAction* open = f.window->findChild<QAction*>("OpenKissfile");
     for (auto _ : st) {
         open->trigger();
         QCoreApplication::processEvents();
@@ -130,7 +130,7 @@ BENCHMARK(BM_LoadRunFromMenu)
 // "Write CSV File" of the full store, beside the input file.
 void BM_WriteCsvFile(benchmark::State& st) {
     Fixture& f = Fixture::get();
-    QAction* write = f.window->findChild<QAction*>("WriteCSVFile");
+    QAction* write = f.window->findChild<QAction*>("WriteCsvFile");
     for (auto _ : st) write->trigger();
     st.counters["records"] = f.state->store.recordCount();
 }

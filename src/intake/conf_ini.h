@@ -27,7 +27,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view upper);
 
 struct ConfIni {
     std::string imagePath;         // directory prefix of screenshot files, used as given
-    bool screenshotButton = true;  // Command1 shown
+    bool screenshotButton = true;  // the screenshot button shown
 };
 
 // The window's settings. Keys, and the value of SCREENSHOT, are compared

@@ -137,8 +137,8 @@ struct AppState {
     RecordStore store;
     LoadState load;
     LastDecode lastDecode;
-    std::vector<int> idList;           // List1: announced telemetry IDs
-    std::vector<std::string> idLines;  // List2: one description line per ID
+    std::vector<int> idList;           // the Mask/Telemetry tab's ID list
+    std::vector<std::string> idLines;  // beside it, one description line per ID
 };
 
 // Puts captions, units and ID descriptions in place and empties the store.

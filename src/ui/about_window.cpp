@@ -62,28 +62,29 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFixedSize(tw.size(8565, 4965));
 
     auto* title =
-        label(this, "Label1", QStringLiteral("Orlisk Telemetry Decoder"), tw.rect(120, 120, 3615, 375));
+        label(this, "TitleLabel", QStringLiteral("Orlisk Telemetry Decoder"), tw.rect(120, 120, 3615, 375));
     title->setFont(sansFont(13.5));
     // The project's own notice in place of a maker's: no person, call sign or
     // address belongs here.
-    label(this, "Label2", QStringLiteral("Telemetry beacon decoder for the"), tw.rect(120, 600, 3255, 255));
-    label(this, "Label3", QStringLiteral("Orlisk CubeSat"), tw.rect(120, 840, 3255, 255));
+    label(this, "PurposeLabel", QStringLiteral("Telemetry beacon decoder for the"),
+          tw.rect(120, 600, 3255, 255));
+    label(this, "SatelliteLabel", QStringLiteral("Orlisk CubeSat"), tw.rect(120, 840, 3255, 255));
 
     auto* versionFrame = new QFrame(this);
-    versionFrame->setObjectName(QStringLiteral("Frame1"));
+    versionFrame->setObjectName(QStringLiteral("VersionFrame"));
     versionFrame->setFrameShape(QFrame::Box);
     versionFrame->setGeometry(tw.rect(120, 1440, 3375, 615));
     auto* version = new QLabel(versionLine(), versionFrame);
-    version->setObjectName(QStringLiteral("Label6"));
+    version->setObjectName(QStringLiteral("VersionLabel"));
     version->setAlignment(Qt::AlignCenter);
     version->setGeometry(tw.rect(120, 240, 3135, 255));
 
     auto* picture = new Picture(this);
-    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setObjectName(QStringLiteral("Picture"));
     picture->setGeometry(tw.rect(3960, 0, 4500, 2700));
 
     auto* licence = label(
-        this, "Label9",
+        this, "LicenceLabel",
         QStringLiteral("This program is free software: you can redistribute it and/or modify it under the "
                        "terms of the GNU General Public License as published by the Free Software "
                        "Foundation, either version 3 of the License, or (at your option) any later "

@@ -59,25 +59,25 @@ LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QStri
         if (e.record != nullptr) alarms_->observe(*e.record);
     });
 
-    auto* chartMenu = window.findChild<QMenu*>(QStringLiteral("MnuChart"));
+    auto* chartMenu = window.findChild<QMenu*>(QStringLiteral("ChartMenu"));
     QMenu* menu = chartMenu != nullptr ? chartMenu : window.menuBar()->addMenu(QStringLiteral("Limits"));
     menu->addSeparator();
     next_ = menu->addAction(QStringLiteral("Next out-of-limits record"));
-    next_->setObjectName(QStringLiteral("MnuNextOutOfLimits"));
+    next_->setObjectName(QStringLiteral("NextOutOfLimits"));
     next_->setShortcut(QKeySequence(Qt::Key_F8));
     previous_ = menu->addAction(QStringLiteral("Previous out-of-limits record"));
-    previous_->setObjectName(QStringLiteral("MnuPreviousOutOfLimits"));
+    previous_->setObjectName(QStringLiteral("PreviousOutOfLimits"));
     previous_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8));
     connect(next_, &QAction::triggered, this, [this] { stepToRecord(1); });
     connect(previous_, &QAction::triggered, this, [this] { stepToRecord(-1); });
 
-    auto* settings = window.findChild<QMenu*>(QStringLiteral("MnuShareSettings"));
+    auto* settings = window.findChild<QMenu*>(QStringLiteral("SettingsMenu"));
     if (settings == nullptr) settings = window.menuBar()->addMenu(QStringLiteral("Settings"));
     QAction* edit = settings->addAction(QStringLiteral("Limits..."));
-    edit->setObjectName(QStringLiteral("MnuLimits"));
+    edit->setObjectName(QStringLiteral("EditLimits"));
     connect(edit, &QAction::triggered, this, &LimitsView::showEditor);
     QAction* notify = settings->addAction(QStringLiteral("Desktop notifications of limits"));
-    notify->setObjectName(QStringLiteral("MnuLimitNotifications"));
+    notify->setObjectName(QStringLiteral("LimitNotifications"));
     notify->setCheckable(true);
     notify->setChecked(alarms_->notificationsOn());
     notify->setToolTip(

@@ -149,7 +149,7 @@ void fitCaption(QRadioButton* option, QRect r, int rightLimit) {
 
 MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWidget* parent)
     : QMainWindow(parent), state_(state), seam_(seam), fmt_{decimalSeparatorFromEnvironment()} {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Orlisk Telemetry Beacon Decoder"));
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -211,30 +211,30 @@ void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);
     QMenu* file = bar->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("MnuFile"));
+    file->setObjectName(QStringLiteral("FileMenu"));
     openKissAction_ = file->addAction(QStringLiteral("Open Kissfile"));
-    openKissAction_->setObjectName(QStringLiteral("MenuFileOpen"));
+    openKissAction_->setObjectName(QStringLiteral("OpenKissfile"));
     openSatnogsAction_ = file->addAction(QStringLiteral("Open SatNOGS CSV"));
-    openSatnogsAction_->setObjectName(QStringLiteral("MnuOpenServerlog"));
+    openSatnogsAction_->setObjectName(QStringLiteral("OpenSatnogsCsv"));
     QAction* exit = file->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("MenuFileExit"));
+    exit->setObjectName(QStringLiteral("Exit"));
     buildLiveMenu(file, exit);
 
     QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
-    tlm->setObjectName(QStringLiteral("MnuSettings"));
+    tlm->setObjectName(QStringLiteral("TlmFileMenu"));
     QAction* csv = tlm->addAction(QStringLiteral("Write CSV File"));
-    csv->setObjectName(QStringLiteral("WriteCSVFile"));
+    csv->setObjectName(QStringLiteral("WriteCsvFile"));
     QAction* report = tlm->addAction(QStringLiteral("Write TLM File"));
-    report->setObjectName(QStringLiteral("WriteTLMFile"));
+    report->setObjectName(QStringLiteral("WriteTlmFile"));
     // Where the input's folder cannot be written, the same files anywhere.
     QAction* csvAs = tlm->addAction(QStringLiteral("Save CSV As..."));
-    csvAs->setObjectName(QStringLiteral("SaveCSVAs"));
+    csvAs->setObjectName(QStringLiteral("SaveCsvAs"));
     QAction* reportAs = tlm->addAction(QStringLiteral("Save TLM Report As..."));
-    reportAs->setObjectName(QStringLiteral("SaveTLMAs"));
+    reportAs->setObjectName(QStringLiteral("SaveTlmAs"));
 
     // "Info" is a command of its own, not a menu.
     QAction* info = bar->addAction(QStringLiteral("Info"));
-    info->setObjectName(QStringLiteral("MnuInfo"));
+    info->setObjectName(QStringLiteral("Info"));
 
     store_->addStartItem(openKissAction_);
     store_->addStartItem(openSatnogsAction_);
@@ -258,14 +258,14 @@ void MainWindow::buildControls() {
     setCentralWidget(client);
 
     fieldTabs_ = new QTabWidget(client);
-    fieldTabs_->setObjectName(QStringLiteral("SSTab1"));
+    fieldTabs_->setObjectName(QStringLiteral("FieldTabs"));
     fieldTabs_->setGeometry(tw.rect(120, 120, 10335, 5295));
     std::array<QWidget*, 3> pages{};
     const std::array<QString, 3> captions{QStringLiteral("Orlisk Status"), QStringLiteral("EPS/ADCS"),
                                           QStringLiteral("Mask/Telemetry")};
     for (int i = 0; i < 3; ++i) {
         auto* page = new TabPage(fieldTabs_, tw(360));
-        page->setObjectName(QStringLiteral("SSTab1_page%1").arg(i));
+        page->setObjectName(QStringLiteral("FieldTabs_page%1").arg(i));
         fieldTabs_->addTab(page, captions[static_cast<std::size_t>(i)]);
         pages[static_cast<std::size_t>(i)] = page->canvas();
     }
@@ -278,46 +278,48 @@ void MainWindow::buildControls() {
         f->setTitle(title);
         return f;
     };
-    QGroupBox* frame3 = frame(pages[0], "Frame3", QStringLiteral("Status"), tw.rect(120, 360, 10095, 4815));
-    QGroupBox* frame2 = frame(pages[1], "Frame2", QStringLiteral("EPS"), tw.rect(120, 360, 10095, 1335));
-    QGroupBox* frame4 = frame(pages[1], "Frame4", QStringLiteral("ADCS"), tw.rect(120, 1800, 10095, 2775));
-    frame3->setFont(sans(8.25, true));
+    QGroupBox* statusFrame =
+        frame(pages[0], "StatusFrame", QStringLiteral("Status"), tw.rect(120, 360, 10095, 4815));
+    QGroupBox* epsFrame = frame(pages[1], "EpsFrame", QStringLiteral("EPS"), tw.rect(120, 360, 10095, 1335));
+    QGroupBox* adcsFrame =
+        frame(pages[1], "AdcsFrame", QStringLiteral("ADCS"), tw.rect(120, 1800, 10095, 2775));
+    statusFrame->setFont(sans(8.25, true));
     fieldOptionGroup_ = new QButtonGroup(this);
     fieldOptionGroup_->setExclusive(true);
-    buildFieldGrid(frame3, kStatusFields, 360);
-    buildFieldGrid(frame2, kEpsFields, 240);
-    buildFieldGrid(frame4, kAdcsFields, 240);
+    buildFieldGrid(statusFrame, kStatusFields, 360);
+    buildFieldGrid(epsFrame, kEpsFields, 240);
+    buildFieldGrid(adcsFrame, kAdcsFields, 240);
     connect(fieldOptionGroup_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
 
-    timeLabel_ = place<QLabel>(pages[1], "Label3", tw.rect(3720, 4680, 2895, 255));
+    timeLabel_ = place<QLabel>(pages[1], "TimeLabel", tw.rect(3720, 4680, 2895, 255));
     timeLabel_->setFont(sans(8.25, true));
-    routeLabel_ = place<QLabel>(pages[1], "Label1", tw.rect(8400, 4680, 1695, 255));
+    routeLabel_ = place<QLabel>(pages[1], "RouteLabel", tw.rect(8400, 4680, 1695, 255));
     routeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Route and mask may take the free room beside them: the route's call
     // signs leftwards up to the time, the mask rightwards to the tab's edge.
     routeLabel_->setGeometry(
         routeLabel_->geometry().adjusted(tw(3720 + 2895 + 60) - routeLabel_->x(), 0, 0, 0));
 
-    place<QLabel>(pages[2], "Label5", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
-    maskLabel_ = place<QLabel>(pages[2], "Label4", tw.rect(960, 480, 3495, 255));
+    place<QLabel>(pages[2], "MaskCaption", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
+    maskLabel_ = place<QLabel>(pages[2], "MaskLabel", tw.rect(960, 480, 3495, 255));
     maskLabel_->setFont(sans(8.25, true));
     maskLabel_->setGeometry(maskLabel_->geometry().adjusted(0, 0, tw(10215) - tw(960 + 3495), 0));
-    idListLeft_ = place<QListWidget>(pages[2], "List1", tw.rect(120, 840, 855, 4155));
-    idListRight_ = place<QListWidget>(pages[2], "List2", tw.rect(960, 840, 9255, 4155));
+    idListLeft_ = place<QListWidget>(pages[2], "IdList", tw.rect(120, 840, 855, 4155));
+    idListRight_ = place<QListWidget>(pages[2], "IdLines", tw.rect(960, 840, 9255, 4155));
     for (QListWidget* l : {idListLeft_, idListRight_}) {
         l->setFont(monoFont(8.25));
         l->setUniformItemSizes(true);
     }
     scrollTogether(idListLeft_, idListRight_);
     selectionList_ = new QListWidget(client);
-    selectionList_->setObjectName(QStringLiteral("List3"));
+    selectionList_->setObjectName(QStringLiteral("SelectionList"));
     selectionList_->hide();
     fieldTabs_->setCurrentIndex(1);
 
-    chartFrame_ = frame(client, "Frame1", QString(), tw.rect(120, 5520, 10335, 4095));
+    chartFrame_ = frame(client, "ChartFrame", QString(), tw.rect(120, 5520, 10335, 4095));
     chartFrame_->setFont(sans(9.75, true));
     chart_ = new TrendChart(chartFrame_);
-    chart_->setObjectName(QStringLiteral("MSChart1"));
+    chart_->setObjectName(QStringLiteral("TrendChart"));
     {
         // Below the frame's title, whose font may be taller than the title row.
         QRect r = tw.rect(120, 240, 10095, 3735);
@@ -328,7 +330,7 @@ void MainWindow::buildControls() {
     chart_->setFont(sans(8.25));
     chart_->setNumberFormat(fmt_);
     barLineSwitch_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
-    barLineSwitch_->setObjectName(QStringLiteral("Check1"));
+    barLineSwitch_->setObjectName(QStringLiteral("BarLineSwitch"));
     barLineSwitch_->setFont(sans(8.25));
     {
         // Its right edge stays on the chart's; a wider indicator grows it leftwards.
@@ -344,15 +346,15 @@ void MainWindow::buildControls() {
     connect(barLineSwitch_, &QCheckBox::clicked, this, [this] { drawTrendChart(selectedField_); });
 
     screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
-    screenshotButton_->setObjectName(QStringLiteral("Command1"));
+    screenshotButton_->setObjectName(QStringLiteral("ScreenshotButton"));
     screenshotButton_->setGeometry(tw.rect(120, 9720, 495, 315));
     connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::onScreenshot);
 
     statusLine_ = new StatusLine(client);
-    statusLine_->setObjectName(QStringLiteral("Text4"));
+    statusLine_->setObjectName(QStringLiteral("StatusLine"));
     statusLine_->setGeometry(tw.rect(720, 9720, 6855, 285));
     recordCounter_ = new QLineEdit(client);
-    recordCounter_->setObjectName(QStringLiteral("Text2"));
+    recordCounter_->setObjectName(QStringLiteral("RecordCounter"));
     {
         // "#20000 / 20000" shows whole: the counter grows left, towards the
         // status line, keeping its right edge by the scroll bar.
@@ -371,11 +373,12 @@ void MainWindow::buildControls() {
     selectionOutline_->setObjectName(QStringLiteral("SelectionOutline"));
     selectionOutline_->setAttribute(Qt::WA_TransparentForMouseEvents);
     selectionOutline_->hide();
-    followTheme(this,
-                [this, frames = std::array<QGroupBox*, 3>{frame3, frame2, frame4}] { paintColours(frames); });
+    followTheme(this, [this, frames = std::array<QGroupBox*, 3>{statusFrame, epsFrame, adcsFrame}] {
+        paintColours(frames);
+    });
 
     recordScrollBar_ = new RecordScrollBar(Qt::Horizontal, client);
-    recordScrollBar_->setObjectName(QStringLiteral("HScroll1"));
+    recordScrollBar_->setObjectName(QStringLiteral("RecordScrollBar"));
     recordScrollBar_->setGeometry(tw.rect(9120, 9720, 1335, 375));
     recordScrollBar_->setRange(1, 1);
     recordScrollBar_->setValue(1);
@@ -433,20 +436,20 @@ void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRo
         const auto idx = static_cast<std::size_t>(i);
 
         auto* option = new QRadioButton(QString::fromLatin1(state_.catalogue.caption(i)), frame);
-        option->setObjectName(objName("Option1", i));
+        option->setObjectName(objName("FieldOption", i));
         option->setStyle(optionStyle_);
         option->setFont(font);
         fitCaption(option, tw.rect(120 + dx, top, 1815, 255).translated(0, down), tw(2040 + dx) - 1);
         fieldOptionGroup_->addButton(option, i);
 
         auto* box = new QLineEdit(frame);
-        box->setObjectName(objName("Text1", i));
+        box->setObjectName(objName("ValueBox", i));
         box->setGeometry(tw.rect(2040 + dx, top, 735, 285).translated(0, down));
         box->setReadOnly(true);
         boxColour_[idx] = BoxColour::Start;
 
         auto* unit = new QLabel(QString::fromLatin1(state_.catalogue.unit(i)), frame);
-        unit->setObjectName(objName("Label2", i));
+        unit->setObjectName(objName("UnitLabel", i));
         QRect r = tw.rect(2880 + dx, top, i == 76 || i == 77 ? 495 : 375, 255).translated(0, down);
         unit->setFont(font);
         // A unit wider than its place keeps its last letters, up to the frame's edge.

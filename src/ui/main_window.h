@@ -1,4 +1,4 @@
-// The main window Form1: the three-tab field display, the trend chart, the
+// The main window: the three-tab field display, the trend chart, the
 // status line, the record counter and scroll bar, and the menus that start
 // load runs and exports.
 #pragma once
@@ -115,7 +115,7 @@ public:
     QPushButton* screenshotButton() const { return screenshotButton_; }
     TrendChart* chart() const { return chart_; }
     QScrollBar* recordScrollBar() const { return recordScrollBar_; }
-    QStringList selectionList() const;  // List3, in reading order
+    QStringList selectionList() const;  // the files of the run, in reading order
     // The field limits; see limits_view.cpp. The palette a value box has
     // without them, as the selection leaves it.
     LimitsView* limitsView() const { return limitsView_; }

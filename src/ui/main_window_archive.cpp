@@ -39,7 +39,7 @@ QMenu* fileMenu(MainWindow& window) {
 QAction* insertionPoint(QMenu* menu) {
     const QList<QAction*> actions = menu->actions();
     for (qsizetype i = 0; i < actions.size(); ++i)
-        if (actions[i]->objectName() == QLatin1String("MenuFileExit"))
+        if (actions[i]->objectName() == QLatin1String("Exit"))
             return i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
     return nullptr;
 }
@@ -56,19 +56,19 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
         return s;
     };
     open_ = new QAction(QStringLiteral("Open archive..."), menu);
-    open_->setObjectName(QStringLiteral("MenuFileOpenArchive"));
+    open_->setObjectName(QStringLiteral("OpenArchive"));
     merge_ = new QAction(QStringLiteral("Merge repeated frames"), menu);
-    merge_->setObjectName(QStringLiteral("MenuMergeRepeatedFrames"));
+    merge_->setObjectName(QStringLiteral("MergeRepeatedFrames"));
     merge_->setCheckable(true);
     merge_->setChecked(mergeRepeatedFrames());
     merge_->setToolTip(
         QStringLiteral("Keep only the first reception of a frame heard several times in a load"));
     chart_ = new QAction(QStringLiteral("Chart whole archive..."), menu);
-    chart_->setObjectName(QStringLiteral("MenuFileChartArchive"));
+    chart_->setObjectName(QStringLiteral("ChartWholeArchive"));
     chart_->setToolTip(QStringLiteral("Chart a field over every beacon of an archive, on the time axis"));
     // The switch belongs to the file loads above it; the archive has its own group.
     fetch_ = new QAction(QStringLiteral("Fetch from SatNOGS DB..."), menu);
-    fetch_->setObjectName(QStringLiteral("MenuFileFetchSatnogs"));
+    fetch_->setObjectName(QStringLiteral("FetchSatnogs"));
     fetch_->setToolTip(QStringLiteral("Fill an archive with every station's frames from SatNOGS DB"));
     menu->insertActions(before, {merge_, separator(), open_, chart_, fetch_, separator()});
 

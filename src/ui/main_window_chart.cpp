@@ -25,17 +25,17 @@ void MainWindow::buildChartControls(const WindowOptions& options) {
 
     openKissAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     openSatnogsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    if (auto* csv = findChild<QAction*>(QStringLiteral("WriteCSVFile")))
+    if (auto* csv = findChild<QAction*>(QStringLiteral("WriteCsvFile")))
         csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    if (auto* tlm = findChild<QAction*>(QStringLiteral("WriteTLMFile")))
+    if (auto* tlm = findChild<QAction*>(QStringLiteral("WriteTlmFile")))
         tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     // "Recent files" above "Exit".
     recentMenu_ = new QMenu(QStringLiteral("Recent files"), this);
-    recentMenu_->setObjectName(QStringLiteral("MnuRecentFiles"));
+    recentMenu_->setObjectName(QStringLiteral("RecentFilesMenu"));
     recentMenu_->setToolTipsVisible(true);
-    if (auto* file = findChild<QMenu*>(QStringLiteral("MnuFile"))) {
-        QAction* exit = findChild<QAction*>(QStringLiteral("MenuFileExit"));
+    if (auto* file = findChild<QMenu*>(QStringLiteral("FileMenu"))) {
+        QAction* exit = findChild<QAction*>(QStringLiteral("Exit"));
         file->insertMenu(exit, recentMenu_);
         file->insertSeparator(exit);
     }
@@ -43,18 +43,18 @@ void MainWindow::buildChartControls(const WindowOptions& options) {
     store_->addStartItem(recentMenu_->menuAction());
 
     auto* chartMenu = new QMenu(QStringLiteral("Chart"), this);
-    chartMenu->setObjectName(QStringLiteral("MnuChart"));
-    menuBar()->insertMenu(findChild<QAction*>(QStringLiteral("MnuInfo")), chartMenu);
+    chartMenu->setObjectName(QStringLiteral("ChartMenu"));
+    menuBar()->insertMenu(findChild<QAction*>(QStringLiteral("Info")), chartMenu);
     QAction* window = chartMenu->addAction(QStringLiteral("Chart window"));
-    window->setObjectName(QStringLiteral("MnuChartWindow"));
+    window->setObjectName(QStringLiteral("OpenChartWindow"));
     timeAxisAction_ = chartMenu->addAction(QStringLiteral("Time axis"));
-    timeAxisAction_->setObjectName(QStringLiteral("MnuTimeAxis"));
+    timeAxisAction_->setObjectName(QStringLiteral("TimeAxis"));
     timeAxisAction_->setCheckable(true);
     QAction* whole = chartMenu->addAction(QStringLiteral("Whole store"));
-    whole->setObjectName(QStringLiteral("MnuWholeStore"));
+    whole->setObjectName(QStringLiteral("WholeStore"));
     chartMenu->addSeparator();
     QAction* goTo = chartMenu->addAction(QStringLiteral("Go to record..."));
-    goTo->setObjectName(QStringLiteral("MnuGoTo"));
+    goTo->setObjectName(QStringLiteral("GoToRecord"));
     goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
     stopAction_ = new QAction(QStringLiteral("Stop loading"), this);

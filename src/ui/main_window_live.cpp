@@ -173,9 +173,9 @@ private:
 
 void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {
     auto* connectItem = new QAction(QStringLiteral("Connect to TNC..."), file);
-    connectItem->setObjectName(QStringLiteral("MenuConnectTnc"));
+    connectItem->setObjectName(QStringLiteral("ConnectTnc"));
     auto* disconnectItem = new QAction(QStringLiteral("Disconnect"), file);
-    disconnectItem->setObjectName(QStringLiteral("MenuDisconnectTnc"));
+    disconnectItem->setObjectName(QStringLiteral("DisconnectTnc"));
     file->insertAction(before, connectItem);
     file->insertAction(before, disconnectItem);
     file->insertSeparator(before);

@@ -27,11 +27,11 @@ void MainWindow::buildSharing(const WindowOptions& options) {
     // A "Settings" menu of its own, before "Info": the File menu stays as the
     // load runs and the live pass have it.
     auto* settings = new QMenu(QStringLiteral("Settings"), menuBar());
-    settings->setObjectName(QStringLiteral("MnuShareSettings"));
-    auto* info = findChild<QAction*>(QStringLiteral("MnuInfo"));
+    settings->setObjectName(QStringLiteral("SettingsMenu"));
+    auto* info = findChild<QAction*>(QStringLiteral("Info"));
     menuBar()->insertMenu(info, settings);
     QAction* action = settings->addAction(QStringLiteral("Share with SatNOGS..."));
-    action->setObjectName(QStringLiteral("MenuShareSatnogs"));
+    action->setObjectName(QStringLiteral("ShareWithSatnogs"));
     connect(action, &QAction::triggered, this, &MainWindow::showShareDialog);
 }
 

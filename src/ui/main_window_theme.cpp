@@ -13,13 +13,13 @@ namespace orlisk::ui {
 
 void MainWindow::buildThemeMenu(const QString& settingsFile) {
     auto* view = new QMenu(QStringLiteral("View"), this);
-    view->setObjectName(QStringLiteral("MnuView"));
-    QAction* before = findChild<QMenu*>(QStringLiteral("MnuChart")) != nullptr
-                          ? findChild<QMenu*>(QStringLiteral("MnuChart"))->menuAction()
-                          : findChild<QAction*>(QStringLiteral("MnuInfo"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    QAction* before = findChild<QMenu*>(QStringLiteral("ChartMenu")) != nullptr
+                          ? findChild<QMenu*>(QStringLiteral("ChartMenu"))->menuAction()
+                          : findChild<QAction*>(QStringLiteral("Info"));
     menuBar()->insertMenu(before, view);
     QMenu* theme = view->addMenu(QStringLiteral("Theme"));
-    theme->setObjectName(QStringLiteral("MnuTheme"));
+    theme->setObjectName(QStringLiteral("ThemeMenu"));
     auto* group = new QActionGroup(theme);
     const std::unique_ptr<QSettings> settings = openUserSettings(settingsFile);
     const ThemeChoice chosen = loadThemeChoice(*settings);
@@ -27,9 +27,9 @@ void MainWindow::buildThemeMenu(const QString& settingsFile) {
         ThemeChoice choice;
         const char* text;
         const char* name;
-    } kChoices[] = {{ThemeChoice::Desktop, "Desktop", "MnuThemeDesktop"},
-                    {ThemeChoice::Light, "Light", "MnuThemeLight"},
-                    {ThemeChoice::Dark, "Dark", "MnuThemeDark"}};
+    } kChoices[] = {{ThemeChoice::Desktop, "Desktop", "ThemeDesktop"},
+                    {ThemeChoice::Light, "Light", "ThemeLight"},
+                    {ThemeChoice::Dark, "Dark", "ThemeDark"}};
     for (const auto& c : kChoices) {
         QAction* a = theme->addAction(QString::fromLatin1(c.text));
         a->setObjectName(QString::fromLatin1(c.name));
@@ -44,7 +44,7 @@ void MainWindow::buildThemeMenu(const QString& settingsFile) {
     theme->actions().front()->setToolTip(QStringLiteral("The desktop's light or dark colour scheme"));
 
     QAction* darkExports = view->addAction(QStringLiteral("Dark chart exports"));
-    darkExports->setObjectName(QStringLiteral("MnuDarkChartExports"));
+    darkExports->setObjectName(QStringLiteral("DarkChartExports"));
     darkExports->setCheckable(true);
     darkExports->setToolTip(
         QStringLiteral("Chart pictures in the dark theme's colours; else light, for printing"));

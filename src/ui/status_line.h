@@ -1,4 +1,4 @@
-// The status line Text4: a read-only line that shows a long text elided in the
+// The status line: a read-only line that shows a long text elided in the
 // middle of its path, so that the outcome at its end always shows; the whole
 // text is its tooltip.
 #pragma once

@@ -1,4 +1,4 @@
-// The trend chart MSChart1: one field over all records, one category per
+// The trend chart: one field over all records, one category per
 // record labelled with its clock time, as bars or as a line. On top of that:
 // zoom and pan, a click to show a record, the record marker and the time axis.
 #pragma once

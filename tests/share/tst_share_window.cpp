@@ -65,7 +65,7 @@ void fill(ShareDialog& d, const QString& url) {
 }
 
 ShareDialog* openDialog(MainWindow& w) {
-    auto* menu = w.menuBar()->findChild<QMenu*>(QStringLiteral("MnuShareSettings"));
+    auto* menu = w.menuBar()->findChild<QMenu*>(QStringLiteral("SettingsMenu"));
     if (menu == nullptr || menu->title() != QStringLiteral("Settings")) return nullptr;
     // The Settings menu holds other items too (Limits...); sharing's is found by its text.
     for (QAction* action : menu->actions()) {

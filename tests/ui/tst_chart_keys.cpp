@@ -48,11 +48,11 @@ void ChartKeysTest::shortcutKeys() {
         const char* action;
         QKeySequence keys;
     } cases[] = {
-        {"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"MnuOpenServerlog", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
-        {"WriteCSVFile", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"WriteTLMFile", QKeySequence(Qt::CTRL | Qt::Key_T)},
-        {"MnuGoTo", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"OpenKissfile", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"OpenSatnogsCsv", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {"WriteCsvFile", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"WriteTlmFile", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"GoToRecord", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"StopLoading", QKeySequence(Qt::Key_Escape)},
     };
     for (const auto& c : cases) {
@@ -90,7 +90,7 @@ void ChartKeysTest::escapeStopsARunBetweenFiles() {
         }
     };
     t.seam.answers.push_back(chosen(files));
-    t.window->findChild<QAction*>("MenuFileOpen")->trigger();
+    t.window->findChild<QAction*>("OpenKissfile")->trigger();
     QVERIFY(pressed);
     QCOMPARE(t.state->store.recordCount(), 3);  // a.kss kept, b.kss and c.kss not read
     QCOMPARE(t.window->statusText(), QStringLiteral("Loading stopped after 1 of 3 files: 3 records kept"));
@@ -99,7 +99,7 @@ void ChartKeysTest::escapeStopsARunBetweenFiles() {
     // The next run reads everything again.
     t.seam.onPump = nullptr;
     t.seam.answers.push_back(chosen(files));
-    t.window->findChild<QAction*>("MenuFileOpen")->trigger();
+    t.window->findChild<QAction*>("OpenKissfile")->trigger();
     QCOMPARE(t.state->store.recordCount(), 12);
 }
 
@@ -187,13 +187,13 @@ void ChartKeysTest::recentRunsAreRememberedAndRunAgain() {
         MainWindow w(state, seam, WindowOptions{d.filePath("no-conf"), settings});
         QCOMPARE(recentCaptions(w), QStringList());
         seam.answers.push_back(chosen({b, a}));
-        w.findChild<QAction*>("MenuFileOpen")->trigger();
+        w.findChild<QAction*>("OpenKissfile")->trigger();
         seam.answers.push_back(chosen({csv}));
-        w.findChild<QAction*>("MnuOpenServerlog")->trigger();
+        w.findChild<QAction*>("OpenSatnogsCsv")->trigger();
         QCOMPARE(recentCaptions(w),
                  (QStringList{"&1 c.csv (SatNOGS CSV)", "&2 a.kss and 1 more (Kissfile)"}));
         // A cancelled dialog reads the selection again but is no new run.
-        w.findChild<QAction*>("MenuFileOpen")->trigger();
+        w.findChild<QAction*>("OpenKissfile")->trigger();
         QCOMPARE(recentCaptions(w).size(), 2);
     }
     // Remembered in the settings file, read by the next window.

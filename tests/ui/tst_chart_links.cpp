@@ -142,7 +142,7 @@ void ChartLinksTest::clickShowsTheRecordAndMarksIt() {
     // marker follows.
     QTest::mouseClick(chart, Qt::LeftButton, {}, pointOf(chart, 17, 8));
     QCOMPARE(s.bar()->value(), 17);
-    QCOMPARE(s.t.window->findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#17 / 30"));
+    QCOMPARE(s.t.window->findChild<QLineEdit*>("RecordCounter")->text(), QStringLiteral("#17 / 30"));
     QCOMPARE(s.t.window->valueBox(0)->text(), QStringLiteral("17"));
     QCOMPARE(chart->markerKey(), 17.0);
     // Above a bar's top there is no record: nothing changes.
@@ -234,7 +234,7 @@ void ChartLinksTest::wheelZoomsDragPansDoubleClickReturns() {
         QVERIFY(chart->zoomed());
         s.t.window->goToRecord(barRecord + 3);
         QAction* item =
-            inChartMenu ? s.t.window->findChild<QAction*>("MnuWholeStore") : menuItem(chart, "WholeStore");
+            inChartMenu ? s.t.window->findChild<QAction*>("WholeStore") : menuItem(chart, "WholeStore");
         QVERIFY(item->isEnabled());
         item->trigger();
         QCOMPARE(chart->keyRange(), whole);
@@ -275,7 +275,7 @@ void ChartLinksTest::timeAxisPlacesRecordsAtTheirTime() {
     QVERIFY(time && time->isCheckable() && !time->isChecked());
     time->trigger();
     QVERIFY(chart->timeAxis());
-    QVERIFY(t.window->findChild<QAction*>("MnuTimeAxis")->isChecked());
+    QVERIFY(t.window->findChild<QAction*>("TimeAxis")->isChecked());
     QCOMPARE(chart->leftOut(), 2);
     QCOMPARE(chart->leftOutNote(), QStringLiteral("2 records without a time left out"));
 
@@ -332,8 +332,7 @@ void ChartLinksTest::timeAxisSwitchRedrawsAtOnce() {
     const auto shown = [chart] { return chart->grab().toImage().convertToFormat(QImage::Format_RGB32); };
 
     for (const bool inChartMenu : {true, false}) {
-        QAction* item =
-            inChartMenu ? t.window->findChild<QAction*>("MnuTimeAxis") : menuItem(chart, "TimeAxis");
+        QAction* item = inChartMenu ? t.window->findChild<QAction*>("TimeAxis") : menuItem(chart, "TimeAxis");
         const bool toTime = !chart->timeAxis();
         const QImage before = shown();
         item->trigger();
@@ -379,7 +378,7 @@ void ChartLinksTest::timeAxisWithoutAnyTimeSaysSo() {
     QCOMPARE(t.state->store.recordCount(), 6);
     TrendChart* chart = t.window->chart();
     QCOMPARE(chart->drawing().plottedItems, 6);  // the record axis shows them all
-    auto* item = t.window->findChild<QAction*>("MnuTimeAxis");
+    auto* item = t.window->findChild<QAction*>("TimeAxis");
     for (int round = 0; round < 2; ++round) {
         item->trigger();
         QVERIFY(item->isChecked() && item->isEnabled());
@@ -448,7 +447,7 @@ void ChartLinksTest::chartWindowKeepsInStep() {
     Shown s(400);
     MainWindow& w = *s.t.window;
     w.optionButton(61)->click();
-    w.findChild<QAction*>("MnuChartWindow")->trigger();
+    w.findChild<QAction*>("OpenChartWindow")->trigger();
     ChartWindow* cw = w.chartWindow();
     QVERIFY(cw && cw->isVisible());
     QVERIFY(cw->isWindow());

@@ -104,9 +104,9 @@ private slots:
 
 void ExportsTest::noInputFile_data() {
     QTest::addColumn<QString>("action");
-    QTest::newRow("csv") << "WriteCSVFile";
-    QTest::newRow("tlm") << "WriteTLMFile";
-    QTest::newRow("screenshot") << "Command1";
+    QTest::newRow("csv") << "WriteCsvFile";
+    QTest::newRow("tlm") << "WriteTlmFile";
+    QTest::newRow("screenshot") << "ScreenshotButton";
 }
 
 void ExportsTest::noInputFile() {
@@ -114,7 +114,7 @@ void ExportsTest::noInputFile() {
     QTemporaryDir shots;
     WindowUnderTest t;
     t.window->setImagePath(QFile::encodeName(shots.path() + "/").toStdString());
-    if (action == "Command1")
+    if (action == "ScreenshotButton")
         t.window->screenshotButton()->click();
     else
         trigger(*t.window, action.toLatin1().constData());
@@ -130,14 +130,14 @@ void ExportsTest::namesComeFromTheFirstDotOfTheFileName() {
     const QString input = writeKissLog(QDir(dir.filePath("old.logs")), "pass1.old.kss", 3, 1781000000);
     WindowUnderTest t;
     t.seam.answers.push_back(chosen({input}));
-    trigger(*t.window, "MenuFileOpen");
+    trigger(*t.window, "OpenKissfile");
 
-    trigger(*t.window, "WriteCSVFile");
+    trigger(*t.window, "WriteCsvFile");
     const QString csv = dir.filePath("old.logs/pass1_tlm.csv");
     QCOMPARE(status(*t.window), csv + " has been written");
     QVERIFY(QFile::exists(csv));
 
-    trigger(*t.window, "WriteTLMFile");
+    trigger(*t.window, "WriteTlmFile");
     const QString tlm = dir.filePath("old.logs/pass1.tlm");
     QCOMPARE(status(*t.window), tlm + " has been written");
     QVERIFY(QFile::exists(tlm));
@@ -150,11 +150,11 @@ void ExportsTest::csvExportHoldsEveryRecord() {
     const QString b = writeKissLog(dir, "b.kss", 3, 1781100000);
     WindowUnderTest t;
     t.seam.answers.push_back(chosen({b, a}));
-    trigger(*t.window, "MenuFileOpen");
+    trigger(*t.window, "OpenKissfile");
     QCOMPARE(t.state->store.recordCount(), 7);
     t.window->recordScrollBar()->setValue(2);  // the export does not follow the view
 
-    trigger(*t.window, "WriteCSVFile");
+    trigger(*t.window, "WriteCsvFile");
     // Named after the last file of the run; the bytes are the core's export.
     const QByteArray bytes = readAll(dir.filePath("b_tlm.csv"));
     QCOMPARE(bytes.toStdString(), buildCsvExport(*t.state, t.window->numberFormat()));
@@ -169,7 +169,7 @@ void ExportsTest::reportTakesTheWindowAsItStands() {
     const QString tlm = tmp.path() + "/pass1.tlm";
 
     // Before any selection the value boxes are empty: ten spaces each.
-    trigger(*t.window, "WriteTLMFile");
+    trigger(*t.window, "WriteTlmFile");
     QList<QByteArray> lines = reportLines(tlm);
     QCOMPARE(lines.size(), 3 + 46 + 1);
     QCOMPARE(lines[0], QByteArray("Orlisk Telemetry Beacon Decoder -- Beacon TLM Report"));
@@ -184,7 +184,7 @@ void ExportsTest::reportTakesTheWindowAsItStands() {
     t.window->valueBox(0)->setText("360");
     t.window->valueBox(1)->setText("True");
     t.window->valueBox(52)->setText("123456789012");  // 12 characters push the line right
-    trigger(*t.window, "WriteTLMFile");
+    trigger(*t.window, "WriteTlmFile");
     lines = reportLines(tlm);
     QCOMPARE(lines[3], QByteArray("Runtime") + QByteArray(25, ' ') + "360" + QByteArray(7, ' ') +
                            QByteArray(10, ' ') + " |  " + "ADCS 5V enabled" + QByteArray(17, ' ') + "True" +
@@ -206,8 +206,8 @@ void ExportsTest::existingFilesAreReplaced() {
     WindowUnderTest t;
     fillStore(*t.state, 2);
     setInput(t, dir.filePath("pass1.kss"));
-    trigger(*t.window, "WriteCSVFile");
-    trigger(*t.window, "WriteTLMFile");
+    trigger(*t.window, "WriteCsvFile");
+    trigger(*t.window, "WriteTlmFile");
     QVERIFY(readAll(csv).startsWith("time;Runtime;"));
     QCOMPARE(readAll(csv).count('\n'), 3);
     QVERIFY(readAll(tlm).startsWith("Orlisk Telemetry"));
@@ -218,9 +218,9 @@ void ExportsTest::existingFilesAreReplaced() {
 void ExportsTest::failuresAreReported_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("csv") << "WriteCSVFile"
+    QTest::newRow("csv") << "WriteCsvFile"
                          << "_tlm.csv";
-    QTest::newRow("tlm") << "WriteTLMFile"
+    QTest::newRow("tlm") << "WriteTlmFile"
                          << ".tlm";
 }
 
@@ -252,11 +252,11 @@ void ExportsTest::saveAsWritesWhereTheUsualPlaceCannot_data() {
     QTest::addColumn<QString>("saveAs");
     QTest::addColumn<QString>("write");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("csv") << "SaveCSVAs"
-                         << "WriteCSVFile"
+    QTest::newRow("csv") << "SaveCsvAs"
+                         << "WriteCsvFile"
                          << "_tlm.csv";
-    QTest::newRow("tlm") << "SaveTLMAs"
-                         << "WriteTLMFile"
+    QTest::newRow("tlm") << "SaveTlmAs"
+                         << "WriteTlmFile"
                          << ".tlm";
 }
 
@@ -522,11 +522,11 @@ void ExportsTest::oddPathsAreTakenAsTheyAre() {
     const QString input = writeKissLog(oddDir, "-pass.v1.kss", 3, 1781000000);
     WindowUnderTest t;
     t.seam.answers.push_back(chosen({input}));
-    trigger(*t.window, "MenuFileOpen");
+    trigger(*t.window, "OpenKissfile");
     QCOMPARE(t.state->store.recordCount(), 3);
-    trigger(*t.window, "WriteCSVFile");
+    trigger(*t.window, "WriteCsvFile");
     QCOMPARE(status(*t.window), oddDir.filePath("-pass_tlm.csv") + " has been written");
-    trigger(*t.window, "WriteTLMFile");
+    trigger(*t.window, "WriteTlmFile");
     QCOMPARE(status(*t.window), oddDir.filePath("-pass.tlm") + " has been written");
     QVERIFY(QFile::exists(oddDir.filePath("-pass_tlm.csv")) && QFile::exists(oddDir.filePath("-pass.tlm")));
     QVERIFY(!QFile::exists(dir.filePath("pwned")) && !QFile::exists(QDir::current().filePath("pwned")));
@@ -558,7 +558,7 @@ void ExportsTest::longPathsKeepTheirOutcomeInView() {
     setInput(t, input);
     t.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
-    trigger(*t.window, "WriteCSVFile");
+    trigger(*t.window, "WriteCsvFile");
 
     const QString full = input.chopped(4) + "_tlm.csv" + outcome;
     QCOMPARE(t.window->statusText(), full);

@@ -169,15 +169,15 @@ void LayoutTest::everyTextFitsItsBox() {
         }
     }
 
-    auto* counter = w.findChild<QLineEdit*>("Text2");
+    auto* counter = w.findChild<QLineEdit*>("RecordCounter");
     QVERIFY(advance(counter, kWidestCounter) + lineEditExtra(false) <= counter->width());
     QVERIFY(counter->x() > w.statusLine()->geometry().right());
-    auto* time = w.findChild<QLabel*>("Label3");
+    auto* time = w.findChild<QLabel*>("TimeLabel");
     QVERIFY(advance(time, kWidestTime) <= time->width());
-    auto* route = w.findChild<QLabel*>("Label1");
+    auto* route = w.findChild<QLabel*>("RouteLabel");
     QVERIFY(advance(route, "WWWWWW -> WWWWWW") <= route->width());
     QVERIFY(route->x() > time->geometry().right());
-    auto* mask = w.findChild<QLabel*>("Label4");
+    auto* mask = w.findChild<QLabel*>("MaskLabel");
     QVERIFY(advance(mask, QString("FF ").repeated(10)) <= mask->width());
 }
 
@@ -190,8 +190,8 @@ void LayoutTest::captionsAndIndicatorsShowWhole() {
     MainWindow& w = *t.window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
-    for (const char* name : {"Frame3", "Frame2", "Frame4"}) {
+    auto* tabs = w.findChild<QTabWidget*>("FieldTabs");
+    for (const char* name : {"StatusFrame", "EpsFrame", "AdcsFrame"}) {
         auto* frame = w.findChild<QGroupBox*>(name);
         QVERIFY(frame != nullptr);
         tabs->setCurrentWidget(tabs->widget(tabs->indexOf(frame->parentWidget()->parentWidget())));
@@ -357,7 +357,7 @@ void LayoutTest::dialogTextsShowWhole() {
     QVERIFY(close != nullptr);
     QVERIFY(close->width() >= close->sizeHint().width() && close->height() >= close->sizeHint().height());
     QVERIFY(about.rect().contains(close->geometry()));
-    QVERIFY(close->y() > about.findChild<QLabel*>("Label9")->geometry().bottom());
+    QVERIFY(close->y() > about.findChild<QLabel*>("LicenceLabel")->geometry().bottom());
 }
 
 // The Share dialog, once sharing is switched on with nothing filled in,
@@ -419,9 +419,9 @@ void LayoutTest::largerWindowGrowsTheChartAndListsOnly() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QSize base = w.size();
     const auto grid = fieldGrid(w);
-    auto* list = w.findChild<QListWidget*>("List2");
-    auto* ids = w.findChild<QListWidget*>("List1");
-    auto* counter = w.findChild<QLineEdit*>("Text2");
+    auto* list = w.findChild<QListWidget*>("IdLines");
+    auto* ids = w.findChild<QListWidget*>("IdList");
+    auto* counter = w.findChild<QLineEdit*>("RecordCounter");
     QWidget* client = w.centralWidget();
     const QSize chart = w.chart()->size(), listSize = list->size(), idsSize = ids->size();
     const QPoint counterFromCorner = client->rect().bottomRight() - counter->geometry().bottomRight();
@@ -431,7 +431,7 @@ void LayoutTest::largerWindowGrowsTheChartAndListsOnly() {
     QTRY_COMPARE(w.size(), base + more);
     QTRY_COMPARE(w.chart()->size(), chart + more);
     // The lists' tab, as the user turns to it.
-    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(2);
+    w.findChild<QTabWidget*>("FieldTabs")->setCurrentIndex(2);
     QTRY_COMPARE(list->size(), listSize + QSize(more.width(), 0));
     QCOMPARE(ids->size(), idsSize);
     for (const auto& [control, where] : grid)

@@ -173,8 +173,8 @@ void LimitsTest::nextAndPreviousRecordOutOfLimits() {
     MainWindow& w = *t.window;
     fillStore(*t.state, 10);
     w.onRecordScrollChange();
-    auto* next = w.findChild<QAction*>(QStringLiteral("MnuNextOutOfLimits"));
-    auto* previous = w.findChild<QAction*>(QStringLiteral("MnuPreviousOutOfLimits"));
+    auto* next = w.findChild<QAction*>(QStringLiteral("NextOutOfLimits"));
+    auto* previous = w.findChild<QAction*>(QStringLiteral("PreviousOutOfLimits"));
     QVERIFY(next != nullptr && previous != nullptr);
     QCOMPARE(next->shortcut(), QKeySequence(Qt::Key_F8));
     QCOMPARE(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
@@ -238,7 +238,7 @@ void LimitsTest::noLimitsFileChangesNothing() {
     QVERIFY(w.statusLine()->width() > with.window->statusLine()->width());
     for (int f = 0; f < kShownFieldCount; ++f)
         QCOMPARE(w.valueBox(f)->palette().color(QPalette::Base), w.boxPalette(f).color(QPalette::Base));
-    w.findChild<QAction*>(QStringLiteral("MnuNextOutOfLimits"))->trigger();
+    w.findChild<QAction*>(QStringLiteral("NextOutOfLimits"))->trigger();
     QCOMPARE(w.recordScrollBar()->value(), 9);
 }
 
@@ -273,7 +273,7 @@ void LimitsTest::editorSavesDurablyAndTheViewFollows() {
     QCOMPARE(w.limitsView()->levelShown(field("battery_volt")), LimitLevel::None);
     w.optionButton(field("battery_volt"))->click();
 
-    w.findChild<QAction*>(QStringLiteral("MnuLimits"))->trigger();
+    w.findChild<QAction*>(QStringLiteral("EditLimits"))->trigger();
     auto* dialog = w.findChild<QDialog*>(QStringLiteral("LimitsDialog"));
     QVERIFY(dialog != nullptr);
     QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("LimitsField"))->currentIndex(),
@@ -589,7 +589,7 @@ void LimitsTest::aRedValueInALivePassIsOnTheStatusLine() {
         std::shared_ptr<QStringList> shown;
         if (counted) shown = countNotifications(*w.limitsView()->alarms());
         // The Settings menu switches notifications; on unless turned off.
-        auto* notify = w.findChild<QAction*>(QStringLiteral("MnuLimitNotifications"));
+        auto* notify = w.findChild<QAction*>(QStringLiteral("LimitNotifications"));
         QVERIFY(notify != nullptr && notify->isChecked());
         notify->trigger();
         QVERIFY(!w.limitsView()->alarms()->notificationsOn());

@@ -82,15 +82,15 @@ private slots:
         w.addLiveBeaconObserver([&](const live::BeaconFrameEvent& e) { hookSizes.push_back(e.ax25.size()); });
         w.connectToTnc(tcpChoice(tnc.port(), dir.path() + "/captures"));
         QVERIFY(w.liveSession() != nullptr);
-        QVERIFY(!action(w, "MenuFileOpen")->isEnabled());
-        QVERIFY(!action(w, "MnuOpenServerlog")->isEnabled());
-        QVERIFY(action(w, "MenuDisconnectTnc")->isEnabled());
+        QVERIFY(!action(w, "OpenKissfile")->isEnabled());
+        QVERIFY(!action(w, "OpenSatnogsCsv")->isEnabled());
+        QVERIFY(action(w, "DisconnectTnc")->isEnabled());
 
         QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w.recordScrollBar()->value(), 3, 2000);
-        QTRY_COMPARE(w.findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#3 / 3"));
+        QTRY_COMPARE(w.findChild<QLineEdit*>("RecordCounter")->text(), QStringLiteral("#3 / 3"));
         QCOMPARE(w.valueBox(0)->text(), QStringLiteral("3"));
-        QVERIFY(w.findChild<QListWidget*>("List2")->count() > 0);  // the last frame's telemetry IDs
+        QVERIFY(w.findChild<QListWidget*>("IdLines")->count() > 0);  // the last frame's telemetry IDs
         QCOMPARE(status(w), QStringLiteral("connected to 127.0.0.1:%1: 3 beacons, 3 frames").arg(tnc.port()));
 
         // File loads wait until the pass is over.
@@ -101,11 +101,11 @@ private slots:
         w.recordScrollBar()->setValue(1);
         stage = 1;
         QTRY_COMPARE_WITH_TIMEOUT(t.state->store.recordCount(), 5, 5000);
-        QTRY_COMPARE(w.findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#1 / 5"));
+        QTRY_COMPARE(w.findChild<QLineEdit*>("RecordCounter")->text(), QStringLiteral("#1 / 5"));
         QCOMPARE(w.valueBox(0)->text(), QStringLiteral("1"));
 
         // An export during the pass, named after the capture, equals the capture read back.
-        action(w, "WriteCSVFile")->trigger();
+        action(w, "WriteCsvFile")->trigger();
         const QString capture = w.liveSession()->capturePath();
         QVERIFY2(QFileInfo(capture).fileName().startsWith("orlisk-"), qPrintable(capture));
         const QString exported = QFile::decodeName(
@@ -128,8 +128,8 @@ private slots:
                  QStringLiteral("disconnected from 127.0.0.1:%1: 5 beacons, 5 frames; frames kept in %2")
                      .arg(tnc.port())
                      .arg(capture));
-        QVERIFY(action(w, "MenuFileOpen")->isEnabled());
-        QVERIFY(action(w, "MenuConnectTnc")->isEnabled());
+        QVERIFY(action(w, "OpenKissfile")->isEnabled());
+        QVERIFY(action(w, "ConnectTnc")->isEnabled());
         QCOMPARE(tnc.received(), std::string());
     }
 
@@ -222,7 +222,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             status(*t.window).endsWith("record limit of 20000 reached, 2 beacon frames skipped"), 20000);
         QCOMPARE(t.state->store.recordCount(), RecordStore::kCapacity);
-        QTRY_COMPARE(t.window->findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#20000 / 20000"));
+        QTRY_COMPARE(t.window->findChild<QLineEdit*>("RecordCounter")->text(),
+                     QStringLiteral("#20000 / 20000"));
         t.window->disconnectFromTnc();
     }
 

@@ -36,10 +36,10 @@ QString day(int n) {
     return QString::fromStdString(synth::dateTimeText(kDay1 + (n - 1) * kDay).substr(0, 10));
 }
 QString counter(const MainWindow& w) {
-    return w.findChild<QLineEdit*>("Text2")->text();
+    return w.findChild<QLineEdit*>("RecordCounter")->text();
 }
 QString frameTitle(const MainWindow& w) {
-    return w.findChild<QGroupBox*>("Frame1")->title();
+    return w.findChild<QGroupBox*>("ChartFrame")->title();
 }
 QString longName(int i) {
     return QStringLiteral("pass-%1-").arg(i, 3, 10, QChar('0')) + QString(60, 'x') + ".kss";
@@ -109,8 +109,8 @@ void LoadRunTest::readsFilesInSortedOrder() {
     QCOMPARE(counter(w), QStringLiteral("#1 / 9"));
     QCOMPARE(w.chart()->drawing().rowCount, 9);
     QVERIFY(!w.valueBox(0)->text().isEmpty());
-    QVERIFY(w.findChild<QListWidget*>("List1")->count() > 0);
-    QCOMPARE(w.findChild<QListWidget*>("List2")->count(), w.findChild<QListWidget*>("List1")->count());
+    QVERIFY(w.findChild<QListWidget*>("IdList")->count() > 0);
+    QCOMPARE(w.findChild<QListWidget*>("IdLines")->count(), w.findChild<QListWidget*>("IdList")->count());
     QVERIFY(QFile::exists(kDecodeDumpName));
     QVERIFY(t.seam.messages.isEmpty());
 }
@@ -240,25 +240,25 @@ void LoadRunTest::emptyLoadLeavesNothingStale() {
     w.optionButton(52)->click();
     w.recordScrollBar()->setValue(2);
     QVERIFY(!w.valueBox(52)->text().isEmpty());
-    QVERIFY(w.findChild<QListWidget*>("List1")->count() > 0);
+    QVERIFY(w.findChild<QListWidget*>("IdList")->count() > 0);
 
     w.runLoad(LoadKind::KissLog);
     QCOMPARE(t.state->store.recordCount(), 0);
     for (int i = 0; i < kShownFieldCount; ++i)
         QVERIFY2(w.valueBox(i)->text().isEmpty(), qPrintable(QString::number(i)));
-    for (const char* name : {"Label1", "Label3", "Label4"})
+    for (const char* name : {"RouteLabel", "TimeLabel", "MaskLabel"})
         QVERIFY2(w.findChild<QLabel*>(name)->text().isEmpty(), name);
-    for (const char* name : {"List1", "List2"}) QCOMPARE(w.findChild<QListWidget*>(name)->count(), 0);
+    for (const char* name : {"IdList", "IdLines"}) QCOMPARE(w.findChild<QListWidget*>(name)->count(), 0);
     QCOMPARE(counter(w), QStringLiteral("#0 / 0"));
     QCOMPARE(w.chart()->drawing().rowCount, 0);
     QCOMPARE(w.statusText(), "no Orlisk beacon in " + empty + status);
 
     // Nothing of the earlier file is written under this load's name.
-    w.findChild<QAction*>("WriteTLMFile")->trigger();
+    w.findChild<QAction*>("WriteTlmFile")->trigger();
     {
         QCOMPARE(w.statusText(), d.filePath("empty.tlm") + " not written: no records");
         QVERIFY(!QFile::exists(d.filePath("empty.tlm")));
-        w.findChild<QAction*>("WriteCSVFile")->trigger();
+        w.findChild<QAction*>("WriteCsvFile")->trigger();
         QCOMPARE(w.statusText(), d.filePath("empty_tlm.csv") + " has been written (0 records)");
         QFile csv(d.filePath("empty_tlm.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -361,8 +361,8 @@ void LoadRunTest::runRefusesToStartInsideAnother() {
     const QString other = writeKissLog(d, "inner-other.kss", 7, kDay1);
     WindowUnderTest t;
     MainWindow& w = *t.window;
-    auto* openKiss = w.findChild<QAction*>("MenuFileOpen");
-    auto* openCsv = w.findChild<QAction*>("MnuOpenServerlog");
+    auto* openKiss = w.findChild<QAction*>("OpenKissfile");
+    auto* openCsv = w.findChild<QAction*>("OpenSatnogsCsv");
     t.seam.answers = {chosen({a, b}), chosen({other})};
     QStringList seen;
     t.seam.onPump = [&] {

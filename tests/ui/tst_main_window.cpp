@@ -38,7 +38,7 @@ QColor boxColour(const MainWindow& w, int field) {
 }
 
 QString frameTitle(const MainWindow& w) {
-    return w.findChild<QGroupBox*>("Frame1")->title();
+    return w.findChild<QGroupBox*>("ChartFrame")->title();
 }
 QString text(const MainWindow& w, const char* name) {
     if (auto* e = w.findChild<QLineEdit*>(name)) return e->text();
@@ -72,14 +72,14 @@ private slots:
 void MainWindowTest::startsEmptyOnTheSecondTab() {
     WindowUnderTest t;
     MainWindow& w = *t.window;
-    QCOMPARE(w.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(w.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Orlisk Telemetry Beacon Decoder"));
     // Laid out at its least size; it may grow and be maximised.
     QCOMPARE(w.minimumSize(), w.size());
     QVERIFY(w.maximumSize().width() > w.width() && w.maximumSize().height() > w.height());
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    auto* tabs = w.findChild<QTabWidget*>("FieldTabs");
     QCOMPARE(tabs->count(), 3);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Orlisk Status"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("EPS/ADCS"));
@@ -97,11 +97,11 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
     QCOMPARE(t.window->selectedField(), 0);
     QCOMPARE(t.state->store.recordCount(), 0);
     QVERIFY(frameTitle(w).isEmpty());
-    for (const char* name : {"Text2", "Text4", "Label1", "Label3", "Label4"})
+    for (const char* name : {"RecordCounter", "StatusLine", "RouteLabel", "TimeLabel", "MaskLabel"})
         QVERIFY2(text(w, name).isEmpty(), name);
-    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QStringLiteral("mask:"));
-    QVERIFY(w.findChild<QListWidget*>("List1")->count() == 0);
-    QVERIFY(w.findChild<QListWidget*>("List3")->isHidden());
+    QCOMPARE(w.findChild<QLabel*>("MaskCaption")->text(), QStringLiteral("mask:"));
+    QVERIFY(w.findChild<QListWidget*>("IdList")->count() == 0);
+    QVERIFY(w.findChild<QListWidget*>("SelectionList")->isHidden());
     QVERIFY(w.barLineSwitch()->isChecked());
     QCOMPARE(w.barLineSwitch()->text(), QStringLiteral("B"));
     QCOMPARE(w.screenshotButton()->text(), QStringLiteral("S"));
@@ -111,8 +111,8 @@ void MainWindowTest::startsEmptyOnTheSecondTab() {
     QVERIFY(w.statusLine()->isReadOnly());
     // Grey, yet dark enough to read on the form.
     QCOMPARE(w.statusLine()->palette().color(QPalette::Text), houseColours().secondaryText);
-    QCOMPARE(w.findChild<QLabel*>("Label1")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-    QVERIFY(QFontInfo(w.findChild<QListWidget*>("List2")->font()).fixedPitch());
+    QCOMPARE(w.findChild<QLabel*>("RouteLabel")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    QVERIFY(QFontInfo(w.findChild<QListWidget*>("IdLines")->font()).fixedPitch());
 }
 
 void MainWindowTest::layoutFollowsTheTwipsGrid() {
@@ -120,17 +120,17 @@ void MainWindowTest::layoutFollowsTheTwipsGrid() {
     MainWindow& w = *t.window;
     const Twips& tw = w.twips();
     QCOMPARE(w.centralWidget()->size(), tw.size(10530, 10170));
-    QCOMPARE(w.findChild<QTabWidget*>("SSTab1")->geometry(), tw.rect(120, 120, 10335, 5295));
-    QCOMPARE(w.findChild<QGroupBox*>("Frame1")->geometry(), tw.rect(120, 5520, 10335, 4095));
+    QCOMPARE(w.findChild<QTabWidget*>("FieldTabs")->geometry(), tw.rect(120, 120, 10335, 5295));
+    QCOMPARE(w.findChild<QGroupBox*>("ChartFrame")->geometry(), tw.rect(120, 5520, 10335, 4095));
     QCOMPARE(w.recordScrollBar()->geometry(), tw.rect(9120, 9720, 1335, 375));
     // Rows of three: field 7 of "Status" is row 2, column 1; field 53 the
     // second of "EPS"'s first row; field 78 row 4, column 2 of "ADCS".
-    QCOMPARE(w.optionButton(7)->parentWidget()->objectName(), QStringLiteral("Frame3"));
+    QCOMPARE(w.optionButton(7)->parentWidget()->objectName(), QStringLiteral("StatusFrame"));
     QCOMPARE(w.optionButton(7)->pos(), tw.rect(120 + 3360, 360 + 2 * 240, 1, 1).topLeft());
     QCOMPARE(w.valueBox(7)->geometry(), tw.rect(2040 + 3360, 360 + 2 * 240, 735, 285));
-    QCOMPARE(w.optionButton(53)->parentWidget()->objectName(), QStringLiteral("Frame2"));
+    QCOMPARE(w.optionButton(53)->parentWidget()->objectName(), QStringLiteral("EpsFrame"));
     QCOMPARE(w.valueBox(53)->geometry(), tw.rect(2040 + 3360, 240, 735, 285));
-    QCOMPARE(w.optionButton(78)->parentWidget()->objectName(), QStringLiteral("Frame4"));
+    QCOMPARE(w.optionButton(78)->parentWidget()->objectName(), QStringLiteral("AdcsFrame"));
     QCOMPARE(w.valueBox(78)->geometry(), tw.rect(2040 + 6720, 240 + 4 * 240, 735, 285));
     QCOMPARE(w.unitLabel(52)->pos(), tw.rect(2880, 240, 1, 1).topLeft());
     QVERIFY(w.unitLabel(76)->width() >= tw(495));
@@ -139,8 +139,8 @@ void MainWindowTest::layoutFollowsTheTwipsGrid() {
 void MainWindowTest::menusCarryTheirNames() {
     WindowUnderTest t;
     MainWindow& w = *t.window;
-    auto* file = w.findChild<QMenu*>("MnuFile");
-    auto* tlm = w.findChild<QMenu*>("MnuSettings");
+    auto* file = w.findChild<QMenu*>("FileMenu");
+    auto* tlm = w.findChild<QMenu*>("TlmFileMenu");
     QVERIFY(file && tlm);
     QCOMPARE(file->title(), QStringLiteral("File"));
     QCOMPARE(tlm->title(), QStringLiteral("TLM File"));
@@ -150,9 +150,9 @@ void MainWindowTest::menusCarryTheirNames() {
     for (QAction* a : file->actions())
         if (!a->isSeparator()) items << a;
     QVERIFY(items.size() >= 5);
-    QCOMPARE(items[0]->objectName(), QStringLiteral("MenuFileOpen"));
+    QCOMPARE(items[0]->objectName(), QStringLiteral("OpenKissfile"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open Kissfile"));
-    QCOMPARE(items[1]->objectName(), QStringLiteral("MnuOpenServerlog"));
+    QCOMPARE(items[1]->objectName(), QStringLiteral("OpenSatnogsCsv"));
     QCOMPARE(items[1]->text(), QStringLiteral("Open SatNOGS CSV"));
     const auto recent = std::find_if(items.begin(), items.end(), [](QAction* a) {
         return a->text() == QStringLiteral("Recent files") && a->menu() != nullptr;
@@ -163,14 +163,14 @@ void MainWindowTest::menusCarryTheirNames() {
     };
     QVERIFY(has(QStringLiteral("Connect to TNC...")));
     QVERIFY(has(QStringLiteral("Disconnect")));
-    QCOMPARE(items.last()->objectName(), QStringLiteral("MenuFileExit"));
+    QCOMPARE(items.last()->objectName(), QStringLiteral("Exit"));
     QCOMPARE(items.last()->text(), QStringLiteral("Exit"));
-    QCOMPARE(tlm->actions().at(0)->objectName(), QStringLiteral("WriteCSVFile"));
+    QCOMPARE(tlm->actions().at(0)->objectName(), QStringLiteral("WriteCsvFile"));
     QCOMPARE(tlm->actions().at(0)->text(), QStringLiteral("Write CSV File"));
-    QCOMPARE(tlm->actions().at(1)->objectName(), QStringLiteral("WriteTLMFile"));
+    QCOMPARE(tlm->actions().at(1)->objectName(), QStringLiteral("WriteTlmFile"));
     QCOMPARE(tlm->actions().at(1)->text(), QStringLiteral("Write TLM File"));
     // "Info" is a command on the menu bar itself, not a menu.
-    auto* info = w.findChild<QAction*>("MnuInfo");
+    auto* info = w.findChild<QAction*>("Info");
     QVERIFY(info);
     QCOMPARE(info->text(), QStringLiteral("Info"));
     QVERIFY(info->menu() == nullptr);
@@ -182,7 +182,7 @@ void MainWindowTest::aboutWindowIsModelessAndSingle() {
     MainWindow& w = *t.window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.findChild<QAction*>("MnuInfo")->trigger();
+    w.findChild<QAction*>("Info")->trigger();
     QList<AboutWindow*> about;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* a = qobject_cast<AboutWindow*>(top); a && a->isVisible()) about << a;
@@ -191,7 +191,7 @@ void MainWindowTest::aboutWindowIsModelessAndSingle() {
     QCOMPARE(about[0]->windowTitle(), QStringLiteral("Info"));
     QVERIFY(!about[0]->isModal());
     QVERIFY(AboutWindow::versionLine().startsWith(QStringLiteral("Version " ORLISK_VERSION "    (")));
-    w.findChild<QAction*>("MnuInfo")->trigger();
+    w.findChild<QAction*>("Info")->trigger();
     int shown = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
         shown += qobject_cast<AboutWindow*>(top) && top->isVisible();
@@ -206,7 +206,7 @@ void MainWindowTest::aboutWindowIsModelessAndSingle() {
     QVERIFY(QTest::qWaitForWindowActive(open.data()));
     QTest::keyClick(open.data(), Qt::Key_Escape);
     QTRY_VERIFY(open == nullptr || !open->isVisible());
-    w.findChild<QAction*>("MnuInfo")->trigger();
+    w.findChild<QAction*>("Info")->trigger();
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* a = qobject_cast<AboutWindow*>(top); a && a->isVisible()) open = a;
     QVERIFY(open != nullptr && open->isVisible());
@@ -253,7 +253,8 @@ void MainWindowTest::selectingBeforeAnyLoadShowsTheEmptySlot() {
     QCOMPARE(w.valueBox(1)->text(), QStringLiteral("False"));
     QCOMPARE(w.valueBox(33)->text(), QStringLiteral("0.00"));
     QCOMPARE(w.valueBox(61)->text(), QStringLiteral("0"));
-    for (const char* name : {"Label1", "Label3", "Label4", "Text2"}) QVERIFY2(text(w, name).isEmpty(), name);
+    for (const char* name : {"RouteLabel", "TimeLabel", "MaskLabel", "RecordCounter"})
+        QVERIFY2(text(w, name).isEmpty(), name);
     QCOMPARE(w.chart()->drawing().rowCount, 0);
     QVERIFY(w.chart()->drawing().automaticLabels);
 }
@@ -264,18 +265,18 @@ void MainWindowTest::scrollingShowsEachRecord() {
     fillStore(*t.state, 340);
     w.optionButton(61)->click();
     w.onRecordScrollChange();
-    QCOMPARE(text(w, "Text2"), QStringLiteral("#1 / 340"));
+    QCOMPARE(text(w, "RecordCounter"), QStringLiteral("#1 / 340"));
     const TrendChart::Drawing before = w.chart()->drawing();
 
     w.recordScrollBar()->setValue(340);
-    QCOMPARE(text(w, "Text2"), QStringLiteral("#340 / 340"));
+    QCOMPARE(text(w, "RecordCounter"), QStringLiteral("#340 / 340"));
     QCOMPARE(w.recordScrollBar()->maximum(), 340);
     QCOMPARE(w.valueBox(61)->text(), QStringLiteral("340"));
     QCOMPARE(w.valueBox(5)->text(), QStringLiteral("True"));
     QCOMPARE(w.valueBox(33)->text(), QStringLiteral("340.00"));
-    QCOMPARE(text(w, "Label3"), QString::fromStdString(t.state->store.record(340).time));
-    QCOMPARE(text(w, "Label1"), QStringLiteral("QX4TLM -> QY07GS"));
-    QCOMPARE(text(w, "Label4"), QStringLiteral("70 06 A8 25 18 00 40 00 00 00 "));
+    QCOMPARE(text(w, "TimeLabel"), QString::fromStdString(t.state->store.record(340).time));
+    QCOMPARE(text(w, "RouteLabel"), QStringLiteral("QX4TLM -> QY07GS"));
+    QCOMPARE(text(w, "MaskLabel"), QStringLiteral("70 06 A8 25 18 00 40 00 00 00 "));
 
     // Selection, highlight, title and chart stay as they were.
     QCOMPARE(t.window->selectedField(), 61);
@@ -299,7 +300,7 @@ void MainWindowTest::scrollBarAnswersTheKeyboard() {
                 {Qt::Key_Home, "#1 / 340"},  {Qt::Key_Right, "#2 / 340"},  {Qt::Key_PageDown, "#12 / 340"}};
     for (const auto& k : keys) {
         QTest::keyClick(bar, k.key);
-        QCOMPARE(text(w, "Text2"), QString::fromLatin1(k.counter));
+        QCOMPARE(text(w, "RecordCounter"), QString::fromLatin1(k.counter));
     }
     QCOMPARE(w.valueBox(0)->text(), QStringLiteral("12"));
 }
@@ -312,13 +313,13 @@ void MainWindowTest::loweredMaximumMovesThePosition() {
     w.recordScrollBar()->setValue(300);
     t.state->store.resize(100);
     w.onRecordScrollChange();
-    QCOMPARE(text(w, "Text2"), QStringLiteral("#100 / 100"));
+    QCOMPARE(text(w, "RecordCounter"), QStringLiteral("#100 / 100"));
     QCOMPARE(w.valueBox(0)->text(), QStringLiteral("100"));
 
     // An empty store only lowers the maximum: counter and boxes keep their texts.
     t.state->store.resize(0);
     w.onRecordScrollChange();
-    QCOMPARE(text(w, "Text2"), QStringLiteral("#100 / 100"));
+    QCOMPARE(text(w, "RecordCounter"), QStringLiteral("#100 / 100"));
     QCOMPARE(w.valueBox(0)->text(), QStringLiteral("100"));
     QCOMPARE(w.recordScrollBar()->value(), 1);
 }
@@ -326,13 +327,13 @@ void MainWindowTest::loweredMaximumMovesThePosition() {
 void MainWindowTest::idListsScrollTogether() {
     WindowUnderTest t;
     MainWindow& w = *t.window;
-    auto* ids = w.findChild<QListWidget*>("List1");
-    auto* lines = w.findChild<QListWidget*>("List2");
+    auto* ids = w.findChild<QListWidget*>("IdList");
+    auto* lines = w.findChild<QListWidget*>("IdLines");
     for (int i = 0; i < 200; ++i) {
         ids->addItem(QString::number(100 + i));
         lines->addItem(QStringLiteral("slot line of ID %1").arg(100 + i));
     }
-    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(2);
+    w.findChild<QTabWidget*>("FieldTabs")->setCurrentIndex(2);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Row for row, side by side, whichever list is scrolled.

@@ -150,7 +150,7 @@ struct Bench {
                 if (w().liveSession() == nullptr || w().liveSession() == running) return;
                 this->tnc = std::move(tnc);
                 // The view catches up a moment after the store.
-                QTRY_COMPARE_WITH_TIMEOUT(w().findChild<QLineEdit*>("Text2")->text(),
+                QTRY_COMPARE_WITH_TIMEOUT(w().findChild<QLineEdit*>("RecordCounter")->text(),
                                           QStringLiteral("#%1 / %1").arg(kLiveBeacons), 10000);
                 return;
             }
@@ -211,8 +211,7 @@ struct Bench {
 };
 
 // The items that start a fill, by object name.
-const char* const kStartItems[] = {"MenuFileOpen", "MnuOpenServerlog", "MenuFileOpenArchive",
-                                   "MenuConnectTnc"};
+const char* const kStartItems[] = {"OpenKissfile", "OpenSatnogsCsv", "OpenArchive", "ConnectTnc"};
 
 void compareInput(const Snapshot& got, const Snapshot& want) {
     if (want.input.empty()) {
@@ -267,7 +266,7 @@ private slots:
             QCOMPARE(snapshot(*b.t.state), before);
             QCOMPARE(b.w().statusText(), status);
         });
-        QCOMPARE(b.w().findChild<QAction*>("MenuDisconnectTnc")->isEnabled(), false);
+        QCOMPARE(b.w().findChild<QAction*>("DisconnectTnc")->isEnabled(), false);
         // The holder's fill went on to its end untouched, and the store is free again.
         compareInput(snapshot(*b.t.state), b.expected(holder));
         for (const char* item : kStartItems) QVERIFY2(b.w().findChild<QAction*>(item)->isEnabled(), item);
@@ -287,10 +286,10 @@ private slots:
         // An earlier load whose frames announce telemetry IDs, on another field.
         const QString earlier = writeKissLog(QDir(b.dir.path()), "earlier.kss", 7, kStart + 86400);
         w.runLoadOfFiles({earlier});
-        auto* idList = w.findChild<QListWidget*>("List1");
-        auto* idLines = w.findChild<QListWidget*>("List2");
+        auto* idList = w.findChild<QListWidget*>("IdList");
+        auto* idLines = w.findChild<QListWidget*>("IdLines");
         QVERIFY(idList->count() > 0 && idLines->count() > 0);
-        QCOMPARE(w.findChild<QLineEdit*>("Text2")->text(), QStringLiteral("#1 / 7"));
+        QCOMPARE(w.findChild<QLineEdit*>("RecordCounter")->text(), QStringLiteral("#1 / 7"));
         w.openChartWindow();
 
         b.start(source);
@@ -299,11 +298,11 @@ private slots:
         // A load shows its first record, a live pass its newest.
         const bool newest = source == StoreSource::Live;
         QCOMPARE(w.valueBox(0)->text(), QString::number(newest ? want.lastRuntime : want.firstRuntime));
-        QCOMPARE(w.findChild<QLineEdit*>("Text2")->text(),
+        QCOMPARE(w.findChild<QLineEdit*>("RecordCounter")->text(),
                  QStringLiteral("#%1 / %2").arg(newest ? want.records : 1).arg(want.records));
         QCOMPARE(idList->count(), 0);
         QCOMPARE(idLines->count(), 0);
-        QCOMPARE(w.findChild<QLabel*>("Label4")->text(), QStringLiteral("00 00 00 00 00 00 00 00 00 00 "));
+        QCOMPARE(w.findChild<QLabel*>("MaskLabel")->text(), QStringLiteral("00 00 00 00 00 00 00 00 00 00 "));
         QCOMPARE(w.chart()->drawing().rowCount, want.records);
         QCOMPARE(w.chartWindow()->chart()->source()->recordCount(), want.records);
         const QString input = QFile::decodeName(QByteArray::fromStdString(b.t.state->load.currentInputPath));

@@ -202,10 +202,10 @@ void themeRows() {
     QTest::addColumn<bool>("desktopDark");
     QTest::addColumn<QString>("choice");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("dark desktop") << true << "MnuThemeDesktop" << true;
-    QTest::newRow("light desktop") << false << "MnuThemeDesktop" << false;
-    QTest::newRow("Light on a dark desktop") << true << "MnuThemeLight" << false;
-    QTest::newRow("Dark on a light desktop") << false << "MnuThemeDark" << true;
+    QTest::newRow("dark desktop") << true << "ThemeDesktop" << true;
+    QTest::newRow("light desktop") << false << "ThemeDesktop" << false;
+    QTest::newRow("Light on a dark desktop") << true << "ThemeLight" << false;
+    QTest::newRow("Dark on a light desktop") << false << "ThemeDark" << true;
 }
 
 // A window under the row's desktop and choice.
@@ -290,7 +290,7 @@ void ThemeTest::mainWindowIsReadable() {
     w.selectField(52);
     QVERIFY(!w.valueBox(52)->text().isEmpty());
     QVERIFY(!w.statusText().isEmpty());
-    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("FieldTabs"));
     // Each limit level's boxes and count, and each tab page in front once:
     // the survey measures what is visible.
     for (LimitLevel worst : {LimitLevel::Yellow, LimitLevel::Red}) {
@@ -457,7 +457,7 @@ void ThemeTest::selectedFieldIsNotMarkedLikeALimitLevel() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.onRecordScrollChange();
-    w.findChild<QTabWidget*>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    w.findChild<QTabWidget*>(QStringLiteral("FieldTabs"))->setCurrentIndex(1);
     const int field = 52, other = 53;
     w.selectField(field);
     const HouseColours& c = houseColours();
@@ -497,7 +497,7 @@ void ThemeTest::switchRepaintsEverythingAtOnce() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.onRecordScrollChange();
-    w.findChild<QTabWidget*>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    w.findChild<QTabWidget*>(QStringLiteral("FieldTabs"))->setCurrentIndex(1);
     w.selectField(52);
     ChartWindow* charts = w.openChartWindow();
     QVERIFY(QTest::qWaitForWindowExposed(charts));
@@ -510,7 +510,7 @@ void ThemeTest::switchRepaintsEverythingAtOnce() {
         return dominant(chart, QRect(plot.topLeft() + QPoint(2, 2), QSize(6, 6)));
     };
     for (Scheme scheme : {Scheme::Dark, Scheme::Light, Scheme::Dark}) {
-        w.findChild<QAction*>(scheme == Scheme::Dark ? "MnuThemeDark" : "MnuThemeLight")->trigger();
+        w.findChild<QAction*>(scheme == Scheme::Dark ? "ThemeDark" : "ThemeLight")->trigger();
         const HouseColours& c = houseColours(scheme);
         const QByteArray s = scheme == Scheme::Dark ? "dark" : "light";
         QCOMPARE(dominant(client, QRect(2, client->height() - 4, 4, 3)), c.form);
@@ -534,16 +534,16 @@ void ThemeTest::choiceIsKeptAndTheDesktopFollowed() {
     ReopenableWindow r;
     r.open();
     QCOMPARE(schemeInUse(), Scheme::Light);
-    QVERIFY(r.window->findChild<QAction*>("MnuThemeDesktop")->isChecked());
-    r.window->findChild<QAction*>("MnuThemeDark")->trigger();
+    QVERIFY(r.window->findChild<QAction*>("ThemeDesktop")->isChecked());
+    r.window->findChild<QAction*>("ThemeDark")->trigger();
     QCOMPARE(schemeInUse(), Scheme::Dark);
     useDesktopPalette(false);  // the desktop's change does not undo a choice
     QCOMPARE(schemeInUse(), Scheme::Dark);
     r.open();
     QCOMPARE(schemeInUse(), Scheme::Dark);
-    QVERIFY(r.window->findChild<QAction*>("MnuThemeDark")->isChecked());
+    QVERIFY(r.window->findChild<QAction*>("ThemeDark")->isChecked());
 
-    r.window->findChild<QAction*>("MnuThemeDesktop")->trigger();
+    r.window->findChild<QAction*>("ThemeDesktop")->trigger();
     QCOMPARE(schemeInUse(), Scheme::Light);
     useDesktopPalette(true);
     QCOMPARE(schemeInUse(), Scheme::Dark);
@@ -551,7 +551,7 @@ void ThemeTest::choiceIsKeptAndTheDesktopFollowed() {
     useDesktopPalette(false);
     QCOMPARE(schemeInUse(), Scheme::Light);
     r.open();
-    QVERIFY(r.window->findChild<QAction*>("MnuThemeDesktop")->isChecked());
+    QVERIFY(r.window->findChild<QAction*>("ThemeDesktop")->isChecked());
 }
 
 // In the dark theme a chart is exported light, for printing, unless
@@ -567,7 +567,7 @@ void ThemeTest::chartExportsStayLightUnlessAsked() {
     w.selectField(52);
     QCOMPARE(schemeInUse(), Scheme::Dark);
     QTemporaryDir dir;
-    QAction* darkExports = w.findChild<QAction*>("MnuDarkChartExports");
+    QAction* darkExports = w.findChild<QAction*>("DarkChartExports");
     QVERIFY(!darkExports->isChecked());
     for (bool dark : {false, true}) {
         darkExports->setChecked(dark);
