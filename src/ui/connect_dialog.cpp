@@ -25,12 +25,6 @@
 
 namespace orlisk::ui {
 
-QSettings* openLiveSettings(QObject* parent) {
-    QSettings* s = openUserSettings().release();
-    s->setParent(parent);
-    return s;
-}
-
 QString defaultCaptureFolder() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);

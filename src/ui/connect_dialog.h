@@ -21,8 +21,6 @@ struct ConnectChoice {
     QString captureFolder;
 };
 
-// The settings the window and the dialog share.
-QSettings* openLiveSettings(QObject* parent);
 // The user's documents folder (or data folder) with "Orlisk captures" below it.
 QString defaultCaptureFolder();
 ConnectChoice loadConnectChoice(QSettings& settings);

@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QSettings>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -18,8 +17,6 @@
 namespace orlisk::ui {
 
 namespace {
-
-const QString kNotificationsKey = QStringLiteral("limits/desktopNotifications");
 
 // The red values named on the status line at most; the rest are counted.
 constexpr int kNamedInStatus = 3;
@@ -107,19 +104,16 @@ void DesktopNotifier::notify(const QString& summary, const QString& body, LimitL
     sendNote(shared_, {summary, body, level});
 }
 
-LimitAlarms::LimitAlarms(const QString& settingsFile, QObject* parent)
-    : QObject(parent),
-      notifier_(std::make_unique<DesktopNotifier>()),
-      settings_(openUserSettings(settingsFile)) {
-    notificationsOn_ = settings_->value(kNotificationsKey, true).toBool();
+LimitAlarms::LimitAlarms(UserSettings& settings, QObject* parent)
+    : QObject(parent), notifier_(std::make_unique<DesktopNotifier>()), settings_(settings) {
+    notificationsOn_ = settings_.limitNotifications();
 }
 
 LimitAlarms::~LimitAlarms() = default;
 
 void LimitAlarms::setNotificationsOn(bool on) {
     notificationsOn_ = on;
-    settings_->setValue(kNotificationsKey, on);
-    settings_->sync();
+    settings_.setLimitNotifications(on);
 }
 
 void LimitAlarms::startPass() {

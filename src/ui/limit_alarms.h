@@ -19,9 +19,9 @@
 #include "model/state.h"
 #include "model/value_text.h"
 
-class QSettings;
-
 namespace orlisk::ui {
+
+class UserSettings;
 
 class AlarmNotifier {
 public:
@@ -59,8 +59,8 @@ class LimitAlarms : public QObject {
     Q_OBJECT
 
 public:
-    // The notification switch is kept in `settingsFile` (empty: the user's settings).
-    LimitAlarms(const QString& settingsFile, QObject* parent = nullptr);
+    // The notification switch is kept in `settings`, which outlives the alarms.
+    explicit LimitAlarms(UserSettings& settings, QObject* parent = nullptr);
     ~LimitAlarms() override;
 
     void setLimits(const LimitSet& limits) { limits_ = limits; }
@@ -84,7 +84,7 @@ private:
     LimitSet limits_;
     NumberFormat fmt_;
     std::unique_ptr<AlarmNotifier> notifier_;
-    std::unique_ptr<QSettings> settings_;
+    UserSettings& settings_;
     bool notificationsOn_ = true;
     std::array<LimitLevel, kShownFieldCount> levels_{};
     QString note_;

@@ -20,16 +20,15 @@
 
 #include "export/atomic_file.h"
 #include "intake/conf_ini.h"
-#include "live/live_pipeline.h"
 #include "model/beacon_layout.h"
-#include "ui/chart_window.h"
 #include "ui/field_names.h"
 #include "ui/house_palette.h"
 #include "ui/latin1.h"
 #include "ui/limit_alarms.h"
-#include "ui/main_window.h"
+#include "ui/menu_actions.h"
+#include "ui/record_view.h"
 #include "ui/status_line.h"
-#include "ui/trend_chart.h"
+#include "ui/stretch.h"
 
 namespace orlisk::ui {
 
@@ -48,65 +47,40 @@ QString boundText(double v, double none) {
 
 }  // namespace
 
-LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QString& userConfigDir,
-                       const QString& settingsFile)
-    : QObject(&window), window_(window) {
+LimitsView::LimitsView(const LimitsParts& parts, const QString& configDir, const QString& userConfigDir,
+                       UserSettings& settings)
+    : QObject(parts.window), parts_(parts) {
     load(configDir, userConfigDir);
-    alarms_ = new LimitAlarms(settingsFile, this);
+    alarms_ = new LimitAlarms(settings, this);
     alarms_->setLimits(limits_);
-    alarms_->setNumberFormat(window.numberFormat());
-    window.addLiveBeaconObserver([this](const live::BeaconFrameEvent& e) {
-        if (e.record != nullptr) alarms_->observe(*e.record);
-    });
+    alarms_->setNumberFormat(parts.fmt);
+    connect(&parts.records, &RecordView::recordShown, this, &LimitsView::showRecord);
 
-    auto* chartMenu = window.findChild<QMenu*>(QStringLiteral("ChartMenu"));
-    QMenu* menu = chartMenu != nullptr ? chartMenu : window.menuBar()->addMenu(QStringLiteral("Limits"));
-    menu->addSeparator();
-    next_ = menu->addAction(QStringLiteral("Next out-of-limits record"));
-    next_->setObjectName(QStringLiteral("NextOutOfLimits"));
-    next_->setShortcut(QKeySequence(Qt::Key_F8));
-    previous_ = menu->addAction(QStringLiteral("Previous out-of-limits record"));
-    previous_->setObjectName(QStringLiteral("PreviousOutOfLimits"));
-    previous_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8));
-    connect(next_, &QAction::triggered, this, [this] { stepToRecord(1); });
-    connect(previous_, &QAction::triggered, this, [this] { stepToRecord(-1); });
-
-    auto* settings = window.findChild<QMenu*>(QStringLiteral("SettingsMenu"));
-    if (settings == nullptr) settings = window.menuBar()->addMenu(QStringLiteral("Settings"));
-    QAction* edit = settings->addAction(QStringLiteral("Limits..."));
-    edit->setObjectName(QStringLiteral("EditLimits"));
-    connect(edit, &QAction::triggered, this, &LimitsView::showEditor);
-    QAction* notify = settings->addAction(QStringLiteral("Desktop notifications of limits"));
-    notify->setObjectName(QStringLiteral("LimitNotifications"));
-    notify->setCheckable(true);
+    const MenuActions& m = parts.menus;
+    connect(m.action(MenuId::NextOutOfLimits), &QAction::triggered, this, [this] { stepToRecord(1); });
+    connect(m.action(MenuId::PreviousOutOfLimits), &QAction::triggered, this, [this] { stepToRecord(-1); });
+    connect(m.action(MenuId::EditLimits), &QAction::triggered, this, &LimitsView::showEditor);
+    QAction* notify = m.action(MenuId::LimitNotifications);
     notify->setChecked(alarms_->notificationsOn());
-    notify->setToolTip(
-        QStringLiteral("During a live pass, a desktop notification when a value turns yellow or red"));
     connect(notify, &QAction::toggled, alarms_, &LimitAlarms::setNotificationsOn);
 
     // The count sits at the right end of the status line, which gives up the
     // room only while there are limits.
-    count_ = new QLabel(window.statusLine()->parentWidget());
+    count_ = new QLabel(parts.status.parentWidget());
     count_->setObjectName(QStringLiteral("LimitsCount"));
-    count_->setFont(window.statusLine()->font());
+    count_->setFont(parts.status.font());
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     count_->hide();
-
-    // S and B: what the two one-letter controls do.
-    window.screenshotButton()->setToolTip(
-        QStringLiteral("Screenshot: save the window as a PNG picture in the screenshot folder"));
-    window.barLineSwitch()->setToolTip(QStringLiteral("B: the chart as bars (ticked) or as a line"));
 
     refreshTooltips();
     showCount();
     followTheme(count_, [this] { paintCount(); });
-    applyToCharts();
     if (!problems_.isEmpty())
-        window.setStatusText(problems_.size() == 1
-                                 ? problems_.front()
-                                 : QStringLiteral("%1 (and %2 more faults in the limits file)")
-                                       .arg(problems_.front())
-                                       .arg(problems_.size() - 1));
+        parts.status.setStatus(problems_.size() == 1
+                                   ? problems_.front()
+                                   : QStringLiteral("%1 (and %2 more faults in the limits file)")
+                                         .arg(problems_.front())
+                                         .arg(problems_.size() - 1));
 }
 
 void LimitsView::load(const QString& configDir, const QString& userConfigDir) {
@@ -131,16 +105,9 @@ void LimitsView::setLimits(const LimitSet& limits) {
     limits_ = limits;
     alarms_->setLimits(limits_);
     refreshTooltips();
-    window_.refreshFieldView();
+    parts_.records.refresh();
     showCount();
-    applyToCharts();
     emit limitsChanged();
-}
-
-void LimitsView::applyToCharts() {
-    // No limits anywhere leaves the charts as they were drawn.
-    for (TrendChart* chart : window_.findChildren<TrendChart*>()) chart->setLimits(limits_);
-    for (MultiFieldChart* chart : window_.findChildren<MultiFieldChart*>()) chart->setLimits(limits_);
 }
 
 QString LimitsView::saveLimits(const LimitSet& limits) {
@@ -153,27 +120,6 @@ QString LimitsView::saveLimits(const LimitSet& limits) {
         return savePath_ + QStringLiteral(" could not be written: ") + QString::fromStdString(error);
     setLimits(limits);
     return {};
-}
-
-QColor LimitsView::levelBackground(LimitLevel level) {
-    // Both pairs keep a contrast of at least 4.5:1 in either scheme.
-    const HouseColours& c = houseColours();
-    return level == LimitLevel::Red ? c.redBox : level == LimitLevel::Yellow ? c.yellowBox : QColor();
-}
-
-QColor LimitsView::levelText(LimitLevel level) {
-    const HouseColours& c = houseColours();
-    return level == LimitLevel::Red ? c.redBoxText : c.yellowBoxText;
-}
-
-QPalette LimitsView::tint(int field, QPalette base) const {
-    const LimitLevel level = levels_[static_cast<std::size_t>(field)];
-    if (level == LimitLevel::None) return base;
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        base.setColor(group, QPalette::Base, levelBackground(level));
-        base.setColor(group, QPalette::Text, levelText(level));
-    }
-    return base;
 }
 
 QString LimitsView::fieldName(int field) {
@@ -189,12 +135,12 @@ void LimitsView::refreshTooltips() {
         QString tip = fieldName(i);
         const std::string bounds = describeLimits(limits_.of(i), isFlagField(i));
         if (!bounds.empty()) tip += QStringLiteral("\nlimits:\n") + QString::fromStdString(bounds);
-        window_.optionButton(i)->setToolTip(tip);
-        window_.unitLabel(i)->setToolTip(tip);
+        parts_.records.optionButton(i)->setToolTip(tip);
+        parts_.records.unitLabel(i)->setToolTip(tip);
         const auto idx = static_cast<std::size_t>(i);
         if (hits_[idx].level != LimitLevel::None)
             tip = QString::fromStdString(describeHit(hits_[idx])) + QStringLiteral("\n") + tip;
-        window_.valueBox(i)->setToolTip(tip);
+        parts_.records.valueBox(i)->setToolTip(tip);
     }
 }
 
@@ -205,19 +151,18 @@ void LimitsView::showRecord(const BeaconRecord* record) {
         const auto idx = static_cast<std::size_t>(i);
         const LimitHit hit = record != nullptr ? limits_.check(i, record->values[idx]) : LimitHit{};
         out += hit.level != LimitLevel::None ? 1 : 0;
-        const bool levelChanged = hit.level != levels_[idx];
-        changed = changed || levelChanged || hit.bound != hits_[idx].bound;
+        changed = changed || hit.level != levels_[idx] || hit.bound != hits_[idx].bound;
         hits_[idx] = hit;
         levels_[idx] = hit.level;
-        if (levelChanged) window_.valueBox(i)->setPalette(tint(i, window_.boxPalette(i)));
     }
+    parts_.records.setLevels(levels_);
     outShown_ = out;
     if (changed) refreshTooltips();
     showCount();
 }
 
 void LimitsView::showCount() {
-    StatusLine* status = window_.statusLine();
+    StatusLine* status = &parts_.status;
     if (limits_.empty()) {
         if (count_->isVisible()) {
             placePinned(status, status->geometry().adjusted(0, 0, count_->width() + 4, 0), kStatusPins);
@@ -251,7 +196,7 @@ void LimitsView::paintCount() {
 }
 
 int LimitsView::findRecord(int from, int step) const {
-    const RecordStore& store = window_.state().store;
+    const RecordStore& store = parts_.state.store;
     if (limits_.empty()) return 0;
     for (int r = from + step; r >= 1 && r <= store.recordCount(); r += step) {
         const BeaconRecord& rec = store.record(r);
@@ -264,20 +209,20 @@ int LimitsView::findRecord(int from, int step) const {
 
 void LimitsView::stepToRecord(int step) {
     if (limits_.empty()) {
-        window_.setStatusText(QStringLiteral("no limits: Settings > Limits... sets them"));
+        parts_.status.setStatus(QStringLiteral("no limits: Settings > Limits... sets them"));
         return;
     }
-    const int found = findRecord(window_.recordScrollBar()->value(), step);
+    const int found = findRecord(parts_.records.position(), step);
     if (found == 0) {
-        window_.setStatusText(step > 0 ? QStringLiteral("no later record is out of limits")
-                                       : QStringLiteral("no earlier record is out of limits"));
+        parts_.status.setStatus(step > 0 ? QStringLiteral("no later record is out of limits")
+                                         : QStringLiteral("no earlier record is out of limits"));
         return;
     }
-    window_.goToRecord(found);
+    parts_.records.goToRecord(found);
 }
 
 void LimitsView::showEditor() {
-    auto* dialog = new QDialog(&window_);
+    auto* dialog = new QDialog(parts_.window);
     dialog->setObjectName(QStringLiteral("LimitsDialog"));
     dialog->setWindowTitle(QStringLiteral("Limits"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -330,8 +275,8 @@ void LimitsView::showEditor() {
         problem->clear();
     };
     connect(field, &QComboBox::currentIndexChanged, dialog, showField);
-    field->setCurrentIndex(window_.selectedField());
-    showField(window_.selectedField());
+    field->setCurrentIndex(parts_.records.selectedField());
+    showField(parts_.records.selectedField());
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
         // The field's section as a limits file would hold it: the same reader
@@ -365,7 +310,7 @@ void LimitsView::showEditor() {
             return;
         }
         problem->clear();
-        window_.setStatusText(
+        parts_.status.setStatus(
             QStringLiteral("limits of %1 saved to %2").arg(latin1(layoutOf(f).key), savePath_));
     });
     dialog->open();

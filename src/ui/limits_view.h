@@ -7,14 +7,13 @@
 
 #include <array>
 
-#include <QColor>
 #include <QObject>
-#include <QPalette>
 #include <QString>
 #include <QStringList>
 
 #include "model/field_limits.h"
 #include "model/state.h"
+#include "model/value_text.h"
 
 class QLabel;
 class QAction;
@@ -22,7 +21,20 @@ class QAction;
 namespace orlisk::ui {
 
 class LimitAlarms;
-class MainWindow;
+class MenuActions;
+class RecordView;
+class StatusLine;
+class UserSettings;
+
+// What the limits show on and are reached from.
+struct LimitsParts {
+    const AppState& state;
+    RecordView& records;
+    StatusLine& status;
+    const MenuActions& menus;
+    const NumberFormat& fmt;
+    QWidget* window;  // the editor's parent
+};
 
 class LimitsView : public QObject {
     Q_OBJECT
@@ -30,10 +42,9 @@ class LimitsView : public QObject {
 public:
     // Reads limits.ini from configDir, else from the user's configuration
     // folder (userConfigDir/orlisk-decoder/), which is where the editor saves.
-    // The switch of the live pass's notifications is kept in settingsFile
-    // (empty: the user's settings).
-    LimitsView(MainWindow& window, const QString& configDir, const QString& userConfigDir,
-               const QString& settingsFile = QString());
+    // The switch of the live pass's notifications is kept in `settings`.
+    LimitsView(const LimitsParts& parts, const QString& configDir, const QString& userConfigDir,
+               UserSettings& settings);
 
     const LimitSet& limits() const { return limits_; }
     const QString& filePath() const { return readPath_; }
@@ -46,8 +57,6 @@ public:
     void setLimits(const LimitSet& limits);
     QString saveLimits(const LimitSet& limits);
 
-    // The value box's palette for its level in the record shown.
-    QPalette tint(int field, QPalette base) const;
     // Colours, tooltips and the count for the record shown (nullptr: none).
     void showRecord(const BeaconRecord* record);
     LimitLevel levelShown(int field) const { return levels_[static_cast<std::size_t>(field)]; }
@@ -64,15 +73,11 @@ public:
     // The first line of a field's tooltips: caption, what tells a shared
     // caption apart, unit and stable key.
     static QString fieldName(int field);
-    static QColor levelBackground(LimitLevel level);
-    static QColor levelText(LimitLevel level);
 
     void showEditor();
-    // Gives the limits to every chart of the window: the main chart, the
-    // chart window and the whole-archive charts.
-    void applyToCharts();
 
 signals:
+    // New limits: every chart that shows them takes them.
     void limitsChanged();
 
 private:
@@ -81,7 +86,7 @@ private:
     void showCount();
     void paintCount();
 
-    MainWindow& window_;
+    LimitsParts parts_;
     QString readPath_;
     QString savePath_;
     QStringList problems_;
@@ -90,8 +95,6 @@ private:
     std::array<LimitHit, kShownFieldCount> hits_{};
     int outShown_ = 0;
     QLabel* count_ = nullptr;
-    QAction* next_ = nullptr;
-    QAction* previous_ = nullptr;
     LimitAlarms* alarms_ = nullptr;
 };
 

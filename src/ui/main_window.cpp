@@ -33,7 +33,9 @@
 #include "ui/limits_view.h"
 #include "ui/list_sync.h"
 #include "ui/main_window_archive.h"
+#include "ui/menu_actions.h"
 #include "ui/recent_runs.h"
+#include "ui/record_view.h"
 #include "ui/startup_paths.h"
 #include "ui/status_line.h"
 #include "ui/store_controller.h"
@@ -51,27 +53,6 @@ namespace {
 // Room for the window manager's title bar and borders, which are not known
 // before the window is shown.
 const QMargins kFrameGuess(4, 32, 4, 4);
-
-QString objName(const char* base, int index) {
-    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
-}
-
-// The selected field's value box is outlined in the selection's colour: its
-// background stays free for the limit levels, and no yellow or red outline
-// can be taken for one.
-class SelectionOutline : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const int w = std::max(2, fontMetrics().height() / 8);
-        p.setPen(QPen(houseColours().highlight, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
-    }
-};
 
 // A page of the tab control whose controls are placed relative to the tab
 // control itself, tab row included, wherever the style puts the page.
@@ -101,48 +82,12 @@ private:
     int firstTop_;
 };
 
-// The record scroll bar. An arrow or a click in the track moves one record;
-// Page Up and Page Down move ten, Home and End go to the ends.
-class RecordScrollBar : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) {
-            setValue(value() + (e->key() == Qt::Key_PageDown ? kPage : -kPage));
-            e->accept();
-            return;
-        }
-        QScrollBar::keyPressEvent(e);
-    }
-
-private:
-    static constexpr int kPage = 10;
-};
-
 template <class Control>
 Control* place(QWidget* parent, const char* name, const QRect& where) {
     auto* c = new Control(parent);
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(where);
     return c;
-}
-
-// The captions were laid out for a narrower font than most systems have: a
-// caption may take the room up to its value box, and one still too long is
-// set a little tighter rather than cut.
-void fitCaption(QRadioButton* option, QRect r, int rightLimit) {
-    const int need = option->sizeHint().width();
-    r.setWidth(std::clamp(need, r.width(), rightLimit - r.left()));
-    if (need > r.width()) {
-        const int text = option->fontMetrics().horizontalAdvance(option->text());
-        QFont f = option->font();
-        f.setLetterSpacing(QFont::PercentageSpacing,
-                           std::max(90.0, 100.0 * (text - (need - r.width())) / text));
-        option->setFont(f);
-    }
-    option->setGeometry(r);
 }
 
 }  // namespace
@@ -158,29 +103,33 @@ MainWindow::MainWindow(AppState& state, UiSeam& seam, WindowOptions options, QWi
     // The program's own palettes, light or dark as chosen (the desktop's
     // scheme at first), complete, so every window of the program takes the
     // same colours whatever the desktop's theme.
-    useTheme(loadThemeChoice(*openUserSettings(options.settingsFile)));
+    settings_ = std::make_unique<UserSettings>(options.settingsFile);
+    useTheme(settings_->theme());
 
-    // The catalogue first: the field grid takes its captions and units from it.
-    initCatalogue(state_);
-    store_ = new StoreController(*this);
-    buildMenus();
-    new ArchiveMenu(*this, seam_);  // File > Open archive..., Merge repeated frames
+    // The store starts empty, with the catalogue the field grid takes its
+    // captions and units from.
+    store_ = new StoreController(state_, this);
+    menus_ = std::make_unique<MenuActions>(*this);
     fitToScreen();
     buildControls();
+    wireFills();
+    wireMenus();
     startUp(options);
-    buildChartControls(options);
+    buildChartControls();
     buildSharing(options);
-    limitsView_ = new LimitsView(
-        *this, options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
-        QFile::decodeName(QByteArray::fromStdString(userConfigDir())), options.settingsFile);
-    buildThemeMenu(options.settingsFile);
+    buildLimits(options);
+    buildLive();
+    // File > Open archive..., Merge repeated frames, Chart whole archive, Fetch.
+    new ArchiveMenu({state_, *store_, *records_, *statusLine_, *menus_, *settings_, fmt_, *limitsView_, this},
+                    seam_);
+    buildThemeMenu();
 
     // The laid-out size is the default and the least; the chart and the
     // lists take what the window grows by (see buildControls).
     adjustSize();
     setMinimumSize(size());
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-    placeAsRemembered(options.settingsFile);
+    placeAsRemembered();
 }
 
 MainWindow::~MainWindow() {
@@ -207,45 +156,21 @@ QFont MainWindow::sans(qreal points, bool bold) const {
     return sansFont(points * fontScale_, bold);
 }
 
-void MainWindow::buildMenus() {
-    QMenuBar* bar = menuBar();
-    bar->setNativeMenuBar(false);
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("FileMenu"));
-    openKissAction_ = file->addAction(QStringLiteral("Open Kissfile"));
-    openKissAction_->setObjectName(QStringLiteral("OpenKissfile"));
-    openSatnogsAction_ = file->addAction(QStringLiteral("Open SatNOGS CSV"));
-    openSatnogsAction_->setObjectName(QStringLiteral("OpenSatnogsCsv"));
-    QAction* exit = file->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("Exit"));
-    buildLiveMenu(file, exit);
-
-    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
-    tlm->setObjectName(QStringLiteral("TlmFileMenu"));
-    QAction* csv = tlm->addAction(QStringLiteral("Write CSV File"));
-    csv->setObjectName(QStringLiteral("WriteCsvFile"));
-    QAction* report = tlm->addAction(QStringLiteral("Write TLM File"));
-    report->setObjectName(QStringLiteral("WriteTlmFile"));
-    // Where the input's folder cannot be written, the same files anywhere.
-    QAction* csvAs = tlm->addAction(QStringLiteral("Save CSV As..."));
-    csvAs->setObjectName(QStringLiteral("SaveCsvAs"));
-    QAction* reportAs = tlm->addAction(QStringLiteral("Save TLM Report As..."));
-    reportAs->setObjectName(QStringLiteral("SaveTlmAs"));
-
-    // "Info" is a command of its own, not a menu.
-    QAction* info = bar->addAction(QStringLiteral("Info"));
-    info->setObjectName(QStringLiteral("Info"));
-
-    store_->addStartItem(openKissAction_);
-    store_->addStartItem(openSatnogsAction_);
-    connect(openKissAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::KissLog); });
-    connect(openSatnogsAction_, &QAction::triggered, this, [this] { runLoad(LoadKind::SatnogsCsv); });
-    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
-    connect(csv, &QAction::triggered, this, &MainWindow::onWriteCsvFile);
-    connect(report, &QAction::triggered, this, &MainWindow::onWriteTlmFile);
-    connect(csvAs, &QAction::triggered, this, &MainWindow::onSaveCsvAs);
-    connect(reportAs, &QAction::triggered, this, &MainWindow::onSaveTlmAs);
-    connect(info, &QAction::triggered, this, &MainWindow::showAbout);
+void MainWindow::wireMenus() {
+    const MenuActions& m = *menus_;
+    store_->addStartItem(m.action(MenuId::OpenKissfile));
+    store_->addStartItem(m.action(MenuId::OpenSatnogsCsv));
+    connect(m.action(MenuId::OpenKissfile), &QAction::triggered, this,
+            [this] { runLoad(LoadKind::KissLog); });
+    connect(m.action(MenuId::OpenSatnogsCsv), &QAction::triggered, this,
+            [this] { runLoad(LoadKind::SatnogsCsv); });
+    connect(m.action(MenuId::Exit), &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m.action(MenuId::WriteCsvFile), &QAction::triggered, this, &MainWindow::onWriteCsvFile);
+    connect(m.action(MenuId::WriteTlmFile), &QAction::triggered, this, &MainWindow::onWriteTlmFile);
+    connect(m.action(MenuId::SaveCsvAs), &QAction::triggered, this, &MainWindow::onSaveCsvAs);
+    connect(m.action(MenuId::SaveTlmAs), &QAction::triggered, this, &MainWindow::onSaveTlmAs);
+    connect(m.action(MenuId::Info), &QAction::triggered, this, &MainWindow::showAbout);
+    buildLiveMenu();
 }
 
 void MainWindow::buildControls() {
@@ -284,33 +209,31 @@ void MainWindow::buildControls() {
     QGroupBox* adcsFrame =
         frame(pages[1], "AdcsFrame", QStringLiteral("ADCS"), tw.rect(120, 1800, 10095, 2775));
     statusFrame->setFont(sans(8.25, true));
-    fieldOptionGroup_ = new QButtonGroup(this);
-    fieldOptionGroup_->setExclusive(true);
-    buildFieldGrid(statusFrame, kStatusFields, 360);
-    buildFieldGrid(epsFrame, kEpsFields, 240);
-    buildFieldGrid(adcsFrame, kAdcsFields, 240);
-    connect(fieldOptionGroup_, &QButtonGroup::idClicked, this, &MainWindow::selectField);
+    records_ = new RecordView(state_, fmt_, this);
+    const QFont gridFont = sans(8.25);
+    records_->addFieldGrid(statusFrame, kStatusFields, 360, tw, gridFont, optionStyle_);
+    records_->addFieldGrid(epsFrame, kEpsFields, 240, tw, gridFont, optionStyle_);
+    records_->addFieldGrid(adcsFrame, kAdcsFields, 240, tw, gridFont, optionStyle_);
 
-    timeLabel_ = place<QLabel>(pages[1], "TimeLabel", tw.rect(3720, 4680, 2895, 255));
-    timeLabel_->setFont(sans(8.25, true));
-    routeLabel_ = place<QLabel>(pages[1], "RouteLabel", tw.rect(8400, 4680, 1695, 255));
-    routeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* timeLabel = place<QLabel>(pages[1], "TimeLabel", tw.rect(3720, 4680, 2895, 255));
+    timeLabel->setFont(sans(8.25, true));
+    auto* routeLabel = place<QLabel>(pages[1], "RouteLabel", tw.rect(8400, 4680, 1695, 255));
+    routeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Route and mask may take the free room beside them: the route's call
     // signs leftwards up to the time, the mask rightwards to the tab's edge.
-    routeLabel_->setGeometry(
-        routeLabel_->geometry().adjusted(tw(3720 + 2895 + 60) - routeLabel_->x(), 0, 0, 0));
+    routeLabel->setGeometry(routeLabel->geometry().adjusted(tw(3720 + 2895 + 60) - routeLabel->x(), 0, 0, 0));
 
     place<QLabel>(pages[2], "MaskCaption", tw.rect(240, 480, 495, 255))->setText(QStringLiteral("mask:"));
-    maskLabel_ = place<QLabel>(pages[2], "MaskLabel", tw.rect(960, 480, 3495, 255));
-    maskLabel_->setFont(sans(8.25, true));
-    maskLabel_->setGeometry(maskLabel_->geometry().adjusted(0, 0, tw(10215) - tw(960 + 3495), 0));
-    idListLeft_ = place<QListWidget>(pages[2], "IdList", tw.rect(120, 840, 855, 4155));
-    idListRight_ = place<QListWidget>(pages[2], "IdLines", tw.rect(960, 840, 9255, 4155));
-    for (QListWidget* l : {idListLeft_, idListRight_}) {
+    auto* maskLabel = place<QLabel>(pages[2], "MaskLabel", tw.rect(960, 480, 3495, 255));
+    maskLabel->setFont(sans(8.25, true));
+    maskLabel->setGeometry(maskLabel->geometry().adjusted(0, 0, tw(10215) - tw(960 + 3495), 0));
+    auto* idList = place<QListWidget>(pages[2], "IdList", tw.rect(120, 840, 855, 4155));
+    auto* idLines = place<QListWidget>(pages[2], "IdLines", tw.rect(960, 840, 9255, 4155));
+    for (QListWidget* l : {idList, idLines}) {
         l->setFont(monoFont(8.25));
         l->setUniformItemSizes(true);
     }
-    scrollTogether(idListLeft_, idListRight_);
+    scrollTogether(idList, idLines);
     selectionList_ = new QListWidget(client);
     selectionList_->setObjectName(QStringLiteral("SelectionList"));
     selectionList_->hide();
@@ -343,7 +266,7 @@ void MainWindow::buildControls() {
     barLineSwitch_->setChecked(true);
     barLineSwitch_->setAutoFillBackground(true);
     barLineSwitch_->raise();
-    connect(barLineSwitch_, &QCheckBox::clicked, this, [this] { drawTrendChart(selectedField_); });
+    connect(barLineSwitch_, &QCheckBox::clicked, this, [this] { drawTrendChart(selectedField()); });
 
     screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
     screenshotButton_->setObjectName(QStringLiteral("ScreenshotButton"));
@@ -353,115 +276,60 @@ void MainWindow::buildControls() {
     statusLine_ = new StatusLine(client);
     statusLine_->setObjectName(QStringLiteral("StatusLine"));
     statusLine_->setGeometry(tw.rect(720, 9720, 6855, 285));
-    recordCounter_ = new QLineEdit(client);
-    recordCounter_->setObjectName(QStringLiteral("RecordCounter"));
+    auto* recordCounter = new QLineEdit(client);
+    recordCounter->setObjectName(QStringLiteral("RecordCounter"));
     {
         // "#20000 / 20000" shows whole: the counter grows left, towards the
         // status line, keeping its right edge by the scroll bar.
         QRect r = tw.rect(8040, 9720, 975, 285);
         const int need =
-            recordCounter_->fontMetrics().horizontalAdvance(kWidestCounter) + lineEditExtra(false);
+            recordCounter->fontMetrics().horizontalAdvance(kWidestCounter) + lineEditExtra(false);
         if (need > r.width()) r.setLeft(std::max(r.right() + 1 - need, statusLine_->geometry().right() + 2));
-        recordCounter_->setGeometry(r);
+        recordCounter->setGeometry(r);
     }
-    recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLineEdit* t : {static_cast<QLineEdit*>(statusLine_), recordCounter_}) {
+    recordCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit* t : {static_cast<QLineEdit*>(statusLine_), recordCounter}) {
         t->setReadOnly(true);
         t->setFrame(false);
     }
-    selectionOutline_ = new SelectionOutline(client);
-    selectionOutline_->setObjectName(QStringLiteral("SelectionOutline"));
-    selectionOutline_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    selectionOutline_->hide();
+    records_->setControls({routeLabel, timeLabel, maskLabel, idList, idLines, recordCounter});
     followTheme(this, [this, frames = std::array<QGroupBox*, 3>{statusFrame, epsFrame, adcsFrame}] {
         paintColours(frames);
     });
 
-    recordScrollBar_ = new RecordScrollBar(Qt::Horizontal, client);
-    recordScrollBar_->setObjectName(QStringLiteral("RecordScrollBar"));
-    recordScrollBar_->setGeometry(tw.rect(9120, 9720, 1335, 375));
-    recordScrollBar_->setRange(1, 1);
-    recordScrollBar_->setValue(1);
-    recordScrollBar_->setSingleStep(1);
-    recordScrollBar_->setPageStep(1);
-    // A drag is taken when the thumb is let go, not while it moves.
-    recordScrollBar_->setTracking(false);
-    recordScrollBar_->setFocusPolicy(Qt::StrongFocus);
-    // Left goes back a record and Right forward, as the arrows point.
-    recordScrollBar_->setInvertedControls(false);
-    connect(recordScrollBar_, &QScrollBar::valueChanged, this, &MainWindow::onRecordScrollChange);
+    QScrollBar* recordScrollBar = records_->makeScrollBar(client);
+    recordScrollBar->setGeometry(tw.rect(9120, 9720, 1335, 375));
+    connect(records_, &RecordView::fieldSelected, this, [this](int field) {
+        const FieldEntry& entry = state_.catalogue.field(field);
+        QString title = QString::fromLatin1(entry.caption);
+        if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
+        chartFrame_->setTitle(title);
+        // The frame stands beside the field's own button; a picture of the chart
+        // goes elsewhere and needs the name that tells shared captions apart.
+        chart_->setTitle(fieldTitle(field));
+        drawTrendChart(field);
+    });
+    connect(records_, &RecordView::positionShown, this, &MainWindow::markRecordOnCharts);
+    connect(records_, &RecordView::shownEmpty, this, [this] { drawTrendChart(selectedField()); });
+
+    // S and B: what the two one-letter controls do.
+    screenshotButton_->setToolTip(
+        QStringLiteral("Screenshot: save the window as a PNG picture in the screenshot folder"));
+    barLineSwitch_->setToolTip(QStringLiteral("B: the chart as bars (ticked) or as a line"));
 
     // A larger window: the tabs widen (their field grids stay where they
     // are, the ID lists widen), the chart takes the rest of the room, and
     // the bottom row keeps to the bottom edge with the status line widening.
     pinToParent(fieldTabs_, Pin::Right);
-    pinToParent(idListRight_, Pin::Right, fieldTabs_->size());
-    pinToParent(maskLabel_, Pin::Right, fieldTabs_->size());
+    pinToParent(idLines, Pin::Right, fieldTabs_->size());
+    pinToParent(maskLabel, Pin::Right, fieldTabs_->size());
     pinToParent(chartFrame_, Pin::Right | Pin::Bottom);
     pinToParent(chart_, Pin::Right | Pin::Bottom);
     pinToParent(barLineSwitch_, Pin::MoveRight | Pin::MoveDown);
     pinToParent(screenshotButton_, Pin::MoveDown);
     pinToParent(statusLine_, kStatusPins);
-    for (QWidget* w : std::initializer_list<QWidget*>{recordCounter_, recordScrollBar_})
+    for (QWidget* w : std::initializer_list<QWidget*>{recordCounter, recordScrollBar})
         pinToParent(w, Pin::MoveRight | Pin::MoveDown);
-}
-
-void MainWindow::buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop) {
-    const Twips& tw = twips_;
-    const QFont font = sans(8.25);
-    // Where the frame's caption is taller than the layout allowed for (the
-    // fonts shrink less than the layout on a small screen), the rows move
-    // down below it as far as the room under the last row allows, so that
-    // no indicator runs into the caption or the frame's line under it.
-    const int down = [&] {
-        QStyleOptionGroupBox opt;
-        opt.initFrom(frame);
-        opt.text = frame->title();
-        opt.lineWidth = 1;
-        opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        const int captionBottom =
-            frame->style()
-                ->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, frame)
-                .bottom();
-        const QRect first = tw.rect(120, firstRowTop, 1815, 255);
-        const int indicator = optionStyle_->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight);
-        const int lastBottom = tw(firstRowTop + 240 * ((fields.last - fields.first) / 3) + 285);
-        return std::clamp(captionBottom + 1 - (first.top() + (first.height() - indicator) / 2), 0,
-                          std::max(0, frame->height() - 2 - lastBottom));
-    }();
-    for (int i = fields.first; i <= fields.last; ++i) {
-        const int n = i - fields.first;
-        const int top = firstRowTop + 240 * (n / 3);
-        const int dx = 3360 * (n % 3);
-        const auto idx = static_cast<std::size_t>(i);
-
-        auto* option = new QRadioButton(QString::fromLatin1(state_.catalogue.caption(i)), frame);
-        option->setObjectName(objName("FieldOption", i));
-        option->setStyle(optionStyle_);
-        option->setFont(font);
-        fitCaption(option, tw.rect(120 + dx, top, 1815, 255).translated(0, down), tw(2040 + dx) - 1);
-        fieldOptionGroup_->addButton(option, i);
-
-        auto* box = new QLineEdit(frame);
-        box->setObjectName(objName("ValueBox", i));
-        box->setGeometry(tw.rect(2040 + dx, top, 735, 285).translated(0, down));
-        box->setReadOnly(true);
-        boxColour_[idx] = BoxColour::Start;
-
-        auto* unit = new QLabel(QString::fromLatin1(state_.catalogue.unit(i)), frame);
-        unit->setObjectName(objName("UnitLabel", i));
-        QRect r = tw.rect(2880 + dx, top, i == 76 || i == 77 ? 495 : 375, 255).translated(0, down);
-        unit->setFont(font);
-        // A unit wider than its place keeps its last letters, up to the frame's edge.
-        const int need = unit->fontMetrics().horizontalAdvance(unit->text()) + 2;
-        if (need > r.width()) r.setWidth(std::min(need, frame->width() - r.left()));
-        unit->setGeometry(r);
-
-        box->setFont(font);
-        fieldOptions_[idx] = option;
-        valueBoxes_[idx] = box;
-        unitLabels_[idx] = unit;
-    }
 }
 
 void MainWindow::startUp(const WindowOptions& options) {
@@ -502,9 +370,8 @@ void MainWindow::exitProgram() {
     QCoreApplication::quit();
 }
 
-void MainWindow::placeAsRemembered(const QString& settingsFile) {
-    settingsFile_ = settingsFile;
-    const std::optional<WindowPlace> place = loadWindowPlace(*openUserSettings(settingsFile));
+void MainWindow::placeAsRemembered() {
+    const std::optional<WindowPlace> place = settings_->windowPlace();
     if (!place) return;
     QList<QRect> areas;
     for (const QScreen* s : QGuiApplication::screens()) areas << s->availableGeometry();
@@ -522,7 +389,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
     const bool maximized = isMaximized();
     const QRect normal = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
-    saveWindowPlace(*openUserSettings(settingsFile_), {normal, maximized});
+    settings_->setWindowPlace({normal, maximized});
     QMainWindow::closeEvent(event);
 }
 
@@ -547,113 +414,84 @@ void MainWindow::paintColours(const std::array<QGroupBox*, 3>& frames) {
     // The frames' titles grey; their captions and units, which would take
     // the grey from them, in the text's colour.
     for (QGroupBox* f : frames) setTextColour(f, c.secondaryText);
-    for (int i = 0; i < kShownFieldCount; ++i) {
-        setTextColour(fieldOptions_[static_cast<std::size_t>(i)], c.text);
-        setTextColour(unitLabels_[static_cast<std::size_t>(i)], c.text);
-    }
-    setTextColour(routeLabel_, c.accentText);
-    for (QLineEdit* t : {static_cast<QLineEdit*>(statusLine_), recordCounter_}) {
-        QPalette p = t->palette();
-        p.setColor(QPalette::Base, c.form);
-        t->setPalette(p);
-    }
+    QPalette p = statusLine_->palette();
+    p.setColor(QPalette::Base, c.form);
+    statusLine_->setPalette(p);
     setTextColour(statusLine_, c.secondaryText);
-    setTextColour(recordCounter_, c.text);
-    // Value boxes: one palette per highlight state, shared by all boxes.
-    for (std::size_t i = 0; i < boxPalettes_.size(); ++i) {
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, c.text);
-        p.setColor(QPalette::Text, c.text);
-        p.setColor(QPalette::Base, i == 0 ? c.form : i == 1 ? c.field : c.selectedBox);
-        boxPalettes_[i] = p;
-    }
-    for (int i = 0; i < kShownFieldCount; ++i) paintBox(i);
-    selectionOutline_->update();
+    records_->paintColours();
 }
 
-void MainWindow::paintBox(int field) {
-    const QPalette& p = boxPalettes_[static_cast<std::size_t>(boxColour_[static_cast<std::size_t>(field)])];
-    valueBoxes_[static_cast<std::size_t>(field)]->setPalette(
-        limitsView_ != nullptr ? limitsView_->tint(field, p) : p);
+void MainWindow::wireFills() {
+    // Only the record view and the chart show a fill; the store controller
+    // says when.
+    connect(store_, &StoreController::fillBegun, this, [this] {
+        records_->showEmpty();
+        setStatusText(QString());
+    });
+    connect(store_, &StoreController::fillShown, this, [this] {
+        if (records_->fieldPicked())
+            drawTrendChart(selectedField());
+        else
+            records_->selectLoadedField();
+        records_->onScrollChange();
+    });
+    setAcceptDrops(true);
+    connect(store_, &StoreController::holderChanged, this, [this] { setAcceptDrops(!store_->busy()); });
 }
 
-void MainWindow::setBoxColour(int field, BoxColour colour) {
-    const auto idx = static_cast<std::size_t>(field);
-    if (boxColour_[idx] == colour) return;
-    boxColour_[idx] = colour;
-    paintBox(field);
-    if (colour == BoxColour::Selected) {
-        QLineEdit* box = valueBoxes_[idx];
-        selectionOutline_->setParent(box->parentWidget());
-        selectionOutline_->setGeometry(box->geometry());
-        selectionOutline_->raise();
-        selectionOutline_->show();
-    }
+void MainWindow::buildLimits(const WindowOptions& options) {
+    limitsView_ = new LimitsView(
+        {state_, *records_, *statusLine_, *menus_, fmt_, this},
+        options.configDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.configDir,
+        QFile::decodeName(QByteArray::fromStdString(userConfigDir())), *settings_);
+    connect(limitsView_, &LimitsView::limitsChanged, this, &MainWindow::applyLimitsToCharts);
+    applyLimitsToCharts();
+}
+
+void MainWindow::applyLimitsToCharts() {
+    // No limits anywhere leaves the charts as they were drawn.
+    chart_->setLimits(limitsView_->limits());
+    if (chartWindow_ != nullptr) chartWindow_->chart()->setLimits(limitsView_->limits());
 }
 
 void MainWindow::selectField(int field) {
-    if (field < 0 || field >= kShownFieldCount) return;
-    selectedField_ = field;
-    const FieldEntry& entry = state_.catalogue.field(field);
-    QString title = QString::fromLatin1(entry.caption);
-    if (!entry.unit.empty()) title += QStringLiteral(" (%1)").arg(QString::fromLatin1(entry.unit));
-    chartFrame_->setTitle(title);
-    // The frame stands beside the field's own button; a picture of the chart
-    // goes elsewhere and needs the name that tells shared captions apart.
-    chart_->setTitle(fieldTitle(field));
-
-    // One selection over all three frames: no other button stays on.
-    QAbstractButton* on = fieldOptionGroup_->checkedButton();
-    if (on != nullptr && on != fieldOptions_[static_cast<std::size_t>(field)]) {
-        fieldOptionGroup_->setExclusive(false);
-        on->setChecked(false);
-        fieldOptionGroup_->setExclusive(true);
-    }
-    for (int i = 0; i < kShownFieldCount; ++i)
-        setBoxColour(i, i == field ? BoxColour::Selected : BoxColour::Plain);
-    refreshFieldView();
-    drawTrendChart(field);
+    records_->selectField(field);
 }
 
 void MainWindow::selectLoadedField() {
-    // The program's own selections leave no button checked; the operator's
-    // choice is kept across loads as the time axis is.
-    constexpr int kFirstField = 3;
-    const int field = fieldOptionGroup_->checkedButton() != nullptr ? selectedField_ : kFirstField;
-    selectField(field);
-    optionButton(field)->setChecked(true);
+    records_->selectLoadedField();
 }
 
 void MainWindow::refreshFieldView() {
-    const int position = recordScrollBar_->value();
-    if (position < 1 || position > RecordStore::kCapacity) return;
-    // A position past the records (an empty store) shows a blank record.
-    static const BeaconRecord kBlank;
-    const BeaconRecord& record =
-        position <= state_.store.recordCount() ? state_.store.record(position) : kBlank;
-    for (int i = 0; i < kShownFieldCount; ++i)
-        valueBoxes_[static_cast<std::size_t>(i)]->setText(
-            QString::fromLatin1(valueText(i, record.values[static_cast<std::size_t>(i)], fmt_)));
-    routeLabel_->setText(QString::fromLatin1(record.route));
-    timeLabel_->setText(QString::fromLatin1(record.time));
-    maskLabel_->setText(QString::fromLatin1(record.mask));
-    if (limitsView_ != nullptr)
-        limitsView_->showRecord(position <= state_.store.recordCount() ? &record : nullptr);
+    records_->refresh();
 }
 
 void MainWindow::onRecordScrollChange() {
-    const int maximum = state_.store.recordCount();
-    {
-        // The scroll bar cannot hold a maximum below its minimum of 1; an
-        // empty store keeps it at 1 and the check below stops there.
-        const QSignalBlocker quiet(recordScrollBar_);
-        recordScrollBar_->setRange(1, std::max(maximum, 1));
-    }
-    const int position = recordScrollBar_->value();
-    if (position > maximum) return;
-    recordCounter_->setText(QStringLiteral("#%1 / %2").arg(position).arg(maximum));
-    refreshFieldView();
-    markRecordOnCharts();
+    records_->onScrollChange();
+}
+
+int MainWindow::selectedField() const {
+    return records_->selectedField();
+}
+
+QLineEdit* MainWindow::valueBox(int field) const {
+    return records_->valueBox(field);
+}
+
+QRadioButton* MainWindow::optionButton(int field) const {
+    return records_->optionButton(field);
+}
+
+QLabel* MainWindow::unitLabel(int field) const {
+    return records_->unitLabel(field);
+}
+
+QScrollBar* MainWindow::recordScrollBar() const {
+    return records_->scrollBar();
+}
+
+QPalette MainWindow::boxPalette(int field) const {
+    return records_->boxPalette(field);
 }
 
 void MainWindow::drawTrendChart(int field) {
@@ -665,10 +503,6 @@ QStringList MainWindow::selectionList() const {
     QStringList out;
     for (int i = 0; i < selectionList_->count(); ++i) out << selectionList_->item(i)->text();
     return out;
-}
-
-void MainWindow::clearValueBoxes() {
-    for (QLineEdit* box : valueBoxes_) box->clear();
 }
 
 }  // namespace orlisk::ui

@@ -42,26 +42,26 @@ struct ConnectChoice;
 class AboutWindow;
 class ChartWindow;
 class LimitsView;
+class LiveController;
+class MenuActions;
 class RecentRuns;
+class RecordView;
 class StoreChartSource;
 class ShareController;
 class StoreController;
 class TrendChart;
+class UserSettings;
 class UiSeam;
-
-// The status line widens with the window and keeps to its bottom row; the
-// limits' count beside it takes its right end.
-inline constexpr Pins kStatusPins = Pin::MoveDown | Pin::Right;
 
 struct WindowOptions {
     // Where conf.ini is read from first; the executable's directory when
     // empty. The user's configuration folder is looked in after it.
     QString configDir;
-    // The INI file that keeps the recent runs; the user's settings when empty.
+    // The INI file the window remembers things in (see user_settings.h); the
+    // user's settings when empty.
     QString settingsFile;
-    // Sharing with SatNOGS: the settings file and the queue's folder; the
-    // user's own when empty (tests give temporary ones).
-    QString shareSettingsFile = {};
+    // Sharing with SatNOGS: the queue's folder; the user's own when empty
+    // (tests give temporary ones).
     QString shareDataDir = {};
 };
 
@@ -72,10 +72,9 @@ public:
     MainWindow(AppState& state, UiSeam& seam, WindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Field view and record navigation.
+    // Field view and record navigation: the record view's, see record_view.h.
+    RecordView& records() const { return *records_; }
     void selectField(int field);
-    // After a load or the first live record: field 3 until the operator has
-    // picked a field, then the operator's field, checked.
     void selectLoadedField();
     void refreshFieldView();
     void onRecordScrollChange();
@@ -99,6 +98,11 @@ public:
     // AX.25 bytes and reception time (SatNOGS forwarding, the archive).
     void addLiveBeaconObserver(live::BeaconFrameObserver observer);
 
+    // The settings file, opened once for every part of the window.
+    UserSettings& settings() const { return *settings_; }
+    // The menus and their items, found by id.
+    const MenuActions& menus() const { return *menus_; }
+
     // What the exports and the tests reach.
     AppState& state() { return state_; }
     const NumberFormat& numberFormat() const { return fmt_; }
@@ -108,24 +112,22 @@ public:
     QString statusText() const;
     void setStatusText(const QString& text);
     void setStatusText(const QString& path, const QString& outcome);
-    QLineEdit* valueBox(int field) const { return valueBoxes_[static_cast<std::size_t>(field)]; }
-    QRadioButton* optionButton(int field) const { return fieldOptions_[static_cast<std::size_t>(field)]; }
-    QLabel* unitLabel(int field) const { return unitLabels_[static_cast<std::size_t>(field)]; }
+    QLineEdit* valueBox(int field) const;
+    QRadioButton* optionButton(int field) const;
+    QLabel* unitLabel(int field) const;
     QCheckBox* barLineSwitch() const { return barLineSwitch_; }
     QPushButton* screenshotButton() const { return screenshotButton_; }
     TrendChart* chart() const { return chart_; }
-    QScrollBar* recordScrollBar() const { return recordScrollBar_; }
+    QScrollBar* recordScrollBar() const;
     QStringList selectionList() const;  // the files of the run, in reading order
     // The field limits; see limits_view.cpp. The palette a value box has
     // without them, as the selection leaves it.
     LimitsView* limitsView() const { return limitsView_; }
-    QPalette boxPalette(int field) const {
-        return boxPalettes_[static_cast<std::size_t>(boxColour_[static_cast<std::size_t>(field)])];
-    }
+    QPalette boxPalette(int field) const;
     // The twips factor the window is laid out with: the screen's, made smaller
     // where the window would not fit the screen.
     const Twips& twips() const { return twips_; }
-    int selectedField() const { return selectedField_; }
+    int selectedField() const;
     const std::string& imagePath() const { return imagePath_; }
     void setImagePath(std::string path) { imagePath_ = std::move(path); }
 
@@ -160,12 +162,9 @@ private slots:
     void onScreenshot();
 
 private:
-    friend class StoreController;
     class ReadHooks;
-    class LiveWiring;
-    enum class BoxColour { Start, Plain, Selected };
 
-    void buildMenus();
+    void wireMenus();
     // Save ... As: the dialog, starting from the usual name, then the writer.
     void saveAs(const QString& title, const QString& filter, std::string (*usualName)(std::string_view),
                 void (*write)(MainWindow&, const std::string&));
@@ -173,35 +172,33 @@ private:
     void fitToScreen();
     QFont sans(qreal points, bool bold = false) const;
     void buildControls();
-    void buildFieldGrid(QGroupBox* frame, FieldRange fields, int firstRowTop);
+    // The store controller's fills, shown: see store_controller.h.
+    void wireFills();
+    void buildLimits(const WindowOptions& options);
     void startUp(const WindowOptions& options);
     // The size, place and maximised state the window was last closed with,
     // brought onto a screen there is.
-    void placeAsRemembered(const QString& settingsFile);
+    void placeAsRemembered();
     void showAbout();
     void exitProgram();
 
-    void clearValueBoxes();
-    void setBoxColour(int field, BoxColour colour);
-    void paintBox(int field);
     // The colours the window sets itself, again after a change of theme.
     void paintColours(const std::array<QGroupBox*, 3>& frames);
-    void buildThemeMenu(const QString& settingsFile);
+    void buildThemeMenu();
     void setSelection(QStringList paths);
     void readSelection(std::optional<LoadKind> kind);
-    void showIdLists();
-    // After a load that left the store empty: blank boxes and labels, no ID
-    // lines, the counter "#0 / 0" and an empty chart.
-    void showEmptyState();
 
-    void buildChartControls(const WindowOptions& options);
+    void buildChartControls();
     void rememberRun(std::optional<LoadKind> kind, const QStringList& paths);
     void fillRecentMenu();
     void markRecordOnCharts();
+    // The limits to every chart of the window: the main chart, the chart window.
+    void applyLimitsToCharts();
     void afterTrendChartDrawn();
     void followKeyRange(bool toWindow);
-    void buildLiveMenu(QMenu* file, QAction* before);
+    void buildLiveMenu();
     void showConnectDialog();
+    void buildLive();
 
     AppState& state_;
     UiSeam& seam_;
@@ -210,47 +207,30 @@ private:
     double fontScale_ = 1.0;
     bool closing_ = false;
     bool dropPending_ = false;  // a dropped run waits for the drop to finish
-    int selectedField_ = 0;
     std::string imagePath_;     // directory prefix of screenshots, from conf.ini
-    QString settingsFile_;      // where the window's place is kept; the user's settings when empty
     QString picturesOnDemand_;  // the default screenshot folder, made when missing
 
-    QAction* openKissAction_ = nullptr;
-    QAction* openSatnogsAction_ = nullptr;
+    std::unique_ptr<UserSettings> settings_;
+    std::unique_ptr<MenuActions> menus_;
     QTabWidget* fieldTabs_ = nullptr;
     QGroupBox* chartFrame_ = nullptr;
     TrendChart* chart_ = nullptr;
     QCheckBox* barLineSwitch_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     StatusLine* statusLine_ = nullptr;
-    QLineEdit* recordCounter_ = nullptr;
-    QScrollBar* recordScrollBar_ = nullptr;
-    QLabel* routeLabel_ = nullptr;
-    QLabel* timeLabel_ = nullptr;
-    QLabel* maskLabel_ = nullptr;
-    QListWidget* idListLeft_ = nullptr;
-    QListWidget* idListRight_ = nullptr;
     QListWidget* selectionList_ = nullptr;
-    QButtonGroup* fieldOptionGroup_ = nullptr;
-    std::array<QRadioButton*, kShownFieldCount> fieldOptions_{};
     QStyle* optionStyle_ = nullptr;  // the option buttons' indicators fit their rows
-    std::array<QLineEdit*, kShownFieldCount> valueBoxes_{};
-    std::array<QLabel*, kShownFieldCount> unitLabels_{};
-    std::array<BoxColour, kShownFieldCount> boxColour_{};
-    std::array<QPalette, 3> boxPalettes_;
-    QWidget* selectionOutline_ = nullptr;
+    RecordView* records_ = nullptr;
     QPointer<AboutWindow> about_;
 
     std::unique_ptr<StoreChartSource> goToSource_;
     QPointer<ChartWindow> chartWindow_;
     std::unique_ptr<RecentRuns> recent_;
     QMenu* recentMenu_ = nullptr;
-    QAction* timeAxisAction_ = nullptr;
-    QAction* stopAction_ = nullptr;  // Esc
     bool stopRequested_ = false;
     ShareController* share_ = nullptr;
     StoreController* store_ = nullptr;
-    LiveWiring* live_ = nullptr;  // a child object; null until the first connect
+    LiveController* live_ = nullptr;
     LimitsView* limitsView_ = nullptr;
 };
 

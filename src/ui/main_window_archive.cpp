@@ -5,10 +5,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMenu>
-#include <QMenuBar>
 #include <QRadioButton>
-#include <QSettings>
 
 #include "archive/archive.h"
 #include "ui/archive_chart_window.h"
@@ -16,7 +13,9 @@
 #include "ui/fetch_dialog.h"
 #include "ui/latin1.h"
 #include "ui/limits_view.h"
-#include "ui/main_window.h"
+#include "ui/menu_actions.h"
+#include "ui/record_view.h"
+#include "ui/status_line.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
 #include "ui/user_settings.h"
@@ -26,54 +25,22 @@ namespace orlisk::ui {
 
 namespace {
 
-const QString kMergeKey = QStringLiteral("load/mergeRepeatedFrames");
 const QString kTitle = openDialogTitle(OpenKind::Archive);
-
-QMenu* fileMenu(MainWindow& window) {
-    for (QAction* a : window.menuBar()->actions())
-        if (a->menu() != nullptr && a->text() == QLatin1String("File")) return a->menu();
-    return window.menuBar()->addMenu(QStringLiteral("File"));
-}
-
-// The item the archive's items go before: the separator above Exit, or Exit.
-QAction* insertionPoint(QMenu* menu) {
-    const QList<QAction*> actions = menu->actions();
-    for (qsizetype i = 0; i < actions.size(); ++i)
-        if (actions[i]->objectName() == QLatin1String("Exit"))
-            return i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
-    return nullptr;
-}
 
 }  // namespace
 
-ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), window_(window), seam_(seam) {
+ArchiveMenu::ArchiveMenu(const ArchiveParts& parts, UiSeam& seam)
+    : QObject(parts.window), parts_(parts), seam_(seam) {
     setObjectName(QStringLiteral("ArchiveMenu"));
-    QMenu* menu = fileMenu(window);
-    QAction* before = insertionPoint(menu);
-    auto separator = [menu] {
-        auto* s = new QAction(menu);
-        s->setSeparator(true);
-        return s;
-    };
-    open_ = new QAction(QStringLiteral("Open archive..."), menu);
-    open_->setObjectName(QStringLiteral("OpenArchive"));
-    merge_ = new QAction(QStringLiteral("Merge repeated frames"), menu);
-    merge_->setObjectName(QStringLiteral("MergeRepeatedFrames"));
-    merge_->setCheckable(true);
-    merge_->setChecked(mergeRepeatedFrames());
-    merge_->setToolTip(
-        QStringLiteral("Keep only the first reception of a frame heard several times in a load"));
-    chart_ = new QAction(QStringLiteral("Chart whole archive..."), menu);
-    chart_->setObjectName(QStringLiteral("ChartWholeArchive"));
-    chart_->setToolTip(QStringLiteral("Chart a field over every beacon of an archive, on the time axis"));
-    // The switch belongs to the file loads above it; the archive has its own group.
-    fetch_ = new QAction(QStringLiteral("Fetch from SatNOGS DB..."), menu);
-    fetch_->setObjectName(QStringLiteral("FetchSatnogs"));
-    fetch_->setToolTip(QStringLiteral("Fill an archive with every station's frames from SatNOGS DB"));
-    menu->insertActions(before, {merge_, separator(), open_, chart_, fetch_, separator()});
+    const MenuActions& m = parts.menus;
+    open_ = m.action(MenuId::OpenArchive);
+    merge_ = m.action(MenuId::MergeRepeatedFrames);
+    merge_->setChecked(parts.settings.mergeRepeatedFrames());
+    chart_ = m.action(MenuId::ChartWholeArchive);
+    fetch_ = m.action(MenuId::FetchSatnogs);
 
-    window.storeController().addStartItem(open_);
-    window.storeController().addStartItem(fetch_);
+    parts.store.addStartItem(open_);
+    parts.store.addStartItem(fetch_);
     connect(fetch_, &QAction::triggered, this, [this] {
         FetchDialog* d = fetchDialog();
         d->show();
@@ -82,11 +49,11 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
     });
     connect(open_, &QAction::triggered, this, &ArchiveMenu::onOpen);
     connect(chart_, &QAction::triggered, this, &ArchiveMenu::onChart);
-    connect(merge_, &QAction::toggled, this, [](bool on) { setMergeRepeatedFrames(on); });
+    connect(merge_, &QAction::toggled, this, [this](bool on) { parts_.settings.setMergeRepeatedFrames(on); });
 
     chooseArchive = [this] {
         const QString path =
-            QFileDialog::getOpenFileName(&window_, kTitle, lastFolder(OpenKind::Archive),
+            QFileDialog::getOpenFileName(parts_.window, kTitle, lastFolder(OpenKind::Archive),
                                          QStringLiteral("Orlisk archives (*.sqlite *.db);;All Files (*)"));
         if (!path.isEmpty()) rememberFolder(OpenKind::Archive, {path});
         return path;
@@ -95,23 +62,15 @@ ArchiveMenu::ArchiveMenu(MainWindow& window, UiSeam& seam) : QObject(&window), w
         [this](
             const QString& path, std::int64_t beacons,
             std::optional<std::pair<std::int64_t, std::int64_t>> span) -> std::optional<ArchiveRangeChoice> {
-        ArchiveRangeDialog dialog(path, beacons, span, &window_);
+        ArchiveRangeDialog dialog(path, beacons, span, parts_.window);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.choice();
     };
 }
 
-bool ArchiveMenu::mergeRepeatedFrames() {
-    return openUserSettings()->value(kMergeKey, false).toBool();
-}
-
-void ArchiveMenu::setMergeRepeatedFrames(bool on) {
-    openUserSettings()->setValue(kMergeKey, on);
-}
-
 void ArchiveMenu::onOpen() {
     // Held from the first dialog on, as a file load holds it.
-    const StoreController::Claim claim(window_.storeController(), StoreSource::Archive);
+    const StoreController::Claim claim(parts_.store, StoreSource::Archive);
     if (!claim) return;
     const QString path = chooseArchive();
     if (!path.isEmpty()) loadRange(path);
@@ -126,27 +85,30 @@ ArchiveChartWindow* ArchiveMenu::chartArchive(const QString& path) {
     std::string error;
     auto archive = MissionArchive::open(QFile::encodeName(path).toStdString(), ArchiveAccess::Read, error);
     if (!archive) {
-        seam_.showMessage(&window_, QStringLiteral("Chart whole archive"), QString::fromLocal8Bit(error));
+        seam_.showMessage(parts_.window, QStringLiteral("Chart whole archive"),
+                          QString::fromLocal8Bit(error));
         return nullptr;
     }
     // Its own window, so that the store and the main window's charts stay as they are.
-    auto* w = new ArchiveChartWindow(std::move(archive), path, window_.numberFormat(),
-                                     window_.selectedField(), &window_);
-    if (window_.limitsView() != nullptr) w->chart()->setLimits(window_.limitsView()->limits());
+    auto* w = new ArchiveChartWindow(std::move(archive), path, parts_.fmt, parts_.records.selectedField(),
+                                     parts_.window);
+    const LimitsView* limits = &parts_.limits;
+    w->chart()->setLimits(limits->limits());
+    connect(limits, &LimitsView::limitsChanged, w, [w, limits] { w->chart()->setLimits(limits->limits()); });
     if (!w->source().error().empty()) {
-        seam_.showMessage(&window_, QStringLiteral("Chart whole archive"),
+        seam_.showMessage(parts_.window, QStringLiteral("Chart whole archive"),
                           QString::fromLocal8Bit(w->source().error()));
         delete w;
         return nullptr;
     }
-    placeNear(w, &window_);
+    placeNear(w, parts_.window);
     w->show();
     w->raise();
     return w;
 }
 
 bool ArchiveMenu::openArchive(const QString& path) {
-    const StoreController::Claim claim(window_.storeController(), StoreSource::Archive);
+    const StoreController::Claim claim(parts_.store, StoreSource::Archive);
     if (!claim) return false;
     return loadRange(path);
 }
@@ -154,8 +116,8 @@ bool ArchiveMenu::openArchive(const QString& path) {
 FetchDialog* ArchiveMenu::fetchDialog() {
     if (fetchDialog_ == nullptr)
         fetchDialog_ = new FetchDialog(
-            window_.storeController(),
-            [this](const QString& path) { return loadRange(path, ArchiveRangeChoice{}); }, &window_);
+            parts_.store, [this](const QString& path) { return loadRange(path, ArchiveRangeChoice{}); },
+            parts_.window);
     return fetchDialog_;
 }
 
@@ -168,7 +130,7 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
     if (archive) count = archive->frameCount(error);
     if (count) span = archive->timeSpan(error);
     if (!archive || !count || !error.empty()) {
-        seam_.showMessage(&window_, kTitle, QString::fromLocal8Bit(error));
+        seam_.showMessage(parts_.window, kTitle, QString::fromLocal8Bit(error));
         return false;
     }
     const std::optional<ArchiveRangeChoice> choice = given ? given : chooseRange(path, *count, span);
@@ -177,17 +139,16 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
     ArchiveRange range;
     if (!choice->newest) range = {choice->fromMs, choice->toMs};
     // The exports are named after the archive, as after a file they would be.
-    window_.storeController().beginFill(bytes);
+    parts_.store.beginFill(bytes);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    AppState& state = window_.state();
+    AppState& state = parts_.state;
     const std::optional<std::int64_t> inRange =
         loadArchiveRange(*archive, range, choice->newest, state, error);
     QGuiApplication::restoreOverrideCursor();
-    window_.selectLoadedField();
-    window_.onRecordScrollChange();
+    parts_.store.showFill();
     if (!inRange) {
-        window_.setStatusText(QString::fromLocal8Bit(error));
-        seam_.showMessage(&window_, kTitle, QString::fromLocal8Bit(error));
+        parts_.status.setStatus(QString::fromLocal8Bit(error));
+        seam_.showMessage(parts_.window, kTitle, QString::fromLocal8Bit(error));
         return false;
     }
     const QLocale c = QLocale::c();
@@ -199,7 +160,7 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
                            c.toString(qlonglong(*inRange)));
     if (archive->upgradedFrom() != 0)
         status += QStringLiteral("; archive upgraded from version %1").arg(archive->upgradedFrom());
-    window_.setStatusText(status);
+    parts_.status.setStatus(status);
     return true;
 }
 

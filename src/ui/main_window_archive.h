@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include "model/state.h"
+#include "model/value_text.h"
 #include "ui/archive_dialog.h"
 
 class QAction;
@@ -18,19 +20,33 @@ namespace orlisk::ui {
 
 class ArchiveChartWindow;
 class FetchDialog;
-class MainWindow;
+class LimitsView;
+class MenuActions;
+class RecordView;
+class StatusLine;
+class StoreController;
 class UiSeam;
+class UserSettings;
+
+// What the archive's items fill, show on and are reached from.
+struct ArchiveParts {
+    AppState& state;
+    StoreController& store;
+    RecordView& records;
+    StatusLine& status;
+    const MenuActions& menus;
+    UserSettings& settings;
+    const NumberFormat& fmt;
+    const LimitsView& limits;
+    QWidget* window;  // the dialogs' and chart windows' parent
+};
 
 class ArchiveMenu : public QObject {
     Q_OBJECT
 
 public:
-    // Adds its items to the window's File menu; lives as long as the window.
-    ArchiveMenu(MainWindow& window, UiSeam& seam);
-
-    // The switch as remembered in the settings (off when never set).
-    static bool mergeRepeatedFrames();
-    static void setMergeRepeatedFrames(bool on);
+    // Takes its items from the menus; lives as long as the window.
+    ArchiveMenu(const ArchiveParts& parts, UiSeam& seam);
 
     QAction* openAction() const { return open_; }
     QAction* mergeAction() const { return merge_; }
@@ -60,7 +76,7 @@ private:
     bool loadRange(const QString& path, std::optional<ArchiveRangeChoice> given = std::nullopt);
     void onChart();
 
-    MainWindow& window_;
+    ArchiveParts parts_;
     UiSeam& seam_;
     QAction* open_ = nullptr;
     QAction* merge_ = nullptr;

@@ -12,67 +12,38 @@
 #include "ui/go_to_dialog.h"
 #include "ui/limits_view.h"
 #include "ui/main_window.h"
+#include "ui/menu_actions.h"
 #include "ui/recent_runs.h"
+#include "ui/record_view.h"
 #include "ui/store_controller.h"
 #include "ui/trend_chart.h"
 #include "ui/window_place.h"
 
 namespace orlisk::ui {
 
-void MainWindow::buildChartControls(const WindowOptions& options) {
-    recent_ = std::make_unique<RecentRuns>(options.settingsFile);
+void MainWindow::buildChartControls() {
+    recent_ = std::make_unique<RecentRuns>(*settings_);
     goToSource_ = std::make_unique<StoreChartSource>(state_.store);
 
-    openKissAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    openSatnogsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    if (auto* csv = findChild<QAction*>(QStringLiteral("WriteCsvFile")))
-        csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    if (auto* tlm = findChild<QAction*>(QStringLiteral("WriteTlmFile")))
-        tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-
-    // "Recent files" above "Exit".
-    recentMenu_ = new QMenu(QStringLiteral("Recent files"), this);
-    recentMenu_->setObjectName(QStringLiteral("RecentFilesMenu"));
+    const MenuActions& m = *menus_;
+    recentMenu_ = m.menu(MenuGroup::RecentFiles);
     recentMenu_->setToolTipsVisible(true);
-    if (auto* file = findChild<QMenu*>(QStringLiteral("FileMenu"))) {
-        QAction* exit = findChild<QAction*>(QStringLiteral("Exit"));
-        file->insertMenu(exit, recentMenu_);
-        file->insertSeparator(exit);
-    }
     fillRecentMenu();
     store_->addStartItem(recentMenu_->menuAction());
 
-    auto* chartMenu = new QMenu(QStringLiteral("Chart"), this);
-    chartMenu->setObjectName(QStringLiteral("ChartMenu"));
-    menuBar()->insertMenu(findChild<QAction*>(QStringLiteral("Info")), chartMenu);
-    QAction* window = chartMenu->addAction(QStringLiteral("Chart window"));
-    window->setObjectName(QStringLiteral("OpenChartWindow"));
-    timeAxisAction_ = chartMenu->addAction(QStringLiteral("Time axis"));
-    timeAxisAction_->setObjectName(QStringLiteral("TimeAxis"));
-    timeAxisAction_->setCheckable(true);
-    QAction* whole = chartMenu->addAction(QStringLiteral("Whole store"));
-    whole->setObjectName(QStringLiteral("WholeStore"));
-    chartMenu->addSeparator();
-    QAction* goTo = chartMenu->addAction(QStringLiteral("Go to record..."));
-    goTo->setObjectName(QStringLiteral("GoToRecord"));
-    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-
-    stopAction_ = new QAction(QStringLiteral("Stop loading"), this);
-    stopAction_->setObjectName(QStringLiteral("StopLoading"));
-    stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
-    stopAction_->setShortcutContext(Qt::WindowShortcut);
-    addAction(stopAction_);
-    connect(stopAction_, &QAction::triggered, this, &MainWindow::stopLoadRun);
-
+    QAction* window = m.action(MenuId::OpenChartWindow);
+    QAction* timeAxis = m.action(MenuId::TimeAxis);
+    connect(m.action(MenuId::StopLoading), &QAction::triggered, this, &MainWindow::stopLoadRun);
     connect(window, &QAction::triggered, this, &MainWindow::openChartWindow);
-    connect(timeAxisAction_, &QAction::toggled, chart_, &ChartView::setTimeAxis);
-    connect(whole, &QAction::triggered, chart_, &ChartView::showWhole);
-    connect(goTo, &QAction::triggered, this, &MainWindow::showGoToDialog);
+    connect(timeAxis, &QAction::toggled, chart_, &ChartView::setTimeAxis);
+    connect(m.action(MenuId::WholeStore), &QAction::triggered, chart_, &ChartView::showWhole);
+    connect(m.action(MenuId::GoToRecord), &QAction::triggered, this, &MainWindow::showGoToDialog);
     chart_->addMenuAction(window);
     connect(chart_, &ChartView::recordClicked, this, &MainWindow::goToRecord);
     connect(chart_, &ChartView::timeAxisToggled, this, [this](bool on) {
-        const QSignalBlocker quiet(timeAxisAction_);
-        timeAxisAction_->setChecked(on);
+        QAction* item = menus_->action(MenuId::TimeAxis);
+        const QSignalBlocker quiet(item);
+        item->setChecked(on);
         followKeyRange(true);
     });
     connect(chart_, &ChartView::keyRangeChanged, this, [this] { followKeyRange(true); });
@@ -89,7 +60,7 @@ ChartWindow* MainWindow::openChartWindow() {
         w->timeAxisSwitch()->setChecked(chart_->timeAxis());
         if (limitsView_ != nullptr) w->chart()->setLimits(limitsView_->limits());
         w->refresh();
-        w->setFields({selectedField_});
+        w->setFields({selectedField()});
         connect(w, &ChartWindow::recordClicked, this, &MainWindow::goToRecord);
         connect(w->chart(), &ChartView::keyRangeChanged, this, [this] { followKeyRange(false); });
         // A window switched to the other axis takes the main chart's view on it.
@@ -110,7 +81,7 @@ void MainWindow::afterTrendChartDrawn() {
 }
 
 void MainWindow::markRecordOnCharts() {
-    const int position = recordScrollBar_->value();
+    const int position = records_->position();
     const int record = position >= 1 && position <= state_.store.recordCount() ? position : 0;
     chart_->markRecord(record);
     if (chartWindow_ != nullptr) chartWindow_->markRecord(record);
@@ -132,20 +103,12 @@ void MainWindow::followKeyRange(bool toWindow) {
 }
 
 void MainWindow::goToRecord(int record) {
-    if (record < 1 || record > state_.store.recordCount()) return;
-    {
-        const QSignalBlocker quiet(recordScrollBar_);
-        recordScrollBar_->setRange(1, state_.store.recordCount());
-    }
-    if (recordScrollBar_->value() == record)
-        onRecordScrollChange();
-    else
-        recordScrollBar_->setValue(record);
+    records_->goToRecord(record);
 }
 
 void MainWindow::showGoToDialog() {
     goToSource_->reset();
-    GoToDialog dialog(*goToSource_, recordScrollBar_->value(), this);
+    GoToDialog dialog(*goToSource_, records_->position(), this);
     if (dialog.exec() == QDialog::Accepted) goToRecord(dialog.record());
 }
 

@@ -1,6 +1,7 @@
 // Live pass in the window: "Connect to TNC..." and "Disconnect" in the File
-// menu, records shown as they arrive, the status line telling the link's
-// state. File loads are off while connected.
+// menu; the pass itself, records shown as they arrive and the status line
+// telling the link's state, is the live controller's. File loads are off
+// while connected.
 #include <QAction>
 #include <QButtonGroup>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
 
 #include "decode/decoder.h"
@@ -21,168 +21,35 @@
 #include "ui/latin1.h"
 #include "ui/limit_alarms.h"
 #include "ui/limits_view.h"
+#include "ui/live_controller.h"
 #include "ui/main_window.h"
+#include "ui/menu_actions.h"
+#include "ui/record_view.h"
 #include "ui/share_controller.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
+#include "ui/user_settings.h"
 
 namespace orlisk::ui {
 
-// The window's side of a live pass: puts records into the store and brings
-// the view up to date at most every kMinRefreshMs, so that a burst of frames
-// costs one redraw, not one per record.
-class MainWindow::LiveWiring : public QObject {
-public:
-    static constexpr int kMinRefreshMs = 25;
-
-    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w), intake_(w.state_) {
-        refresh_.setSingleShot(true);
-        connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
-        sinceRefresh_.start();
-        // The sharing counts change as the server answers, between the link's
-        // own updates: both stay on the status line while a pass runs.
-        if (w_.share() != nullptr)
-            connect(w_.share(), &ShareController::statusChanged, this, [this] {
-                if (session_ != nullptr) showStatus(session_->statusText());
-            });
-    }
-
-    ~LiveWiring() override {
-        // The window is going: the pass ends without touching its controls.
-        if (session_ != nullptr) session_->disconnect(this);
-    }
-    LiveWiring(const LiveWiring&) = delete;
-    LiveWiring& operator=(const LiveWiring&) = delete;
-
-    void start(const ConnectChoice& choice) {
-        stop();
-        // The records enter the store as a load's do; the beacon-frame hook
-        // carries the frame the mask tab needs beside the record.
-        session_ = new live::LiveSession({}, this);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QString captureProblem;
-        if (!QDir().mkpath(choice.captureFolder))
-            captureProblem = choice.captureFolder + QStringLiteral(" could not be created");
-        else
-            captureProblem = session_->openCaptureIn(choice.captureFolder, now);
-        const QString capture = captureProblem.isEmpty()
-                                    ? session_->capturePath()
-                                    : choice.captureFolder + QLatin1Char('/') +
-                                          QString::fromStdString(live::CaptureWriter::fileNameFor(now));
-        // A new pass, like a new load, starts on an empty store; exports are
-        // named after the capture, beside it.
-        w_.storeController().beginFill(QFile::encodeName(capture).toStdString());
-        captureNote_ =
-            captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
-        shown_ = 0;
-        session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
-            if (intake_.takeDecoded(e.ax25, e.timeText, *e.record) > 0) dirty_ = true;
-        });
-        for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
-        connect(session_, &live::LiveSession::statusChanged, this,
-                [this](const QString& t) { showStatus(t); });
-        // A red value is on the status line from the beacon that brought it.
-        if (LimitAlarms* alarms = w_.limitsView() != nullptr ? w_.limitsView()->alarms() : nullptr) {
-            alarms->startPass();
-            connect(alarms, &LimitAlarms::statusNoteChanged, session_, [this] {
-                if (session_ != nullptr) showStatus(session_->statusText());
-            });
-        }
-        connect(session_, &live::LiveSession::bytesHandled, this, [this] { scheduleRefresh(); });
-        session_->start(choice.target);
-    }
-
-    void stop() {
-        if (session_ == nullptr) return;
-        session_->stop();
-        refresh_.stop();
-        refreshView();
-        const QString last = session_->statusText();
-        // After the pass the status line says where its frames were kept.
-        if (captureNote_.isEmpty() && !session_->capturePath().isEmpty())
-            captureNote_ = QStringLiteral("; frames kept in ") + session_->capturePath();
-        session_->deleteLater();
-        session_ = nullptr;
-        showStatus(last);
-    }
-
-    live::LiveSession* session() const { return session_; }
-    void addObserver(live::BeaconFrameObserver o) {
-        if (session_ != nullptr) session_->pipeline().addBeaconObserver(o);
-        observers_.push_back(std::move(o));
-    }
-
-private:
-    void scheduleRefresh() {
-        if (!dirty_ || refresh_.isActive()) return;
-        refresh_.start(std::max<qint64>(0, kMinRefreshMs - sinceRefresh_.elapsed()));
-    }
-
-    void refreshView() {
-        sinceRefresh_.restart();
-        if (!dirty_) return;
-        dirty_ = false;
-        const int count = w_.state_.store.recordCount();
-        // The view follows the newest record unless the user has moved away from it.
-        const bool follow = shown_ == 0 || w_.recordScrollBar_->value() >= shown_;
-        if (follow) {
-            const QSignalBlocker quiet(w_.recordScrollBar_);
-            w_.recordScrollBar_->setRange(1, std::max(count, 1));
-            w_.recordScrollBar_->setValue(count);
-        }
-        shown_ = count;
-        if (w_.fieldOptionGroup_->checkedButton() == nullptr)
-            w_.selectLoadedField();  // the first record, as after a load
-        else
-            w_.drawTrendChart(w_.selectedField());
-        w_.onRecordScrollChange();
-        // The mask tab shows the last stored frame, as after a load.
-        refreshIdList(w_.state_);
-        w_.showIdLists();
-    }
-
-    void showStatus(const QString& text) {
-        QString s = text + captureNote_;
-        const RecordStore& store = w_.state_.store;
-        if (store.skippedBeacons() > 0)
-            s += QStringLiteral(": record limit of %1 reached, %2 skipped")
-                     .arg(RecordStore::kCapacity)
-                     .arg(countText(store.skippedBeacons(), "beacon frame", "beacon frames"));
-        if (w_.share() != nullptr)
-            if (const QString shared = w_.share()->statusText(); !shared.isEmpty())
-                s += QStringLiteral("; ") + shared;
-        // The alarm stays whole at the end; a narrow line shortens the rest.
-        if (w_.limitsView() != nullptr)
-            if (const QString& alarm = w_.limitsView()->alarms()->statusNote(); !alarm.isEmpty()) {
-                w_.setStatusText(s, QStringLiteral("; ") + alarm);
-                return;
-            }
-        w_.setStatusText(s);
-    }
-
-    MainWindow& w_;
-    live::LiveSession* session_ = nullptr;
-    std::vector<live::BeaconFrameObserver> observers_;
-    QTimer refresh_;
-    QElapsedTimer sinceRefresh_;
-    QString captureNote_;
-    BeaconIntake intake_;
-    int shown_ = 0;
-    bool dirty_ = false;
-};
-
-void MainWindow::buildLiveMenu(QMenu* file, QAction* before) {
-    auto* connectItem = new QAction(QStringLiteral("Connect to TNC..."), file);
-    connectItem->setObjectName(QStringLiteral("ConnectTnc"));
-    auto* disconnectItem = new QAction(QStringLiteral("Disconnect"), file);
-    disconnectItem->setObjectName(QStringLiteral("DisconnectTnc"));
-    file->insertAction(before, connectItem);
-    file->insertAction(before, disconnectItem);
-    file->insertSeparator(before);
+void MainWindow::buildLiveMenu() {
+    QAction* connectItem = menus_->action(MenuId::ConnectTnc);
+    QAction* disconnectItem = menus_->action(MenuId::DisconnectTnc);
     store_->addStartItem(connectItem);
     store_->addStopItem(StoreSource::Live, disconnectItem);
     connect(connectItem, &QAction::triggered, this, &MainWindow::showConnectDialog);
     connect(disconnectItem, &QAction::triggered, this, &MainWindow::disconnectFromTnc);
+}
+
+void MainWindow::buildLive() {
+    live_ =
+        new LiveController({state_, *store_, *records_, *statusLine_, share_, limitsView_->alarms()}, this);
+    // Every beacon frame of a live pass goes out with its reception time,
+    // and its record meets the limits' alarms.
+    live_->addObserver([this](const live::BeaconFrameEvent& e) { share_->submitLive(e.ax25, e.receivedMs); });
+    live_->addObserver([alarms = limitsView_->alarms()](const live::BeaconFrameEvent& e) {
+        if (e.record != nullptr) alarms->observe(*e.record);
+    });
 }
 
 void MainWindow::showConnectDialog() {
@@ -191,20 +58,17 @@ void MainWindow::showConnectDialog() {
     {
         const StoreController::Claim claim(*store_, StoreSource::Live);
         if (!claim) return;
-        QSettings* settings = openLiveSettings(this);
-        ConnectDialog dialog(loadConnectChoice(*settings), this);
+        ConnectDialog dialog(loadConnectChoice(settings_->file()), this);
         if (dialog.exec() == QDialog::Accepted) {
-            saveConnectChoice(*settings, dialog.choice());
+            saveConnectChoice(settings_->file(), dialog.choice());
             chosen = dialog.choice();
         }
-        delete settings;
     }
     if (chosen) connectToTnc(*chosen);
 }
 
 void MainWindow::connectToTnc(const ConnectChoice& choice) {
     if (!store_->claim(StoreSource::Live)) return;
-    if (live_ == nullptr) live_ = new LiveWiring(*this);
     live_->start(choice);
 }
 
@@ -215,7 +79,6 @@ void MainWindow::disconnectFromTnc() {
 }
 
 void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {
-    if (live_ == nullptr) live_ = new LiveWiring(*this);
     live_->addObserver(std::move(observer));
 }
 

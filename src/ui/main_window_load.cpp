@@ -17,9 +17,11 @@
 #include "ui/latin1.h"
 #include "ui/main_window.h"
 #include "ui/main_window_archive.h"
+#include "ui/record_view.h"
 #include "ui/startup_paths.h"
 #include "ui/store_controller.h"
 #include "ui/ui_seam.h"
+#include "ui/user_settings.h"
 
 namespace orlisk::ui {
 
@@ -122,7 +124,7 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     // Esc, handled while events run, ends the run before the next file.
     stopRequested_ = false;
     options.stopRequested = [this] { return closing_ || stopRequested_; };
-    options.mergeRepeatedFrames = ArchiveMenu::mergeRepeatedFrames();
+    options.mergeRepeatedFrames = settings_->mergeRepeatedFrames();
     options.beforeFile = [this](const std::string& path, LoadKind) {
         setStatusText(QFile::decodeName(QByteArray::fromStdString(path)));
         seam_.pumpEvents();
@@ -151,15 +153,14 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
                 return false;
             }
         }
-        if (f.read.beacons > 0) showIdLists();
-        selectLoadedField();
-        onRecordScrollChange();
+        if (f.read.beacons > 0) records_->showIdLists();
+        store_->showFill();
         return true;
     };
     const LoadRunResult run = orlisk::runLoad(state_, paths, options);
     if (run.stopped && closing_) return;
     if (run.stopped && stopRequested_ && !ended) {
-        if (state_.store.recordCount() == 0) showEmptyState();
+        if (state_.store.recordCount() == 0) records_->showEmpty();
         setStatusText(
             QStringLiteral("Loading stopped after %1 of %2: %3 kept")
                 .arg(filesRead)
@@ -170,7 +171,7 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
     if (state_.store.recordCount() == 0) {
         // Nothing of an earlier load may stay on screen, nor be exported
         // under this load's name.
-        showEmptyState();
+        records_->showEmpty();
         setStatusText(QStringLiteral("no Orlisk beacon in ") + currentInputPath() +
                       (lastReason.isEmpty() ? QString() : QStringLiteral(": ") + lastReason));
         return;
@@ -187,27 +188,6 @@ void MainWindow::readSelection(std::optional<LoadKind> kind) {
                   countText(run.repeatedFrames, "repeated frame", "repeated frames") +
                   (options.mergeRepeatedFrames ? QStringLiteral(" merged") : QString());
     setStatusText(status);
-}
-
-void MainWindow::showEmptyState() {
-    clearValueBoxes();
-    for (QLabel* l : {routeLabel_, timeLabel_, maskLabel_}) l->clear();
-    idListLeft_->clear();
-    idListRight_->clear();
-    {
-        const QSignalBlocker quiet(recordScrollBar_);
-        recordScrollBar_->setRange(1, 1);
-        recordScrollBar_->setValue(1);
-    }
-    recordCounter_->setText(QStringLiteral("#0 / 0"));
-    drawTrendChart(selectedField_);
-}
-
-void MainWindow::showIdLists() {
-    idListLeft_->clear();
-    idListRight_->clear();
-    for (int id : state_.idList) idListLeft_->addItem(QString::number(id));
-    for (const std::string& line : state_.idLines) idListRight_->addItem(QString::fromLatin1(line));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

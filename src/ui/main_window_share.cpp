@@ -7,32 +7,24 @@
 #include "live/live_pipeline.h"
 #include "share/sids_form.h"
 #include "ui/main_window.h"
+#include "ui/menu_actions.h"
 #include "ui/share_controller.h"
 #include "ui/share_dialog.h"
+#include "ui/user_settings.h"
 
 namespace orlisk::ui {
 
 void MainWindow::buildSharing(const WindowOptions& options) {
-    share_ = new ShareController({options.shareSettingsFile, options.shareDataDir}, this);
+    share_ = new ShareController(*settings_, {options.shareDataDir}, this);
     // During a live pass the pass's status line carries the counts as well.
     connect(share_, &ShareController::statusChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && liveSession() == nullptr) setStatusText(text);
     });
     connect(share_, &ShareController::problem, this,
             [this](const QString& text) { setStatusText(QStringLiteral("SatNOGS: ") + text); });
-    // Every beacon frame of a live pass goes out with its reception time.
-    addLiveBeaconObserver(
-        [this](const live::BeaconFrameEvent& e) { share_->submitLive(e.ax25, e.receivedMs); });
 
-    // A "Settings" menu of its own, before "Info": the File menu stays as the
-    // load runs and the live pass have it.
-    auto* settings = new QMenu(QStringLiteral("Settings"), menuBar());
-    settings->setObjectName(QStringLiteral("SettingsMenu"));
-    auto* info = findChild<QAction*>(QStringLiteral("Info"));
-    menuBar()->insertMenu(info, settings);
-    QAction* action = settings->addAction(QStringLiteral("Share with SatNOGS..."));
-    action->setObjectName(QStringLiteral("ShareWithSatnogs"));
-    connect(action, &QAction::triggered, this, &MainWindow::showShareDialog);
+    connect(menus_->action(MenuId::ShareWithSatnogs), &QAction::triggered, this,
+            &MainWindow::showShareDialog);
 }
 
 void MainWindow::showShareDialog() {

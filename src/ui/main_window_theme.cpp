@@ -7,51 +7,36 @@
 #include "ui/chart_view.h"
 #include "ui/house_palette.h"
 #include "ui/main_window.h"
+#include "ui/menu_actions.h"
 #include "ui/user_settings.h"
 
 namespace orlisk::ui {
 
-void MainWindow::buildThemeMenu(const QString& settingsFile) {
-    auto* view = new QMenu(QStringLiteral("View"), this);
-    view->setObjectName(QStringLiteral("ViewMenu"));
-    QAction* before = findChild<QMenu*>(QStringLiteral("ChartMenu")) != nullptr
-                          ? findChild<QMenu*>(QStringLiteral("ChartMenu"))->menuAction()
-                          : findChild<QAction*>(QStringLiteral("Info"));
-    menuBar()->insertMenu(before, view);
-    QMenu* theme = view->addMenu(QStringLiteral("Theme"));
-    theme->setObjectName(QStringLiteral("ThemeMenu"));
-    auto* group = new QActionGroup(theme);
-    const std::unique_ptr<QSettings> settings = openUserSettings(settingsFile);
-    const ThemeChoice chosen = loadThemeChoice(*settings);
+void MainWindow::buildThemeMenu() {
+    const MenuActions& m = *menus_;
+    auto* group = new QActionGroup(m.menu(MenuGroup::Theme));
+    const ThemeChoice chosen = settings_->theme();
     const struct {
         ThemeChoice choice;
-        const char* text;
-        const char* name;
-    } kChoices[] = {{ThemeChoice::Desktop, "Desktop", "ThemeDesktop"},
-                    {ThemeChoice::Light, "Light", "ThemeLight"},
-                    {ThemeChoice::Dark, "Dark", "ThemeDark"}};
+        MenuId id;
+    } kChoices[] = {{ThemeChoice::Desktop, MenuId::ThemeDesktop},
+                    {ThemeChoice::Light, MenuId::ThemeLight},
+                    {ThemeChoice::Dark, MenuId::ThemeDark}};
     for (const auto& c : kChoices) {
-        QAction* a = theme->addAction(QString::fromLatin1(c.text));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setCheckable(true);
+        QAction* a = m.action(c.id);
         a->setChecked(c.choice == chosen);
         group->addAction(a);
-        connect(a, &QAction::triggered, this, [settingsFile, choice = c.choice] {
-            saveThemeChoice(*openUserSettings(settingsFile), choice);
+        connect(a, &QAction::triggered, this, [this, choice = c.choice] {
+            settings_->setTheme(choice);
             useTheme(choice);
         });
     }
-    theme->actions().front()->setToolTip(QStringLiteral("The desktop's light or dark colour scheme"));
 
-    QAction* darkExports = view->addAction(QStringLiteral("Dark chart exports"));
-    darkExports->setObjectName(QStringLiteral("DarkChartExports"));
-    darkExports->setCheckable(true);
-    darkExports->setToolTip(
-        QStringLiteral("Chart pictures in the dark theme's colours; else light, for printing"));
-    darkExports->setChecked(loadDarkChartExports(*settings));
+    QAction* darkExports = m.action(MenuId::DarkChartExports);
+    darkExports->setChecked(settings_->darkChartExports());
     ChartView::setDarkExports(darkExports->isChecked());
-    connect(darkExports, &QAction::toggled, this, [settingsFile](bool on) {
-        saveDarkChartExports(*openUserSettings(settingsFile), on);
+    connect(darkExports, &QAction::toggled, this, [this](bool on) {
+        settings_->setDarkChartExports(on);
         ChartView::setDarkExports(on);
     });
 }

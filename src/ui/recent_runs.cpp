@@ -34,17 +34,17 @@ bool kindFromName(const QString& name, std::optional<LoadKind>& kind) {
 
 }  // namespace
 
-RecentRuns::RecentRuns(const QString& settingsFile) : settings_(openUserSettings(settingsFile)) {
-    const int size = settings_->beginReadArray(kGroup);
+RecentRuns::RecentRuns(UserSettings& settings) : settings_(settings.file()) {
+    const int size = settings_.beginReadArray(kGroup);
     for (int i = 0; i < size && runs_.size() < kMaxRuns; ++i) {
-        settings_->setArrayIndex(i);
+        settings_.setArrayIndex(i);
         std::optional<LoadKind> kind;
-        QStringList files = settings_->value(kFiles).toStringList();
+        QStringList files = settings_.value(kFiles).toStringList();
         files.removeAll(QString());
-        if (!kindFromName(settings_->value(kKind).toString(), kind) || files.isEmpty()) continue;
+        if (!kindFromName(settings_.value(kKind).toString(), kind) || files.isEmpty()) continue;
         runs_.push_back({kind, files});
     }
-    settings_->endArray();
+    settings_.endArray();
 }
 
 RecentRuns::~RecentRuns() = default;
@@ -63,15 +63,15 @@ void RecentRuns::clear() {
 }
 
 void RecentRuns::save() {
-    settings_->remove(kGroup);
-    settings_->beginWriteArray(kGroup, static_cast<int>(runs_.size()));
+    settings_.remove(kGroup);
+    settings_.beginWriteArray(kGroup, static_cast<int>(runs_.size()));
     for (int i = 0; i < runs_.size(); ++i) {
-        settings_->setArrayIndex(i);
-        settings_->setValue(kKind, kindName(runs_[i].kind));
-        settings_->setValue(kFiles, runs_[i].files);
+        settings_.setArrayIndex(i);
+        settings_.setValue(kKind, kindName(runs_[i].kind));
+        settings_.setValue(kFiles, runs_[i].files);
     }
-    settings_->endArray();
-    settings_->sync();
+    settings_.endArray();
+    settings_.sync();
 }
 
 QString RecentRuns::caption(int number, const RecentRun& run) {

@@ -15,6 +15,8 @@ class QSettings;
 
 namespace orlisk::ui {
 
+class UserSettings;
+
 struct RecentRun {
     std::optional<LoadKind> kind;  // none: each file read by the kind its name says (a drop)
     QStringList files;             // in reading order
@@ -25,9 +27,8 @@ class RecentRuns {
 public:
     static constexpr int kMaxRuns = 8;
 
-    // Reads and writes `settingsFile` (INI), or the user's settings of the
-    // program when it is empty.
-    explicit RecentRuns(const QString& settingsFile = QString());
+    // Reads and writes `settings`, which outlives the list.
+    explicit RecentRuns(UserSettings& settings);
     ~RecentRuns();
 
     const QList<RecentRun>& runs() const { return runs_; }
@@ -42,7 +43,7 @@ public:
 private:
     void save();
 
-    std::unique_ptr<QSettings> settings_;
+    QSettings& settings_;
     QList<RecentRun> runs_;
 };
 

@@ -8,10 +8,6 @@ namespace orlisk::ui {
 
 namespace {
 
-std::unique_ptr<QSettings> settingsFor(const ShareOptions& o) {
-    return openUserSettings(o.settingsFile);
-}
-
 std::optional<double> degrees(const QVariant& v, double limit) {
     bool ok = false;
     const double d = v.toDouble(&ok);
@@ -21,8 +17,8 @@ std::optional<double> degrees(const QVariant& v, double limit) {
 
 }  // namespace
 
-ShareController::ShareController(ShareOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+ShareController::ShareController(UserSettings& settings, ShareOptions options, QObject* parent)
+    : QObject(parent), settings_(settings), options_(std::move(options)) {
     load();
     if (sidsNotReadyReason(station_).empty()) openError_ = openForwarder();
 }
@@ -30,7 +26,7 @@ ShareController::ShareController(ShareOptions options, QObject* parent)
 ShareController::~ShareController() = default;
 
 void ShareController::load() {
-    auto s = settingsFor(options_);
+    QSettings* s = &settings_.file();
     s->beginGroup(QStringLiteral("share"));
     station_.enabled = s->value(QStringLiteral("enabled"), false).toBool();
     station_.callsign = s->value(QStringLiteral("callsign")).toString().toStdString();
@@ -41,10 +37,11 @@ void ShareController::load() {
         s->value(QStringLiteral("url"), QString::fromUtf8(kDefaultSidsUrl.data(), kDefaultSidsUrl.size()))
             .toString()
             .toStdString();
+    s->endGroup();
 }
 
 void ShareController::save() const {
-    auto s = settingsFor(options_);
+    QSettings* s = &settings_.file();
     s->beginGroup(QStringLiteral("share"));
     s->setValue(QStringLiteral("enabled"), station_.enabled);
     s->setValue(QStringLiteral("callsign"), QString::fromStdString(station_.callsign));
@@ -57,6 +54,7 @@ void ShareController::save() const {
             s->remove(key);
     }
     s->setValue(QStringLiteral("url"), QString::fromStdString(station_.url));
+    s->endGroup();
     s->sync();
 }
 

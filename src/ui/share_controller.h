@@ -17,9 +17,9 @@
 
 namespace orlisk::ui {
 
+class UserSettings;
+
 struct ShareOptions {
-    // The settings file; the user's orlisk-decoder settings when empty.
-    QString settingsFile;
     // The queue's folder; the program's data folder when empty.
     QString dataDir;
 };
@@ -28,7 +28,8 @@ class ShareController : public QObject {
     Q_OBJECT
 
 public:
-    explicit ShareController(ShareOptions options = {}, QObject* parent = nullptr);
+    // The station is kept in `settings`, which outlives the controller.
+    explicit ShareController(UserSettings& settings, ShareOptions options = {}, QObject* parent = nullptr);
     ~ShareController() override;
 
     const SidsStation& station() const { return station_; }
@@ -58,6 +59,7 @@ private:
     void save() const;
     QString openForwarder();
 
+    UserSettings& settings_;
     ShareOptions options_;
     SidsStation station_;
     std::unique_ptr<SidsForwarder> forwarder_;

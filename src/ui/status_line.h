@@ -5,7 +5,13 @@
 
 #include <QLineEdit>
 
+#include "ui/stretch.h"
+
 namespace orlisk::ui {
+
+// The status line widens with the window and keeps to its bottom row; the
+// limits' count beside it takes its right end.
+inline constexpr Pins kStatusPins = Pin::MoveDown | Pin::Right;
 
 class StatusLine : public QLineEdit {
     Q_OBJECT

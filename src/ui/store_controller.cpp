@@ -2,12 +2,11 @@
 
 #include <QAction>
 
-#include "ui/main_window.h"
-
 namespace orlisk::ui {
 
-StoreController::StoreController(MainWindow& window) : QObject(&window), window_(window) {
+StoreController::StoreController(AppState& state, QObject* parent) : QObject(parent), state_(state) {
     setObjectName(QStringLiteral("StoreController"));
+    initCatalogue(state_);
 }
 
 bool StoreController::claim(StoreSource source) {
@@ -26,15 +25,17 @@ void StoreController::release(StoreSource source) {
 }
 
 void StoreController::beginFill(const std::string& inputPath) {
-    AppState& state = window_.state_;
-    initCatalogue(state);
+    initCatalogue(state_);
     // What the lists and the decode dump showed belongs to the earlier fill.
-    state.lastDecode = LastDecode{};
-    state.idList.clear();
-    state.idLines.clear();
-    state.load.currentInputPath = inputPath;
-    window_.showEmptyState();
-    window_.setStatusText(QString());
+    state_.lastDecode = LastDecode{};
+    state_.idList.clear();
+    state_.idLines.clear();
+    state_.load.currentInputPath = inputPath;
+    emit fillBegun();
+}
+
+void StoreController::showFill() {
+    emit fillShown();
 }
 
 void StoreController::addStartItem(QAction* item) {
@@ -52,7 +53,6 @@ void StoreController::enableItems() {
         if (a != nullptr) a->setEnabled(!busy());
     for (const auto& [source, a] : stopItems_)
         if (a != nullptr) a->setEnabled(holder_ == source);
-    window_.setAcceptDrops(!busy());
 }
 
 }  // namespace orlisk::ui

@@ -1,7 +1,7 @@
 // The one way into the window's store. File load runs, archive ranges and
 // live passes each fill the store; only one may hold it at a time, every
-// one of them starts from the same blank views, and the items that start a
-// fill are off while any fill holds the store.
+// one of them begins and shows its fill here (nothing else empties the
+// store), and the items that start a fill are off while any fill holds it.
 #pragma once
 
 #include <optional>
@@ -11,11 +11,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include "model/state.h"
+
 class QAction;
 
 namespace orlisk::ui {
-
-class MainWindow;
 
 enum class StoreSource { Files, Archive, Live };
 
@@ -23,7 +23,8 @@ class StoreController : public QObject {
     Q_OBJECT
 
 public:
-    explicit StoreController(MainWindow& window);
+    // The store starts empty, with the catalogue of the fields.
+    StoreController(AppState& state, QObject* parent);
 
     // The source holding the store, if any.
     std::optional<StoreSource> holder() const { return holder_; }
@@ -35,12 +36,15 @@ public:
     // Gives the store back; only its holder can.
     void release(StoreSource source);
 
-    // A fill starts: the store is emptied and every view shows it empty:
-    // values, route, time and mask, the Mask/Telemetry lists, the chart and
-    // the chart window, the record counter and the status line. Exports are
-    // named after `inputPath` from now on (none when it is empty). Only the
-    // holder fills.
+    // A fill starts: the store is emptied and every view shows it empty
+    // (fillBegun): values, route, time and mask, the Mask/Telemetry lists,
+    // the chart and the chart window, the record counter and the status
+    // line. Exports are named after `inputPath` from now on (none when it is
+    // empty). Only the holder fills.
     void beginFill(const std::string& inputPath);
+    // Records were added: the views show them (fillShown), the first field
+    // selected after the first records unless the operator has picked one.
+    void showFill();
 
     // Items that start a fill: off while the store is held.
     void addStartItem(QAction* item);
@@ -67,11 +71,13 @@ public:
 
 signals:
     void holderChanged();
+    void fillBegun();
+    void fillShown();
 
 private:
     void enableItems();
 
-    MainWindow& window_;
+    AppState& state_;
     std::optional<StoreSource> holder_;
     QList<QPointer<QAction>> startItems_;
     QList<QPair<StoreSource, QPointer<QAction>>> stopItems_;

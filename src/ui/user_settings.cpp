@@ -164,4 +164,56 @@ void saveDarkChartExports(QSettings& settings, bool on) {
     settings.setValue(kDarkExportsKey, on);
 }
 
+UserSettings::UserSettings(const QString& file) : settings_(openUserSettings(file)) {}
+
+UserSettings::~UserSettings() = default;
+
+ThemeChoice UserSettings::theme() const {
+    return loadThemeChoice(*settings_);
+}
+
+void UserSettings::setTheme(ThemeChoice choice) {
+    saveThemeChoice(*settings_, choice);
+}
+
+bool UserSettings::darkChartExports() const {
+    return loadDarkChartExports(*settings_);
+}
+
+void UserSettings::setDarkChartExports(bool on) {
+    saveDarkChartExports(*settings_, on);
+}
+
+std::optional<WindowPlace> UserSettings::windowPlace() const {
+    return loadWindowPlace(*settings_);
+}
+
+void UserSettings::setWindowPlace(const WindowPlace& place) {
+    saveWindowPlace(*settings_, place);
+    settings_->sync();
+}
+
+namespace {
+const QString kMergeKey = QStringLiteral("load/mergeRepeatedFrames");
+const QString kNotificationsKey = QStringLiteral("limits/desktopNotifications");
+}  // namespace
+
+bool UserSettings::mergeRepeatedFrames() const {
+    return settings_->value(kMergeKey, false).toBool();
+}
+
+void UserSettings::setMergeRepeatedFrames(bool on) {
+    settings_->setValue(kMergeKey, on);
+    settings_->sync();
+}
+
+bool UserSettings::limitNotifications() const {
+    return settings_->value(kNotificationsKey, true).toBool();
+}
+
+void UserSettings::setLimitNotifications(bool on) {
+    settings_->setValue(kNotificationsKey, on);
+    settings_->sync();
+}
+
 }  // namespace orlisk::ui

@@ -29,6 +29,40 @@ inline constexpr const char* kSettingsApplication = "orlisk-decoder";
 // The user's settings, or `file` (INI) when one is given (the tests do).
 std::unique_ptr<QSettings> openUserSettings(const QString& file = QString());
 
+struct WindowPlace;
+
+// The one owner of the settings file the window remembers things in: the
+// window opens it once, from its options, and hands it to every part that
+// keeps something between sessions.
+class UserSettings {
+public:
+    // The user's settings, or `file` (INI) when one is given.
+    explicit UserSettings(const QString& file = QString());
+    ~UserSettings();
+    UserSettings(const UserSettings&) = delete;
+    UserSettings& operator=(const UserSettings&) = delete;
+
+    // For the parts that keep a group of keys of their own (the recent
+    // runs, the connect dialog, sharing).
+    QSettings& file() const { return *settings_; }
+
+    ThemeChoice theme() const;
+    void setTheme(ThemeChoice choice);
+    bool darkChartExports() const;
+    void setDarkChartExports(bool on);
+    std::optional<WindowPlace> windowPlace() const;
+    void setWindowPlace(const WindowPlace& place);
+    // File > Merge repeated frames (off when never set).
+    bool mergeRepeatedFrames() const;
+    void setMergeRepeatedFrames(bool on);
+    // Desktop notifications of values out of limits during a live pass (on when never set).
+    bool limitNotifications() const;
+    void setLimitNotifications(bool on);
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
 // Earlier versions kept settings in ~/.config/orlisk/orlisk-decoder.ini and
 // ~/.config/Unknown Organization/orlisk-decoder.conf. Their values move into
 // the one file, where the key is not set yet, and the old files go; a file

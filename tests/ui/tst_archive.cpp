@@ -280,8 +280,8 @@ private slots:
         }
         const QString path = writeFile(QDir(dir.path()), "pass.csv", csv);
         for (const bool merge : {false, true}) {
-            ArchiveMenu::setMergeRepeatedFrames(merge);
             WindowUnderTest t;
+            archiveMenu(*t.window)->mergeAction()->setChecked(merge);
             t.seam.answers.push_back(chosen({path}));
             t.window->runLoad(LoadKind::SatnogsCsv);
             QCOMPARE(t.state->store.recordCount(), merge ? 2 : 3);
@@ -289,25 +289,19 @@ private slots:
             QVERIFY2(status.endsWith(merge ? ": 1 repeated frame merged" : ": 1 repeated frame"),
                      qPrintable(status));
         }
-        ArchiveMenu::setMergeRepeatedFrames(false);
     }
 
     void mergeSwitchIsOffByDefaultAndRemembered() {
-        openUserSettings()->clear();
-        {
-            WindowUnderTest t;
-            QAction* merge = archiveMenu(*t.window)->mergeAction();
-            QVERIFY(!merge->isChecked());
-            merge->trigger();
-            QVERIFY(ArchiveMenu::mergeRepeatedFrames());
-        }
-        WindowUnderTest again;
-        QVERIFY(archiveMenu(*again.window)->mergeAction()->isChecked());
+        ReopenableWindow w;
+        QAction* merge = archiveMenu(*w.window)->mergeAction();
+        QVERIFY(!merge->isChecked());
+        merge->trigger();
+        QVERIFY(w.window->settings().mergeRepeatedFrames());
+        w.open();
+        QVERIFY(archiveMenu(*w.window)->mergeAction()->isChecked());
         // In the window's one settings file.
-        const std::unique_ptr<QSettings> s = openUserSettings();
-        QVERIFY(QFile::exists(s->fileName()));
-        QVERIFY(s->fileName().startsWith(settings_.path() + "/orlisk-decoder/"));
-        ArchiveMenu::setMergeRepeatedFrames(false);
+        const QSettings s(w.dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        QCOMPARE(s.value(QStringLiteral("load/mergeRepeatedFrames")).toBool(), true);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "ui/go_to_dialog.h"
 #include "ui/recent_runs.h"
 #include "ui/trend_chart.h"
+#include "ui/user_settings.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -229,7 +230,8 @@ void ChartKeysTest::recentRunsKeepEightAndSkipBadEntries() {
         }
         s.endArray();
     }
-    RecentRuns runs(file);
+    UserSettings settings(file);
+    RecentRuns runs(settings);
     QCOMPARE(runs.runs().size(), 2);  // an unknown kind and an empty list are dropped
     QCOMPARE(runs.runs()[1].kind, std::nullopt);
     QCOMPARE(RecentRuns::caption(2, runs.runs()[1]), QStringLiteral("&2 four.kss and 1 more"));
@@ -244,9 +246,9 @@ void ChartKeysTest::recentRunsKeepEightAndSkipBadEntries() {
     runs.add({LoadKind::KissLog, {"/x/run5.kss"}});
     QCOMPARE(runs.runs().size(), RecentRuns::kMaxRuns);
     QCOMPARE(runs.runs().front().files, QStringList{"/x/run5.kss"});
-    QCOMPARE(RecentRuns(file).runs(), runs.runs());
+    QCOMPARE(RecentRuns(settings).runs(), runs.runs());
     runs.clear();
-    QCOMPARE(RecentRuns(file).runs().size(), 0);
+    QCOMPARE(RecentRuns(settings).runs().size(), 0);
 }
 
 QTEST_MAIN(ChartKeysTest)

@@ -28,8 +28,10 @@
 #include "ui/connect_dialog.h"
 #include "ui/limit_alarms.h"
 #include "ui/limits_view.h"
+#include "ui/record_view.h"
 #include "ui/status_line.h"
 #include "ui/trend_chart.h"
+#include "ui/user_settings.h"
 #include "ui_test_support.h"
 
 using namespace orlisk;
@@ -145,7 +147,7 @@ void LimitsTest::levelColourTooltipAndCount() {
             if (level == LimitLevel::None) {
                 QCOMPARE(base, w.boxPalette(f).color(QPalette::Base));
             } else {
-                QCOMPARE(base, LimitsView::levelBackground(level));
+                QCOMPARE(base, RecordView::levelBackground(level));
                 QVERIFY2(contrast(base, text) >= 4.5, qPrintable(QString::number(contrast(base, text))));
             }
             QVERIFY2(box->toolTip().startsWith(QString::fromLatin1(tip) + kBeaconFields[f].caption.data()),
@@ -157,10 +159,10 @@ void LimitsTest::levelColourTooltipAndCount() {
     w.goToRecord(9);
     w.optionButton(runtime)->click();
     QCOMPARE(w.valueBox(runtime)->palette().color(QPalette::Base),
-             LimitsView::levelBackground(LimitLevel::Red));
+             RecordView::levelBackground(LimitLevel::Red));
     w.optionButton(volt)->click();
     QCOMPARE(w.valueBox(runtime)->palette().color(QPalette::Base),
-             LimitsView::levelBackground(LimitLevel::Red));
+             RecordView::levelBackground(LimitLevel::Red));
     w.goToRecord(4);
     QCOMPARE(w.valueBox(runtime)->palette().color(QPalette::Base),
              w.boxPalette(runtime).color(QPalette::Base));
@@ -305,7 +307,7 @@ void LimitsTest::editorSavesDurablyAndTheViewFollows() {
     // The view follows at once: record 2 is below red_low.
     QCOMPARE(w.limitsView()->levelShown(field("battery_volt")), LimitLevel::Red);
     QCOMPARE(w.valueBox(field("battery_volt"))->palette().color(QPalette::Base),
-             LimitsView::levelBackground(LimitLevel::Red));
+             RecordView::levelBackground(LimitLevel::Red));
     dialog->close();
 }
 
@@ -518,7 +520,8 @@ void LimitsTest::notificationsOncePerFieldAndLevelChange() {
         {9, 2, {}},
     };
     for (bool on : {true, false, true}) {
-        LimitAlarms alarms(settings);
+        UserSettings kept(settings);
+        LimitAlarms alarms(kept);
         QCOMPARE(alarms.notificationsOn(), on);  // as the last one left it; on at first
         alarms.setLimits(limits);
         const auto shown = countNotifications(alarms);
@@ -537,7 +540,8 @@ void LimitsTest::notificationsOncePerFieldAndLevelChange() {
         alarms.setNotificationsOn(!on);  // kept for the next
     }
     // A new pass starts with no levels: a value still red notifies again.
-    LimitAlarms alarms(settings);
+    UserSettings kept(settings);
+    LimitAlarms alarms(kept);
     alarms.setNotificationsOn(true);
     alarms.setLimits(limits);
     const auto shown = countNotifications(alarms);
@@ -552,7 +556,8 @@ void LimitsTest::notificationsOncePerFieldAndLevelChange() {
 // still out of limits.
 void LimitsTest::alarmTextsShowTheValueAsItsBoxDoes() {
     QTemporaryDir dir;
-    LimitAlarms alarms(dir.filePath(QStringLiteral("settings.ini")));
+    UserSettings kept(dir.filePath(QStringLiteral("settings.ini")));
+    LimitAlarms alarms(kept);
     alarms.setNotificationsOn(true);
     alarms.setLimits(
         parseLimits(std::string(kLimits) + "[mcu_temperature]\nred_high = 60\n", "limits.ini").limits);

@@ -228,7 +228,8 @@ private slots:
     }
 
     void theDialogRemembersItsChoices() {
-        QSettings* s = openLiveSettings(this);
+        auto settings = std::make_unique<UserSettings>();
+        QSettings* s = &settings->file();
         ConnectChoice first = loadConnectChoice(*s);
         QCOMPARE(first.target.port, quint16(8001));
         QVERIFY(first.captureFolder.endsWith("Orlisk captures"));
@@ -242,7 +243,7 @@ private slots:
         d.findChild<QLineEdit*>("captureFolder")->setText("/data/passes");
         QCOMPARE(d.problem(), QString());
         saveConnectChoice(*s, d.choice());
-        delete s;
+        settings.reset();
 
         // Read back from the window's one settings file.
         const std::unique_ptr<QSettings> reopened = openUserSettings();

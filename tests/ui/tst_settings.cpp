@@ -89,7 +89,8 @@ void SettingsTest::oldSettingsMoveOnceIntoOneFile() {
     QCOMPARE(moveOldUserSettings(), 0);
 
     // What the window writes by itself goes into the same file.
-    RecentRuns recent;
+    UserSettings settings;
+    RecentRuns recent(settings);
     recent.add({LoadKind::KissLog, {QStringLiteral("/tmp/a.kss")}});
     QSettings().setValue("probe", 1);  // Qt's own default place, with the names gui_main sets
     QSettings().sync();

@@ -32,8 +32,7 @@ void ReopenableWindow::open() {
     window.reset();
     WindowOptions o;
     o.configDir = dir.path() + QStringLiteral("/no-conf");
-    o.settingsFile = dir.path() + QStringLiteral("/recent.ini");
-    o.shareSettingsFile = dir.path() + QStringLiteral("/settings.ini");
+    o.settingsFile = dir.path() + QStringLiteral("/settings.ini");
     o.shareDataDir = dir.path() + QStringLiteral("/data");
     window = std::make_unique<MainWindow>(*state, seam, o);
 }
