@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "       orlisk-cli --kiss-tcp HOST:PORT | --kiss-serial DEVICE[:BAUD] [-o FILE|-]\n"
     "                  [--capture FILE] [--for SECONDS] [--quiet]     (live mode)\n"
     "       orlisk-cli --write-ksy FILE   (the decoder description for SatNOGS)\n"
+    "       orlisk-cli --write-grafana FILE [--limits FILE]   (a Grafana dashboard)\n"
     "\n"
     "Decodes Orlisk beacon frames from KISS log files and SatNOGS CSV exports and\n"
     "writes all records as a semicolon-separated CSV file.\n"

@@ -15,16 +15,16 @@
 namespace orlisk::cli {
 namespace {
 
-enum class Mode { Decode, Archive, Fetch, Live, WriteKsy };
+enum class Mode { Decode, Archive, Fetch, Live, WriteKsy, WriteGrafana };
 
 // The mode follows from the options the arguments give, walked as the modes'
 // own tables walk them: the value of an option ("-o --archive") is never
 // taken for the option that chooses a mode.
 Mode chooseMode(const std::vector<std::string>& args) {
-    bool live = false, fetch = false, archive = false, ksy = false;
+    bool live = false, fetch = false, archive = false, ksy = false, grafana = false;
     OptionTable all;
     for (const OptionTable& mode : {decodeOptionTable(), archiveOptionTable(), fetchOptionTable(),
-                                    liveOptionTable(), writeKsyOptionTable()}) {
+                                    liveOptionTable(), writeKsyOptionTable(), writeGrafanaOptionTable()}) {
         for (const OptionRow& row : mode.rows) {
             const bool known = std::any_of(all.rows.begin(), all.rows.end(), [&row](const OptionRow& r) {
                 return std::find_first_of(r.names.begin(), r.names.end(), row.names.begin(),
@@ -36,6 +36,7 @@ Mode chooseMode(const std::vector<std::string>& args) {
                                     fetch = fetch || name == "--fetch-satnogs";
                                     archive = archive || name == "--archive";
                                     ksy = ksy || name == "--write-ksy";
+                                    grafana = grafana || name == "--write-grafana";
                                     return OptionStatus{};
                                 }});
             all.rows.back().emptyValue = true;
@@ -45,6 +46,7 @@ Mode chooseMode(const std::vector<std::string>& args) {
     all.lenient = true;
     parseOptions(args, all);
     return ksy       ? Mode::WriteKsy
+           : grafana ? Mode::WriteGrafana
            : live    ? Mode::Live
            : fetch   ? Mode::Fetch
            : archive ? Mode::Archive
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
     switch (chooseMode(args)) {
         case Mode::WriteKsy:
             return runWriteKsy(args);
+        case Mode::WriteGrafana:
+            return runWriteGrafana(args);
         case Mode::Live:
             return runLiveMode(args);
         case Mode::Fetch:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli_alarms.h"
 #include "cli_common.h"
+#include "export/grafana_dashboard.h"
 #include "intake/satnogs_ksy.h"
 
 namespace orlisk::cli {
@@ -122,14 +124,46 @@ constexpr const char* kWriteKsyUsage =
     "\n"
     "Exit status: 0 success, 1 the file could not be written, 2 usage error.\n";
 
-OptionTable writeKsyTable(std::string& path) {
+constexpr const char* kWriteGrafanaUsage =
+    "Usage: orlisk-cli --write-grafana FILE [--limits FILE]\n"
+    "\n"
+    "Writes a Grafana dashboard of the Orlisk beacons (JSON, for Grafana's Import\n"
+    "dashboard) to FILE ('-' for standard output). Its panels query the InfluxDB\n"
+    "database that orlisk-cli --influx writes to (InfluxQL) and are made from the\n"
+    "decoder's field table: the battery voltage and the currents, temperatures,\n"
+    "attitude and angular rates, the status flags, and the newest beacon's time\n"
+    "and station. The limits are the panels' thresholds and the flags' colours.\n"
+    "\n"
+    "  --write-grafana FILE  write the dashboard to FILE\n"
+    "  --limits FILE         the limits to show (default: limits.ini beside the\n"
+    "                        program's conf.ini, else\n"
+    "                        $XDG_CONFIG_HOME/orlisk-decoder/limits.ini, when\n"
+    "                        there is one)\n"
+    "  --help                show this text\n"
+    "\n"
+    "Exit status: 0 success, 1 the file could not be written or the limits file\n"
+    "could not be read, 2 usage error.\n";
+
+// A mode that writes one generated file: its option, and what else it takes.
+OptionTable writeFileTable(const std::string& option, std::string& path, std::vector<OptionRow> more,
+                           const std::string& takes) {
     OptionTable table;
-    table.rows.push_back(textOption({"--write-ksy"}, "a file name", path));
-    table.rows.back().once = "--write-ksy may be given once";
-    table.unknown = [](const std::string& a) {
-        return "--write-ksy takes no other option or file, not '" + a + "'";
+    table.rows.push_back(textOption({option}, "a file name", path));
+    table.rows.back().once = option + " may be given once";
+    table.add(std::move(more));
+    table.unknown = [option, takes](const std::string& a) {
+        return option + " takes " + takes + ", not '" + a + "'";
     };
     return table;
+}
+
+OptionTable writeKsyTable(std::string& path) {
+    return writeFileTable("--write-ksy", path, {}, "no other option or file");
+}
+
+OptionTable writeGrafanaTable(std::string& path, std::string& limits) {
+    return writeFileTable("--write-grafana", path, {textOption({"--limits"}, "a file name", limits)},
+                          "no other option or file than --limits");
 }
 
 }  // namespace
@@ -145,6 +179,23 @@ int runWriteKsy(const std::vector<std::string>& args) {
     if (const OptionStatus s = parseOptions(args, writeKsyTable(path))) return *s;
     bool failed = false;
     writeOutput(path, satnogsKsy(), failed);
+    return failed ? 1 : 0;
+}
+
+OptionTable writeGrafanaOptionTable() {
+    static std::string scratch, limits;
+    return writeGrafanaTable(scratch, limits);
+}
+
+int runWriteGrafana(const std::vector<std::string>& args) {
+    if (const OptionStatus s = helpWhereverItStands(args, kWriteGrafanaUsage)) return *s;
+    std::string path;
+    AlarmOptions alarms;
+    if (const OptionStatus s = parseOptions(args, writeGrafanaTable(path, alarms.limits))) return *s;
+    CliAlarms limits(alarms);
+    if (const std::optional<int> s = limits.prepare(false)) return *s;
+    bool failed = false;
+    writeOutput(path, grafanaDashboard(limits.limits()), failed);
     return failed ? 1 : 0;
 }
 

@@ -81,6 +81,11 @@ OptionRow kindOptionRow(std::optional<LoadKind>& kind);
 OptionTable writeKsyOptionTable();  // for choosing the mode
 int runWriteKsy(const std::vector<std::string>& args);
 
+// orlisk-cli --write-grafana FILE [--limits FILE]: writes the Grafana
+// dashboard made from the field table and the limits.
+OptionTable writeGrafanaOptionTable();  // for choosing the mode
+int runWriteGrafana(const std::vector<std::string>& args);
+
 // A whole decimal number from lo to hi, all of the text.
 template <class Int>
 std::optional<Int> parseInteger(std::string_view text, Int lo, Int hi) {

@@ -10,6 +10,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/limits.example.ini DESTINATION ${O
 # The decoder description for SatNOGS, as orlisk-cli --write-ksy writes it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/satnogs/orlisk.ksy DESTINATION ${CMAKE_INSTALL_DATADIR}/orlisk-decoder
         COMPONENT Runtime)
+# The Grafana dashboard, as orlisk-cli --write-grafana writes it with the example limits.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/grafana/orlisk-dashboard.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/orlisk-decoder COMPONENT Runtime)
 # Debian wants a compressed changelog beside the copyright.
 set(ORLISK_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
 string(TIMESTAMP ORLISK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

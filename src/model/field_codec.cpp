@@ -119,4 +119,27 @@ const FieldLayout* fieldByKey(std::string_view key) {
     return nullptr;
 }
 
+namespace {
+
+// Two fields share some captions; their keys tell which sensor is meant.
+std::string_view qualifierOf(const FieldLayout& field) {
+    int sharing = 0;
+    for (const FieldLayout& f : kBeaconFields) sharing += f.caption == field.caption ? 1 : 0;
+    if (sharing < 2) return {};
+    const std::string_view key = field.key;
+    if (key.ends_with("_adcs")) return "ADCS estimate";
+    if (key.ends_with("_gyro")) return "gyro";
+    if (key.starts_with("nadir_")) return "nadir sensor";
+    if (key.starts_with("sun_")) return "sun sensor";
+    return {};
+}
+
+}  // namespace
+
+std::string fieldDisplayText(const FieldLayout& field) {
+    std::string name(field.caption);
+    if (const std::string_view q = qualifierOf(field); !q.empty()) name += " (" + std::string(q) + ")";
+    return name;
+}
+
 }  // namespace orlisk

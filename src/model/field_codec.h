@@ -36,4 +36,9 @@ std::string kaitaiFieldValue(const FieldLayout& field, const std::function<std::
 // The field with this key, or nullptr.
 const FieldLayout* fieldByKey(std::string_view key);
 
+// What a field is called wherever it is named on its own (a chart's list, a
+// dashboard's legend): its caption, and where two fields share a caption, the
+// sensor it comes from in brackets ("Busy Status (nadir sensor)"). Latin-1.
+std::string fieldDisplayText(const FieldLayout& field);
+
 }  // namespace orlisk

@@ -118,6 +118,14 @@ const std::vector<Invocation> kInvocations = {
     {{"--write-ksy", "a.ksy", "--quiet"}},
     {{"--write-ksy", "a.ksy", "--write-ksy", "b.ksy"}},
     {{"--archive", "a.db", "--write-ksy", "a.ksy"}},
+    // The Grafana dashboard.
+    {{"--write-grafana", "d.json", "--help"}},
+    {{"--write-grafana"}},
+    {{"--write-grafana", "d.json", "--limits"}},
+    {{"--write-grafana", "d.json", "--alarms", "a.txt"}},
+    {{"--write-grafana", "d.json", "b.kss"}},
+    {{"--write-grafana", "d.json", "--write-grafana", "e.json"}},
+    {{"--kiss-tcp", "h:1", "--write-grafana", "d.json"}},
     // The live mode.
     {{"--kiss-tcp", "127.0.0.1:1", "--help"}},
     {{"--kiss-serial", "/dev/ttyS0", "-h"}},

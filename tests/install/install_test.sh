@@ -24,6 +24,9 @@ done
 # keeps equal to what orlisk-cli --write-ksy makes).
 cmp -s "$source_dir/packaging/satnogs/orlisk.ksy" "$prefix/share/orlisk-decoder/orlisk.ksy" ||
   fail "share/orlisk-decoder/orlisk.ksy is not packaging/satnogs/orlisk.ksy"
+# The Grafana dashboard likewise (orlisk-cli --write-grafana).
+cmp -s "$source_dir/packaging/grafana/orlisk-dashboard.json" "$prefix/share/orlisk-decoder/orlisk-dashboard.json" ||
+  fail "share/orlisk-decoder/orlisk-dashboard.json is not packaging/grafana/orlisk-dashboard.json"
 
 # What desktops and Debian check, on the files as installed: the desktop
 # entry, the AppStream metainfo (offline: no URL is fetched) and the manual
