@@ -129,23 +129,24 @@ bool MissionArchive::forEachTimedFrame(std::int64_t first, std::int64_t count,
     return true;
 }
 
-std::optional<std::int64_t> loadArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
-                                             AppState& state, std::string& error) {
+std::optional<std::int64_t> takeArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
+                                             BeaconIntake& intake, std::string& error) {
     const std::optional<std::int64_t> total = archive.countInRange(range, error);
     if (!total) return std::nullopt;
-    state.store.empty();
-    RecordStore& store = state.store;
+    const int room = RecordStore::kCapacity - intake.state().store.recordCount();
+    if (room <= 0) return total;
     const bool ok = archive.forEachFrame(
-        range, RecordStore::kCapacity, newest,
-        [&store](const ArchivedFrame& f) {
-            BeaconRecord* slot = store.appendSlot();
-            if (slot == nullptr) return false;
-            decodeArchivedFrame(f.ax25, f.timeText, *slot);
-            return true;
-        },
-        error);
+        range, static_cast<std::size_t>(room), newest,
+        [&intake](const ArchivedFrame& f) { return intake.take(f.ax25, f.timeText) > 0; }, error);
     if (!ok) return std::nullopt;
     return total;
+}
+
+std::optional<std::int64_t> loadArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
+                                             AppState& state, std::string& error) {
+    state.store.empty();
+    BeaconIntake intake(state);
+    return takeArchiveRange(archive, range, newest, intake, error);
 }
 
 }  // namespace orlisk

@@ -55,9 +55,7 @@ LimitsView::LimitsView(MainWindow& window, const QString& configDir, const QStri
     alarms_ = new LimitAlarms(settingsFile, this);
     alarms_->setLimits(limits_);
     alarms_->setNumberFormat(window.numberFormat());
-    window.addLiveBeaconObserver([this](const live::BeaconFrameEvent& e) {
-        if (e.record != nullptr) alarms_->observe(*e.record);
-    });
+    window.addLiveBeaconObserver([this](const BeaconEvent& e) { alarms_->observe(e.record); });
 
     auto* chartMenu = window.findChild<QMenu*>(QStringLiteral("MnuChart"));
     QMenu* menu = chartMenu != nullptr ? chartMenu : window.menuBar()->addMenu(QStringLiteral("Limits"));

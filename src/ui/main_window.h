@@ -97,7 +97,7 @@ public:
     live::LiveSession* liveSession() const;
     // Called for every beacon frame of every live pass from now on, with its
     // AX.25 bytes and reception time (SatNOGS forwarding, the archive).
-    void addLiveBeaconObserver(live::BeaconFrameObserver observer);
+    void addLiveBeaconObserver(BeaconObserver observer);
 
     // What the exports and the tests reach.
     AppState& state() { return state_; }

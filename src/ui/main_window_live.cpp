@@ -35,7 +35,7 @@ class MainWindow::LiveWiring : public QObject {
 public:
     static constexpr int kMinRefreshMs = 25;
 
-    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w), intake_(w.state_) {
+    explicit LiveWiring(MainWindow& w) : QObject(&w), w_(w), intake_(w.state_, &told_) {
         refresh_.setSingleShot(true);
         connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
         sinceRefresh_.start();
@@ -56,9 +56,8 @@ public:
 
     void start(const ConnectChoice& choice) {
         stop();
-        // The records enter the store as a load's do; the beacon-frame hook
-        // carries the frame the mask tab needs beside the record.
-        session_ = new live::LiveSession({}, this);
+        // The records enter the store through the beacon intake, as a load's do.
+        session_ = new live::LiveSession(intake_, this);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QString captureProblem;
         if (!QDir().mkpath(choice.captureFolder))
@@ -75,10 +74,6 @@ public:
         captureNote_ =
             captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
         shown_ = 0;
-        session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
-            if (intake_.takeDecoded(e.ax25, e.timeText, *e.record) > 0) dirty_ = true;
-        });
-        for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
         connect(session_, &live::LiveSession::statusChanged, this,
                 [this](const QString& t) { showStatus(t); });
         // A red value is on the status line from the beacon that brought it.
@@ -107,10 +102,7 @@ public:
     }
 
     live::LiveSession* session() const { return session_; }
-    void addObserver(live::BeaconFrameObserver o) {
-        if (session_ != nullptr) session_->pipeline().addBeaconObserver(o);
-        observers_.push_back(std::move(o));
-    }
+    void addObserver(BeaconObserver o) { observers_.push_back(std::move(o)); }
 
 private:
     void scheduleRefresh() {
@@ -162,7 +154,13 @@ private:
 
     MainWindow& w_;
     live::LiveSession* session_ = nullptr;
-    std::vector<live::BeaconFrameObserver> observers_;
+    std::vector<BeaconObserver> observers_;
+    // What the intake tells of each beacon of the pass: the view is due for
+    // a refresh when it was stored, and every observer hears of it.
+    const BeaconObserver told_ = [this](const BeaconEvent& e) {
+        if (e.recordNumber > 0) dirty_ = true;
+        for (const BeaconObserver& o : observers_) o(e);
+    };
     QTimer refresh_;
     QElapsedTimer sinceRefresh_;
     QString captureNote_;
@@ -214,7 +212,7 @@ void MainWindow::disconnectFromTnc() {
     store_->release(StoreSource::Live);
 }
 
-void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {
+void MainWindow::addLiveBeaconObserver(BeaconObserver observer) {
     if (live_ == nullptr) live_ = new LiveWiring(*this);
     live_->addObserver(std::move(observer));
 }

@@ -22,7 +22,7 @@ void MainWindow::buildSharing(const WindowOptions& options) {
             [this](const QString& text) { setStatusText(QStringLiteral("SatNOGS: ") + text); });
     // Every beacon frame of a live pass goes out with its reception time.
     addLiveBeaconObserver(
-        [this](const live::BeaconFrameEvent& e) { share_->submitLive(e.ax25, e.receivedMs); });
+        [this](const BeaconEvent& e) { share_->submitLive(e.ax25, e.receivedMs.value_or(0)); });
 
     // A "Settings" menu of its own, before "Info": the File menu stays as the
     // load runs and the live pass have it.
