@@ -215,7 +215,8 @@ void decodeArchivedFrame(std::span<const std::uint8_t> ax25, std::string_view ti
 // The frames of the range, in time order, into the beacon intake as the
 // frames of a file go: the newest ones when the range holds more than its
 // store has room for (newest) or else the oldest. Returns how many frames
-// the range holds, or nullopt.
+// the range holds, or nullopt. The last decode (the dump, the ID lists)
+// stays that of the last frame received.
 std::optional<std::int64_t> takeArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
                                              BeaconIntake& intake, std::string& error);
 // The same into an emptied store.

@@ -133,11 +133,16 @@ std::optional<std::int64_t> takeArchiveRange(MissionArchive& archive, const Arch
                                              BeaconIntake& intake, std::string& error) {
     const std::optional<std::int64_t> total = archive.countInRange(range, error);
     if (!total) return std::nullopt;
-    const int room = RecordStore::kCapacity - intake.state().store.recordCount();
+    AppState& state = intake.state();
+    const int room = RecordStore::kCapacity - state.store.recordCount();
     if (room <= 0) return total;
+    // The decode dump and the ID lists describe a frame as it was received,
+    // not one taken back out of the archive: the last decode stays as it was.
+    LastDecode received = std::move(state.lastDecode);
     const bool ok = archive.forEachFrame(
         range, static_cast<std::size_t>(room), newest,
         [&intake](const ArchivedFrame& f) { return intake.take(f.ax25, f.timeText) > 0; }, error);
+    state.lastDecode = std::move(received);
     if (!ok) return std::nullopt;
     return total;
 }
