@@ -1,13 +1,12 @@
 #include "cli_archive.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "archive/archive.h"
 #include "archive/archive_export.h"
-#include "archive/telemetry_import.h"
+#include "archive/file_import.h"
 #include "cli_alarms.h"
 #include "cli_common.h"
 #include "cli_options.h"
@@ -65,72 +64,33 @@ struct ArchiveOptions {
 int importFiles(const ArchiveOptions& opt) {
     auto archive = openArchive(opt.archive, ArchiveAccess::Write);
     if (!archive) return 1;
-    std::string error;
     if (archive->upgradedFrom() != 0 && !opt.quiet)
         std::cerr << opt.archive << ": upgraded from archive version " << archive->upgradedFrom() << "\n";
 
     auto state = std::make_unique<AppState>();
     initCatalogue(*state);
     bool failed = false;
-    bool archiveFailed = false;
     LoadRunOptions run;
     run.kind = opt.kind;
-    // Frames of a SatNOGS export that names the stations: each station is a
-    // source, and its frames are stored as a fetch stores them.
-    StationFrames heard;
-    std::uint64_t heardRepeats = 0;
-    run.observer = [&](const BeaconEvent& ev) {
-        if (archiveFailed) return;
-        if (ev.heardBy) {
-            const auto ms = ev.timeMs ? ev.timeMs : parseRecordTime(ev.timeText.substr(0, kRecordTimeLength));
-            if (!heard.add(satnogsObserverSource(*ev.heardBy), ev.ax25, ev.timeText, ms)) ++heardRepeats;
-            return;
-        }
-        if (!archive->addFrame(ev.ax25, ev.timeText, &ev.record, error, ev.timeMs)) archiveFailed = true;
-    };
-    // One transaction per file: a file is in the archive whole or not at all.
-    run.beforeFile = [&](const std::string& path, LoadKind) {
-        // Every file starts without a time: a log without time stamps must not
-        // take the last time of the file before it, which would also hide its
-        // frames' true time from a later source (the earliest time wins).
-        state->load.timestampText.clear();
-        heard.clear();
-        heardRepeats = 0;
-        std::error_code ec;
-        const std::string source = std::filesystem::absolute(path, ec).lexically_normal().string();
-        if (!archive->beginImport(ArchiveSourceKind::File, ec ? path : source, error)) {
-            archiveFailed = true;
-            return false;
-        }
-        return true;
-    };
-    run.afterFile = [&](const FileSummary& file) {
-        if (!file.read.error.empty()) {
-            // The file could not be read to its end: nothing of it is kept.
-            heard.clear();
-            archive->rollbackImport();
+    FileImport import(*archive, *state);
+    import.attach(run, [&](const FileSummary& file, const ArchiveImportCounts* c) {
+        if (c == nullptr) {
             std::cerr << "orlisk-cli: " << file.read.error << "\n";
-            failed = true;
-            return !archiveFailed;
-        }
-        if (archiveFailed || !heard.store(*archive, true, error) || !archive->commitImport(error)) {
-            archiveFailed = true;
-            return false;
-        }
-        const ArchiveImportCounts& c = archive->importCounts();
-        if (!opt.quiet)
-            std::cerr << file.path << ": " << c.added << " new, " << c.repeated + heardRepeats
-                      << " already in the archive\n";
-        return true;
-    };
-    runLoad(*state, opt.files, run);
-    archive->rollbackImport();
-    if (archiveFailed) {
-        std::cerr << "orlisk-cli: " << error << "\n";
-        return 1;
-    }
-    return failed ? 1 : 0;
+    failed = true;
 }
+else if (!opt.quiet) {
+    std::cerr << file.path << ": " << c->added << " new, " << c->repeated << " already in the archive\n";
+}
+}  // namespace
+);
+runLoad(*state, opt.files, run);
+import.end();
+if (import.failed()) {
+    std::cerr << "orlisk-cli: " << import.error() << "\n";
+    return 1;
+}
+return failed ? 1 : 0;
+}  // namespace orlisk::cli
 
 // The limits over the range, in the order of the export: a second pass, so
 // that the CSV export stays exactly what it is without limits.

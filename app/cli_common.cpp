@@ -136,10 +136,9 @@ bool writeOutput(const std::string& path, std::string_view content, bool& failed
     return true;
 }
 
-ConfigFile readConfIni() {
-    ConfigFile conf = findConfigFile(confIniCandidates(programDir(), userConfigDir()), kMaxConfIniBytes);
-    for (const std::string& s : conf.skipped) std::cerr << "orlisk-cli: " << s << "\n";
-    if (!conf.error.empty()) std::cerr << "orlisk-cli: " << conf.error << "\n";
+ConfRead readConfIni() {
+    ConfRead conf = readConfSettings(confIniCandidates(programDir(), userConfigDir()));
+    for (const std::string& s : conf.notices) std::cerr << "orlisk-cli: " << s << "\n";
     return conf;
 }
 

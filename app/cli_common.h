@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace orlisk {
-struct ConfigFile;
+struct ConfRead;
 }
 
 namespace orlisk::cli {
@@ -60,9 +60,10 @@ void drainStopSignals(int readFd);
 // write fail with EPIPE or EFBIG, to be reported, instead of killing the run.
 void ignoreWriteSignals();
 
-// conf.ini, found as the window finds it; a candidate passed over and a file
-// that cannot be read are said on standard error.
-ConfigFile readConfIni();
+// conf.ini, found as the window finds it and read once; a candidate passed
+// over, a file that cannot be read and an unknown key are said on standard
+// error.
+ConfRead readConfIni();
 
 // From now on std::cerr writes no control byte but the line end: whatever it
 // says of an input (a file name, a time text, a server's answer) reaches the

@@ -246,8 +246,8 @@ int runDecode(const std::vector<std::string>& args) {
             std::cerr << "orlisk-cli: " << r.error << "\n";
             failed = true;
         }
-        if (!r.dumpError.empty()) {
-            std::cerr << "orlisk-cli: " << kDecodeDumpName << " could not be written: " << r.dumpError
+        if (!f.dumpError.empty()) {
+            std::cerr << "orlisk-cli: " << kDecodeDumpName << " could not be written: " << f.dumpError
                       << "\n";
             failed = true;
         }

@@ -86,12 +86,7 @@ std::string countsText(const TelemetryImportCounts& c) {
 std::string findToken(const FetchOptions& opt) {
     if (opt.token) return *opt.token;
     if (const char* env = std::getenv("ORLISK_SATNOGS_TOKEN"); env != nullptr && *env != '\0') return env;
-    const std::string conf = readConfIni().content;
-    std::string token;
-    forEachConfSetting(conf, [&token](std::string_view key, std::string_view value) {
-        if (equalsIgnoringCase(key, "SATNOGS_TOKEN")) token.assign(value);
-    });
-    return token;
+    return readConfIni().settings.satnogsToken;
 }
 
 enum class Round { Done, Refused, Failed, Stopped };

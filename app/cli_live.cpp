@@ -4,7 +4,6 @@
 #include "cli_live.h"
 
 #include "cli_alarms.h"
-#include "cli_archive_live.h"
 #include "cli_common.h"
 #include "cli_options.h"
 #include "cli_share.h"
@@ -25,7 +24,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "archive/live_import.h"
 #include "export/exports.h"
+#include "intake/beacon_intake.h"
 #include "live/live_session.h"
 #include "model/count_text.h"
 #include "model/state.h"
@@ -198,27 +199,40 @@ int runLiveMode(const std::vector<std::string>& args) {
         return 1;
     }
 
-    auto catalogueState = std::make_unique<AppState>();
-    initCatalogue(*catalogueState);
+    // The store only counts the records and holds the last one: each record
+    // is written as it comes.
+    auto state = std::make_unique<AppState>();
+    initCatalogue(*state);
+    state->store.setKeepRecords(false);
     std::string line;
-    appendCsvHeader(line, catalogueState->catalogue);
+    appendCsvHeader(line, state->catalogue);
     bool outputFailed = !out.write(line);
     std::uint64_t written = 0;
 
-    live::LiveSession session([&](const BeaconRecord& record) {
-        if (outputFailed) return;
-        line.clear();
-        appendCsvRecord(line, record, fmt);
-        if (!out.write(line)) {
-            outputFailed = true;
-            QCoreApplication::exit(1);
-            return;
+    // Every beacon of the pass, in this order: the CSV line and the limits,
+    // the archive, sharing. Those two are set once they are open.
+    std::unique_ptr<LiveImport> archive;
+    const BeaconObserver observer = [&](const BeaconEvent& e) {
+        if (!outputFailed) {
+            line.clear();
+            appendCsvRecord(line, e.record, fmt);
+            if (!out.write(line)) {
+                outputFailed = true;
+                QCoreApplication::exit(1);
+            } else {
+                ++written;
+                if (alarms.active() &&
+                    !alarms.check(static_cast<int>(std::min<std::uint64_t>(written, INT_MAX)), e.record))
+                    QCoreApplication::exit(1);
+            }
         }
-        ++written;
-        if (alarms.active() &&
-            !alarms.check(static_cast<int>(std::min<std::uint64_t>(written, INT_MAX)), record))
-            QCoreApplication::exit(1);
-    });
+        if (archive) archive->take(e);
+        // Each beacon goes out with the time it arrived; the forwarder queues
+        // it first, so a run that ends before the server answers loses nothing.
+        if (share.active()) share.submitLive(e.ax25, e.receivedMs.value_or(0));
+    };
+    BeaconIntake intake(*state, &observer);
+    live::LiveSession session(intake);
     if (outputFailed) {
         std::cerr << "orlisk-cli: " << out.error() << "\n";
         return 1;
@@ -232,17 +246,21 @@ int runLiveMode(const std::vector<std::string>& args) {
     }
     // The archive is opened after the capture, so that a refused capture leaves
     // no new archive file behind.
-    std::unique_ptr<LiveArchive> archive;
+    QTimer minute;
     if (!opt.archive.empty()) {
         const QString where = opt.target.kind == live::LinkTarget::Kind::Tcp
                                   ? QStringLiteral("tcp:") + opt.target.display()
                                   : QStringLiteral("serial:") + opt.target.device;
-        archive = LiveArchive::open(opt.archive, where.toStdString(), error);
+        archive = LiveImport::open(opt.archive, where.toStdString(), error);
         if (!archive) {
             std::cerr << "orlisk-cli: " << error << "\n";
             return 1;
         }
-        archive->attach(session.pipeline());
+        // A short transaction a minute; an archive another program holds
+        // keeps the frames for the next minute.
+        minute.setInterval(60000);
+        QObject::connect(&minute, &QTimer::timeout, [&archive] { archive->write(false); });
+        minute.start();
     }
     bool captureFailed = false;
     QObject::connect(&session, &live::LiveSession::event, [&](const QString& text) {
@@ -262,12 +280,6 @@ int runLiveMode(const std::vector<std::string>& args) {
     if (opt.seconds > 0)
         QTimer::singleShot(static_cast<int>(std::ceil(opt.seconds * 1000)), Qt::PreciseTimer, &app,
                            [] { QCoreApplication::exit(0); });
-
-    // Each beacon goes out with the time it arrived; the forwarder queues it
-    // first, so a run that ends before the server answers loses nothing.
-    if (share.active())
-        session.pipeline().addBeaconObserver(
-            [&share](const live::BeaconFrameEvent& e) { share.submitLive(e.ax25, e.receivedMs); });
 
     if (opt.firstRetryMs > 0)
         session.link().setRetryDelays(opt.firstRetryMs, std::min(opt.firstRetryMs * 30, 30000));
@@ -289,6 +301,7 @@ int runLiveMode(const std::vector<std::string>& args) {
     const bool shareDone = share.finish(opt.quiet);
     int status = 0;
     if (archive) {
+        minute.stop();
         const bool stored = archive->finish(error);
         if (!stored) {
             std::cerr << "orlisk-cli: " << error << "\n";

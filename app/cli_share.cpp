@@ -87,11 +87,8 @@ CliShare::~CliShare() {
 }
 
 std::optional<int> CliShare::prepare() {
-    const ConfigFile confIni = readConfIni();
-    const std::string& conf = confIni.content;
-    const std::string& confPath = confIni.path;
-    std::string problems;
-    applyShareConf(conf, station_, problems);
+    const ConfRead conf = readConfIni();
+    applyShareConf(conf.settings, station_);
     const ShareOptions& o = options_;
     if (o.enabled) station_.enabled = *o.enabled;
     if (o.url) station_.url = *o.url;
@@ -105,7 +102,10 @@ std::optional<int> CliShare::prepare() {
             std::cerr << "orlisk-cli: sharing options given without --sids: nothing is sent\n";
         return std::nullopt;
     }
-    if (!problems.empty()) std::cerr << "orlisk-cli: " << confPath << ":\n" << problems;
+    if (!conf.settings.valueProblems.empty()) {
+        std::cerr << "orlisk-cli: " << conf.path << ":\n";
+        for (const std::string& p : conf.settings.valueProblems) std::cerr << p << "\n";
+    }
     if (const std::string why = sidsNotReadyReason(station_); !why.empty()) {
         std::cerr << "orlisk-cli: " << why << " (--norad, --callsign, --lat, --lon or conf.ini)\n";
         return 2;

@@ -11,6 +11,7 @@
 
 #include "export/exports.h"
 #include "fuzz_check.h"
+#include "intake/beacon_intake.h"
 #include "intake/kiss_deframer.h"
 #include "live/live_pipeline.h"
 
@@ -102,8 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The pipeline: records and counters do not depend on the chunking.
     std::string whole, chunked;
-    live::LivePipeline a([&](const BeaconRecord& r) { appendCsvRecord(whole, r, NumberFormat{'.'}); });
-    live::LivePipeline b([&](const BeaconRecord& r) { appendCsvRecord(chunked, r, NumberFormat{'.'}); });
+    AppState wholeState, chunkedState;
+    wholeState.store.setKeepRecords(false);
+    chunkedState.store.setKeepRecords(false);
+    const BeaconObserver toWhole = [&](const BeaconEvent& e) {
+        appendCsvRecord(whole, e.record, NumberFormat{'.'});
+    };
+    const BeaconObserver toChunked = [&](const BeaconEvent& e) {
+        appendCsvRecord(chunked, e.record, NumberFormat{'.'});
+    };
+    BeaconIntake wholeIntake(wholeState, &toWhole), chunkedIntake(chunkedState, &toChunked);
+    live::LivePipeline a(wholeIntake);
+    live::LivePipeline b(chunkedIntake);
     a.push(bytes(in), 1781000000000);
     at = 0;
     for (std::size_t n : chunking(in, static_cast<std::uint8_t>(seed + 1))) {

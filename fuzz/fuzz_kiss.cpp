@@ -14,6 +14,7 @@
 #include "export/exports.h"
 #include "fuzz_check.h"
 #include "intake/intake.h"
+#include "intake/load_run.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ void viaFile(std::string_view in, const std::vector<BeaconRecord>& fromMemory, i
     AppState& state = fuzz::freshState();
     state.store.resize(firstNew - 1);
     IntakeHooks hooks;
-    const ReadResult r = readKissLog(state, path, hooks, dump);
-    FUZZ_CHECK(r.opened && r.error.empty() && r.dumpError.empty());
+    const ReadResult r = readKissLog(state, path, hooks);
+    // The dump as a load run writes it after a file that decoded a beacon.
+    FUZZ_CHECK(r.opened && r.error.empty() &&
+               (r.beacons == 0 || writeDecodeDump(state.lastDecode, dump).empty()));
     FUZZ_CHECK(state.store.recordCount() - firstNew + 1 == static_cast<int>(fromMemory.size()));
     for (int i = firstNew; i <= state.store.recordCount(); ++i) {
         const BeaconRecord& a = state.store.record(i);

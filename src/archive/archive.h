@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "intake/beacon_intake.h"
 #include "model/state.h"
 
 struct sqlite3;
@@ -211,9 +212,14 @@ private:
 // command byte, positions beyond the frame read as 0.
 void decodeArchivedFrame(std::span<const std::uint8_t> ax25, std::string_view timeText, BeaconRecord& out);
 
-// Empties the store and fills it, in time order, with the frames of the range:
-// the newest ones when the range holds more than the store takes (newest) or
-// else the oldest. Returns how many frames the range holds, or nullopt.
+// The frames of the range, in time order, into the beacon intake as the
+// frames of a file go: the newest ones when the range holds more than its
+// store has room for (newest) or else the oldest. Returns how many frames
+// the range holds, or nullopt. The last decode (the dump, the ID lists)
+// stays that of the last frame received.
+std::optional<std::int64_t> takeArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
+                                             BeaconIntake& intake, std::string& error);
+// The same into an emptied store.
 std::optional<std::int64_t> loadArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
                                              AppState& state, std::string& error);
 

@@ -129,23 +129,29 @@ bool MissionArchive::forEachTimedFrame(std::int64_t first, std::int64_t count,
     return true;
 }
 
-std::optional<std::int64_t> loadArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
-                                             AppState& state, std::string& error) {
+std::optional<std::int64_t> takeArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
+                                             BeaconIntake& intake, std::string& error) {
     const std::optional<std::int64_t> total = archive.countInRange(range, error);
     if (!total) return std::nullopt;
-    state.store.empty();
-    RecordStore& store = state.store;
+    AppState& state = intake.state();
+    const int room = RecordStore::kCapacity - state.store.recordCount();
+    if (room <= 0) return total;
+    // The decode dump and the ID lists describe a frame as it was received,
+    // not one taken back out of the archive: the last decode stays as it was.
+    LastDecode received = std::move(state.lastDecode);
     const bool ok = archive.forEachFrame(
-        range, RecordStore::kCapacity, newest,
-        [&store](const ArchivedFrame& f) {
-            BeaconRecord* slot = store.appendSlot();
-            if (slot == nullptr) return false;
-            decodeArchivedFrame(f.ax25, f.timeText, *slot);
-            return true;
-        },
-        error);
+        range, static_cast<std::size_t>(room), newest,
+        [&intake](const ArchivedFrame& f) { return intake.take(f.ax25, f.timeText) > 0; }, error);
+    state.lastDecode = std::move(received);
     if (!ok) return std::nullopt;
     return total;
+}
+
+std::optional<std::int64_t> loadArchiveRange(MissionArchive& archive, const ArchiveRange& range, bool newest,
+                                             AppState& state, std::string& error) {
+    state.store.empty();
+    BeaconIntake intake(state);
+    return takeArchiveRange(archive, range, newest, intake, error);
 }
 
 }  // namespace orlisk

@@ -18,17 +18,6 @@ int BeaconIntake::take(std::span<const std::uint8_t> ax25, std::string_view time
     return stored(ax25, timeText, frameHex, *rec);
 }
 
-int BeaconIntake::takeDecoded(std::span<const std::uint8_t> ax25, std::string_view timeText,
-                              const BeaconRecord& record) {
-    BeaconRecord* rec = state_.store.appendSlot();
-    if (rec == nullptr) {
-        tell(ax25, timeText, record, 0);
-        return 0;
-    }
-    *rec = record;
-    return stored(ax25, timeText, {}, *rec);
-}
-
 int BeaconIntake::stored(std::span<const std::uint8_t> ax25, std::string_view timeText,
                          std::string_view frameHex, const BeaconRecord& record) {
     LastDecode& last = state_.lastDecode;
@@ -43,7 +32,7 @@ int BeaconIntake::stored(std::span<const std::uint8_t> ax25, std::string_view ti
 void BeaconIntake::tell(std::span<const std::uint8_t> ax25, std::string_view timeText,
                         const BeaconRecord& record, int number) const {
     if (observer_ != nullptr && *observer_)
-        (*observer_)(BeaconEvent{ax25, timeText, record, number, heardBy_, timeMs_});
+        (*observer_)(BeaconEvent{ax25, timeText, record, number, heardBy_, timeMs_, receivedMs_});
 }
 
 }  // namespace orlisk

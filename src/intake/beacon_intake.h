@@ -1,5 +1,5 @@
 // The one way a decoded beacon enters the store, for every source: a KISS log,
-// a SatNOGS export and a live pass.
+// a SatNOGS export, a live pass and a range of the mission archive.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,6 @@ public:
     // decode dump shows as the frame; empty: the hex of ax25. The record
     // number, 0 when the store was full.
     int take(std::span<const std::uint8_t> ax25, std::string_view timeText, std::string_view frameHex = {});
-    // The same for a beacon already decoded from ax25.
-    int takeDecoded(std::span<const std::uint8_t> ax25, std::string_view timeText,
-                    const BeaconRecord& record);
 
     // The station and the time to the millisecond the observer is told of
     // for the beacons taken from now on.
@@ -35,6 +32,11 @@ public:
         heardBy_ = station;
         timeMs_ = timeMs;
     }
+    // The state whose store the beacons go into.
+    AppState& state() const { return state_; }
+
+    // When this program received the beacons taken from now on (a live pass).
+    void setReceived(std::optional<std::int64_t> ms) { receivedMs_ = ms; }
 
 private:
     int stored(std::span<const std::uint8_t> ax25, std::string_view timeText, std::string_view frameHex,
@@ -47,6 +49,7 @@ private:
     BeaconRecord spare_;  // a beacon that found the store full, for the observer
     std::optional<std::string_view> heardBy_;
     std::optional<std::int64_t> timeMs_;
+    std::optional<std::int64_t> receivedMs_;
 };
 
 }  // namespace orlisk

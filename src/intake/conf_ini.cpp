@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,10 +34,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view upper) {
     return true;
 }
 
-void forEachConfSetting(std::string_view content,
-                        const std::function<void(std::string_view key, std::string_view value)>& take) {
+namespace {
+
+// Calls take(key, value, line number) with each setting of the bytes, in order.
+template <typename Take>
+void forEachSetting(std::string_view content, Take take) {
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    while (!content.empty()) {
+    for (int number = 1; !content.empty(); ++number) {
         const std::size_t nl = content.find('\n');
         std::string_view line = content.substr(0, nl);
         content = nl == std::string_view::npos ? std::string_view() : content.substr(nl + 1);
@@ -43,20 +48,115 @@ void forEachConfSetting(std::string_view content,
         if (line.empty() || line.front() == '#') continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        take(trimSpaces(line.substr(0, eq)), trimSpaces(line.substr(eq + 1)));
+        take(trimSpaces(line.substr(0, eq)), trimSpaces(line.substr(eq + 1)), number);
     }
 }
 
-ConfIni parseConfIni(std::string_view content, std::string defaultImagePath) {
-    ConfIni conf;
-    conf.imagePath = std::move(defaultImagePath);
-    forEachConfSetting(content, [&conf](std::string_view key, std::string_view value) {
-        if (equalsIgnoringCase(key, "IMAGE_PATH"))
-            conf.imagePath.assign(value);
-        else if (equalsIgnoringCase(key, "SCREENSHOT"))
-            conf.screenshotButton = equalsIgnoringCase(value, "YES");
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool isNoradCatalogueNumber(std::string_view id) {
+    if (id.empty() || id.size() > 9) return false;
+    bool nonZero = false;
+    for (char c : id) {
+        if (c < '0' || c > '9') return false;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
+
+std::optional<double> parseDegrees(std::string_view text, bool longitude) {
+    text = trimBlanks(text);
+    double sign = 1.0;
+    if (!text.empty()) {
+        const char last = upper(text.back());
+        const char pos = longitude ? 'E' : 'N';
+        const char neg = longitude ? 'W' : 'S';
+        if (last == pos || last == neg) {
+            sign = last == neg ? -1.0 : 1.0;
+            text = trimBlanks(text.substr(0, text.size() - 1));
+            if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+        }
+    }
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double v = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    v *= sign;
+    if (std::fabs(v) > (longitude ? 180.0 : 90.0)) return std::nullopt;
+    return v;
+}
+
+ConfSettings parseConfSettings(std::string_view content, std::string_view path) {
+    ConfSettings c;
+    auto problem = [&c](std::string_view key, std::string_view value, std::string_view why) {
+        std::string p = "conf.ini: ";
+        p += key;
+        p += " = ";
+        p += value;
+        p += ": ";
+        p += why;
+        c.valueProblems.push_back(std::move(p));
+    };
+    forEachSetting(content, [&](std::string_view key, std::string_view value, int line) {
+        if (equalsIgnoringCase(key, "IMAGE_PATH")) {
+            c.imagePath.emplace(value);
+        } else if (equalsIgnoringCase(key, "SCREENSHOT")) {
+            c.screenshotButton = equalsIgnoringCase(value, "YES");
+        } else if (equalsIgnoringCase(key, "SIDS")) {
+            if (equalsIgnoringCase(value, "YES"))
+                c.sids = true;
+            else if (equalsIgnoringCase(value, "NO"))
+                c.sids = false;
+            else
+                problem(key, value, "YES or NO expected");
+        } else if (equalsIgnoringCase(key, "SIDS_URL")) {
+            c.sidsUrl.emplace(value);
+        } else if (equalsIgnoringCase(key, "NORAD_ID")) {
+            if (isNoradCatalogueNumber(value))
+                c.noradId.emplace(value);
+            else
+                problem(key, value, "not a NORAD catalogue number");
+        } else if (equalsIgnoringCase(key, "CALLSIGN")) {
+            c.callsign.emplace(value);
+        } else if (equalsIgnoringCase(key, "LATITUDE") || equalsIgnoringCase(key, "LONGITUDE")) {
+            const bool lon = equalsIgnoringCase(key, "LONGITUDE");
+            if (const auto deg = parseDegrees(value, lon))
+                (lon ? c.longitude : c.latitude) = *deg;
+            else
+                problem(key, value,
+                        lon ? "not a longitude (-180 to 180, or E/W)" : "not a latitude (-90 to 90, or N/S)");
+        } else if (equalsIgnoringCase(key, "SATNOGS_TOKEN")) {
+            c.satnogsToken.assign(value);
+        } else {
+            std::string u(path);
+            u += ':';
+            u += std::to_string(line);
+            u += ": unknown key '";
+            u += key;
+            u += "'; ignored";
+            c.unknownKeys.push_back(std::move(u));
+        }
     });
-    return conf;
+    return c;
+}
+
+ConfIni windowConf(const ConfSettings& settings, std::string defaultImagePath) {
+    return ConfIni{settings.imagePath.value_or(std::move(defaultImagePath)), settings.screenshotButton};
+}
+
+ConfIni parseConfIni(std::string_view content, std::string defaultImagePath) {
+    return windowConf(parseConfSettings(content), std::move(defaultImagePath));
 }
 
 std::vector<std::string> configFileCandidates(const std::string& name, const std::string& programDir,
@@ -178,6 +278,18 @@ ConfigFile readConfigFile(const std::string& path, std::size_t maxBytes) {
             break;
     }
     return file;
+}
+
+ConfRead readConfSettings(const std::vector<std::string>& candidates) {
+    const ConfigFile file = findConfigFile(candidates, kMaxConfIniBytes);
+    ConfRead read;
+    read.path = file.path;
+    read.notices = file.skipped;
+    if (!file.error.empty()) read.notices.push_back(file.error);
+    read.settings = parseConfSettings(file.content, file.path);
+    read.notices.insert(read.notices.end(), read.settings.unknownKeys.begin(),
+                        read.settings.unknownKeys.end());
+    return read;
 }
 
 LimitsParse limitsOf(const ConfigFile& file) {

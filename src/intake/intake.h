@@ -40,16 +40,17 @@ struct ReadResult {
     std::uint64_t timeStamps = 0;  // KISS time-stamp frames
     bool sawFend = false;          // KISS: the bytes held a 0xC0 at all
     bool ownExport = false;        // a CSV export of this program: not read as a SatNOGS export
-    std::string dumpError;         // the decode dump could not be written
 };
 
 // Why a file that could be read yielded no beacon, in words a user can act on;
 // empty when it yielded one (or found the store full).
 std::string noBeaconReason(const ReadResult& result, LoadKind kind);
 
-// One beacon frame on its way into the store. The observer of a load run
-// (archive, forwarding) sees every beacon frame, also those that found the
-// store full (recordNumber 0 then).
+// One beacon frame on its way into the store, from any source: a file of a
+// load run, a live pass or an archive range. The observer (archive,
+// forwarding, limits) sees every beacon frame, also those that found the
+// store full (recordNumber 0 then). The views live only for the call: copy
+// what you keep.
 struct BeaconEvent {
     std::span<const std::uint8_t> ax25;  // the AX.25 frame (a KISS frame's first 1 MiB)
     std::string_view timeText;  // the time stamp in force (the record's time is its first 19 characters)
@@ -61,17 +62,20 @@ struct BeaconEvent {
     // The reception time to the millisecond, when the recording gives it
     // finer than the time text does (a SatNOGS time with fractions).
     std::optional<std::int64_t> timeMs;
+    // When this program received the frame, ms since 1970 UTC by the system
+    // clock: a live pass. The record's time may be the stream's own instead.
+    std::optional<std::int64_t> receivedMs;
 };
 using BeaconObserver = std::function<void(const BeaconEvent&)>;
 
 // Both readers append to the store and never empty it; the latest time stamp
 // comes from and goes to state.load.timestampText. When a frame was decoded
-// they build the ID lists of the last one and, when dumpPath is not empty,
-// write the decode dump there.
+// they build the ID lists of the last one. The decode dump is the load run's
+// (writeDecodeDump), not the readers'.
 ReadResult readKissLog(AppState& state, const std::string& path, IntakeHooks& hooks,
-                       const std::string& dumpPath = {}, const BeaconObserver* observer = nullptr);
+                       const BeaconObserver* observer = nullptr);
 ReadResult readSatnogsCsv(AppState& state, const std::string& path, IntakeHooks& hooks,
-                          const std::string& dumpPath = {}, const BeaconObserver* observer = nullptr);
+                          const BeaconObserver* observer = nullptr);
 
 // The same readers over bytes already in memory (tests, fuzzing, benchmarks).
 // No dump is written and no ID lists are built.

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "decode/decoder.h"
-#include "export/atomic_file.h"
 #include "export/exports.h"
 #include "intake/beacon_intake.h"
 #include "intake/file_input.h"
@@ -85,7 +84,7 @@ void readKissBytes(AppState& state, std::string_view bytes, ReadResult& result,
 }
 
 ReadResult readKissLog(AppState& state, const std::string& path, IntakeHooks& hooks,
-                       const std::string& dumpPath, const BeaconObserver* observer) {
+                       const BeaconObserver* observer) {
     ReadResult result;
     ReadScope scope(hooks);
     const int fd = openInputFile(path, result.error);
@@ -119,17 +118,12 @@ ReadResult readKissLog(AppState& state, const std::string& path, IntakeHooks& ho
         deframer.finish(intake);
     }
     ::close(fd);
-    finishRead(state, result, dumpPath);
+    finishRead(state, result);
     return result;
 }
 
-void finishRead(AppState& state, ReadResult& result, const std::string& dumpPath) {
-    if (result.beacons == 0) return;
-    refreshIdList(state);
-    if (!dumpPath.empty()) {
-        const std::string err = writeFileAtomically(dumpPath, decodeDumpText(state.lastDecode));
-        if (!err.empty()) result.dumpError = err;
-    }
+void finishRead(AppState& state, const ReadResult& result) {
+    if (result.beacons > 0) refreshIdList(state);
 }
 
 std::string noBeaconReason(const ReadResult& r, LoadKind kind) {

@@ -9,6 +9,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "decode/decoder.h"
+#include "export/atomic_file.h"
 #include "export/exports.h"
 #include "intake/file_input.h"
 #include "model/record_time.h"
@@ -65,6 +67,10 @@ std::vector<std::string> loadOrder(std::vector<std::string> paths) {
     for (std::string& p : paths)
         if (seen.insert(realPathOf(p)).second) out.push_back(std::move(p));
     return out;
+}
+
+std::string writeDecodeDump(const LastDecode& last, const std::string& path) {
+    return writeFileAtomically(path, decodeDumpText(last));
 }
 
 bool isOwnExport(const std::string& path) {
@@ -138,9 +144,10 @@ LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, co
         summary.path = path;
         summary.kind = kind;
         repeats = 0;
-        summary.read = kind == LoadKind::KissLog
-                           ? readKissLog(state, path, hooks, options.dumpPath, observer)
-                           : readSatnogsCsv(state, path, hooks, options.dumpPath, observer);
+        summary.read = kind == LoadKind::KissLog ? readKissLog(state, path, hooks, observer)
+                                                 : readSatnogsCsv(state, path, hooks, observer);
+        if (summary.read.beacons > 0 && !options.dumpPath.empty())
+            summary.dumpError = writeDecodeDump(state.lastDecode, options.dumpPath);
         summary.repeatedFrames = repeats;
         run.repeatedFrames += repeats;
         summary.noBeaconReason = noBeaconReason(summary.read, kind);

@@ -28,6 +28,8 @@ struct FileSummary {
     // Beacon frames whose bytes came earlier in the run (another station, an
     // overlapping file); with mergeRepeatedFrames they made no record.
     std::uint64_t repeatedFrames = 0;
+    // Why the decode dump after this file could not be written; empty when it was.
+    std::string dumpError;
 };
 
 struct LoadRunOptions {
@@ -79,6 +81,10 @@ std::vector<std::string> loadOrder(std::vector<std::string> paths);
 // earlier load, and reads the files one after the other. Records accumulate
 // over the files; a time stamp carries over from one file to the next.
 LoadRunResult runLoad(AppState& state, const std::vector<std::string>& paths, const LoadRunOptions& options);
+
+// Writes the decode dump of the last decoded frame to path (whole, through
+// the durable writer). Empty on success, else why not.
+std::string writeDecodeDump(const LastDecode& last, const std::string& path);
 
 // Whether a file is one of this program's own CSV exports (its first line
 // begins as startsAsCsvExport tells), which a run skips. False when it cannot be read.

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <string>
-
 #include "intake/intake.h"
 
 namespace orlisk {
 
-// After a reader: the ID lists of the last decoded frame and, when asked for, its decode dump.
-void finishRead(AppState& state, ReadResult& result, const std::string& dumpPath);
+// After a reader: the ID lists of the last decoded frame.
+void finishRead(AppState& state, const ReadResult& result);
 
 // Runs the hooks' begin and end around a read, whatever happens in between.
 class ReadScope {

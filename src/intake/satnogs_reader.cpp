@@ -181,14 +181,14 @@ void readSatnogsText(AppState& state, std::string_view content, ReadResult& resu
 }
 
 ReadResult readSatnogsCsv(AppState& state, const std::string& path, IntakeHooks& hooks,
-                          const std::string& dumpPath, const BeaconObserver* observer) {
+                          const BeaconObserver* observer) {
     ReadResult result;
     ReadScope scope(hooks);
     hooks.pumpEvents();
     std::string content;
     result.opened = readWholeFile(path, content, result.error);
     if (result.opened) readSatnogsText(state, content, result, observer);
-    finishRead(state, result, dumpPath);
+    finishRead(state, result);
     return result;
 }
 

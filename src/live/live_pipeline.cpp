@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "decode/decoder.h"
 #include "intake/frame_timestamp.h"
 #include "intake/kiss_deframer.h"
 #include "intake/kiss_frame_kind.h"
@@ -28,8 +27,8 @@ std::string receptionTimeText(std::int64_t epochMs) {
     return frameTimestamp(stamp).value_or(std::string());
 }
 
-LivePipeline::LivePipeline(RecordSink sink)
-    : sink_(std::move(sink)), deframer_(std::make_unique<KissDeframer>(kMaxFrame)) {}
+LivePipeline::LivePipeline(BeaconIntake& intake)
+    : intake_(intake), deframer_(std::make_unique<KissDeframer>(kMaxFrame)) {}
 
 LivePipeline::~LivePipeline() = default;
 
@@ -92,11 +91,9 @@ void LivePipeline::onFrame(std::span<const std::uint8_t> frame, std::uint64_t fu
 
     switch (kind.kind) {
         case KissFrameKind::Beacon: {
-            decodeBeaconInto(frame.subspan(1), timeText, record_);
             ++counters_.beacons;
-            if (sink_) sink_(record_);
-            const BeaconFrameEvent event{frame.subspan(1), nowMs_, timeText, &record_};
-            for (const auto& o : observers_) o(event);
+            intake_.setReceived(nowMs_);
+            intake_.take(frame.subspan(1), timeText);
             break;
         }
         case KissFrameKind::TimeStamp:

@@ -1,12 +1,12 @@
 // What happens to the bytes of a live KISS stream, whatever carries them: the
 // deframer cuts them into frames, each frame gets its time, goes into the
-// capture, and a frame that is an Orlisk beacon becomes a record. Plain
-// C++, no sockets and no Qt, so that it can be tested byte by byte.
+// capture, and a frame that is an Orlisk beacon goes into the beacon intake,
+// as a beacon of a file does. Plain C++, no sockets and no Qt, so that it can
+// be tested byte by byte.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "model/state.h"
+#include "intake/beacon_intake.h"
 
 namespace orlisk {
 class KissDeframer;
@@ -23,18 +23,6 @@ class KissDeframer;
 namespace orlisk::live {
 
 class CaptureWriter;
-
-// One beacon frame as it came in: the hook for whoever wants the raw frames of
-// a pass (forwarding to SatNOGS, an archive). Called once per beacon frame, on
-// the thread that pushes the bytes, after the record has been delivered. The
-// spans and the record live only for the call: copy what you keep.
-struct BeaconFrameEvent {
-    std::span<const std::uint8_t> ax25;  // the AX.25 frame, KISS command byte removed
-    std::int64_t receivedMs = 0;         // reception time, ms since 1970 UTC, system clock
-    std::string_view timeText;           // the time the record carries
-    const BeaconRecord* record = nullptr;
-};
-using BeaconFrameObserver = std::function<void(const BeaconFrameEvent&)>;
 
 struct LiveCounters {
     std::uint64_t bytes = 0;
@@ -52,15 +40,15 @@ public:
     // one is counted and dropped rather than held.
     static constexpr std::size_t kMaxFrame = std::size_t{1} << 16;
 
-    using RecordSink = std::function<void(const BeaconRecord&)>;
-    explicit LivePipeline(RecordSink sink);
+    // Every beacon goes into intake (not owned; it outlives the pipeline),
+    // which stores it and tells its observer, with the reception time.
+    explicit LivePipeline(BeaconIntake& intake);
     ~LivePipeline();
     LivePipeline(const LivePipeline&) = delete;
     LivePipeline& operator=(const LivePipeline&) = delete;
 
     // Not owned; nullptr for none. Frames are written to it as they come.
     void setCapture(CaptureWriter* capture) { capture_ = capture; }
-    void addBeaconObserver(BeaconFrameObserver observer) { observers_.push_back(std::move(observer)); }
 
     // Bytes as they arrived at nowMs (ms since 1970 UTC). The capture is
     // synced once per call, after its frames.
@@ -78,13 +66,11 @@ public:
 private:
     void onFrame(std::span<const std::uint8_t> frame, std::uint64_t fullLength);
 
-    RecordSink sink_;
+    BeaconIntake& intake_;
     CaptureWriter* capture_ = nullptr;
-    std::vector<BeaconFrameObserver> observers_;
     // Held by pointer: its header is not for Qt code, whose "emit" keyword
     // is a macro that its member of that name collides with.
     std::unique_ptr<KissDeframer> deframer_;
-    BeaconRecord record_;  // reused: its texts keep their storage
     LiveCounters counters_;
     std::int64_t nowMs_ = 0;
     bool midFrame_ = false;

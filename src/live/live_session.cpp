@@ -7,8 +7,7 @@
 
 namespace orlisk::live {
 
-LiveSession::LiveSession(LivePipeline::RecordSink sink, QObject* parent)
-    : QObject(parent), pipeline_(std::move(sink)) {
+LiveSession::LiveSession(BeaconIntake& intake, QObject* parent) : QObject(parent), pipeline_(intake) {
     pipeline_.setCapture(&capture_);
     connect(&link_, &KissLink::connecting, this, [this] {
         state_ = QStringLiteral("connecting to %1").arg(link_.target().display());

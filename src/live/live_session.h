@@ -1,6 +1,6 @@
 // One live pass: the link to the TNC, the frame pipeline and the capture, and
 // the status text both programs show. The window and orlisk-cli differ only in
-// what they do with each record (the sink given to the constructor).
+// the beacon intake given to the constructor: its store and its observer.
 #pragma once
 
 #include <QElapsedTimer>
@@ -18,7 +18,8 @@ class LiveSession : public QObject {
     Q_OBJECT
 
 public:
-    explicit LiveSession(LivePipeline::RecordSink sink, QObject* parent = nullptr);
+    // intake is not owned and must outlive the session.
+    explicit LiveSession(BeaconIntake& intake, QObject* parent = nullptr);
     ~LiveSession() override;
 
     // The capture, opened before start(): appended to a named file, or a new
@@ -46,7 +47,7 @@ signals:
     void statusChanged(const QString& text);
     // Connected, disconnected, the capture failed: the events worth a log line.
     void event(const QString& text);
-    // Bytes were handled; records, if any, went to the sink before this.
+    // Bytes were handled; beacons, if any, went to the intake before this.
     void bytesHandled();
 
 private:

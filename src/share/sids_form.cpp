@@ -16,10 +16,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool startsWithIgnoringCase(std::string_view a, std::string_view upperB) {
     return a.size() >= upperB.size() && equalsIgnoringCase(a.substr(0, upperB.size()), upperB);
 }
@@ -37,16 +33,6 @@ std::string degreesText(double degrees, char positive, char negative) {
     std::string out(buf, r.ptr);
     out += std::signbit(degrees) ? negative : positive;
     return out;
-}
-
-bool validNoradId(std::string_view id) {
-    if (id.empty() || id.size() > 9) return false;
-    bool nonZero = false;
-    for (char c : id) {
-        if (!isDigit(c)) return false;
-        nonZero = nonZero || c != '0';
-    }
-    return nonZero;
 }
 
 bool hasControlOrSpace(std::string_view s) {
@@ -149,7 +135,7 @@ SidsFieldProblems sidsFieldProblems(const SidsStation& s) {
     SidsFieldProblems p;
     if (s.noradId.empty())
         p.noradId = "the NORAD ID is missing";
-    else if (!validNoradId(s.noradId))
+    else if (!isNoradCatalogueNumber(s.noradId))
         p.noradId = "the NORAD ID '" + s.noradId + "' is not a catalogue number (digits, not 0)";
     if (trimSpaces(s.callsign).empty())
         p.callsign = "the call sign is missing";
@@ -277,65 +263,19 @@ std::string sidsFormBody(const SidsStation& s, std::int64_t ms, std::span<const 
     return body;
 }
 
-std::optional<double> parseDegrees(std::string_view text, bool longitude) {
-    text = trimSpaces(text);
-    double sign = 1.0;
-    if (!text.empty()) {
-        const char last = upper(text.back());
-        const char pos = longitude ? 'E' : 'N';
-        const char neg = longitude ? 'W' : 'S';
-        if (last == pos || last == neg) {
-            sign = last == neg ? -1.0 : 1.0;
-            text = trimSpaces(text.substr(0, text.size() - 1));
-            if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
-        }
-    }
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double v = 0.0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-    v *= sign;
-    if (std::fabs(v) > (longitude ? 180.0 : 90.0)) return std::nullopt;
-    return v;
+void applyShareConf(const ConfSettings& conf, SidsStation& s) {
+    if (conf.sids) s.enabled = *conf.sids;
+    if (conf.sidsUrl) s.url = *conf.sidsUrl;
+    if (conf.noradId) s.noradId = *conf.noradId;
+    if (conf.callsign) s.callsign = *conf.callsign;
+    if (conf.latitude) s.latitude = conf.latitude;
+    if (conf.longitude) s.longitude = conf.longitude;
 }
 
 void applyShareConf(std::string_view content, SidsStation& s, std::string& problems) {
-    auto problem = [&problems](std::string_view key, std::string_view value, std::string_view why) {
-        problems += "conf.ini: ";
-        problems += key;
-        problems += " = ";
-        problems += value;
-        problems += ": ";
-        problems += why;
-        problems += '\n';
-    };
-    forEachConfSetting(content, [&](std::string_view key, std::string_view value) {
-        if (equalsIgnoringCase(key, "SIDS")) {
-            if (equalsIgnoringCase(value, "YES"))
-                s.enabled = true;
-            else if (equalsIgnoringCase(value, "NO"))
-                s.enabled = false;
-            else
-                problem(key, value, "YES or NO expected");
-        } else if (equalsIgnoringCase(key, "SIDS_URL")) {
-            s.url.assign(value);
-        } else if (equalsIgnoringCase(key, "NORAD_ID")) {
-            if (validNoradId(value))
-                s.noradId.assign(value);
-            else
-                problem(key, value, "not a NORAD catalogue number");
-        } else if (equalsIgnoringCase(key, "CALLSIGN")) {
-            s.callsign.assign(value);
-        } else if (equalsIgnoringCase(key, "LATITUDE") || equalsIgnoringCase(key, "LONGITUDE")) {
-            const bool lon = equalsIgnoringCase(key, "LONGITUDE");
-            if (const auto deg = parseDegrees(value, lon))
-                (lon ? s.longitude : s.latitude) = *deg;
-            else
-                problem(key, value,
-                        lon ? "not a longitude (-180 to 180, or E/W)" : "not a latitude (-90 to 90, or N/S)");
-        }
-    });
+    const ConfSettings conf = parseConfSettings(content);
+    applyShareConf(conf, s);
+    for (const std::string& p : conf.valueProblems) problems += p + '\n';
 }
 
 }  // namespace orlisk

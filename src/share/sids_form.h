@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "intake/conf_ini.h"
+
 namespace orlisk {
 
 // SatNOGS DB's telemetry endpoint, used when no other server is set.
@@ -66,14 +68,11 @@ std::string sidsFormBody(const SidsStation& station, std::int64_t msSinceEpoch,
 // becomes '+', every other byte %XX.
 std::string formEncode(std::string_view value);
 
-// Sharing settings from conf.ini: SIDS (YES switches sharing on), SIDS_URL,
-// NORAD_ID, CALLSIGN, LATITUDE, LONGITUDE; keys in any letter case, values
-// keep theirs. A value that cannot be read is reported in `problems`, one
-// message per line, and leaves the setting as it was.
+// The sharing settings conf.ini gives (SIDS, SIDS_URL, NORAD_ID, CALLSIGN,
+// LATITUDE, LONGITUDE) over the station's; what it does not give stays.
+void applyShareConf(const ConfSettings& conf, SidsStation& station);
+// The same from a conf.ini's bytes; a value that cannot be read is reported
+// in `problems`, one message per line, and leaves the setting as it was.
 void applyShareConf(std::string_view confContent, SidsStation& station, std::string& problems);
-
-// A latitude or longitude as the operator types it: decimal degrees with '.'
-// and an optional sign, or a trailing N/S (E/W for a longitude), any case.
-std::optional<double> parseDegrees(std::string_view text, bool longitude);
 
 }  // namespace orlisk

@@ -19,7 +19,7 @@
 namespace orlisk::ui {
 
 LiveController::LiveController(const LiveParts& parts, QObject* parent)
-    : QObject(parent), parts_(parts), intake_(parts.state) {
+    : QObject(parent), parts_(parts), intake_(parts.state, &told_) {
     setObjectName(QStringLiteral("LiveController"));
     refresh_.setSingleShot(true);
     connect(&refresh_, &QTimer::timeout, this, [this] { refreshView(); });
@@ -39,9 +39,8 @@ LiveController::~LiveController() {
 
 void LiveController::start(const ConnectChoice& choice) {
     stop();
-    // The records enter the store as a load's do; the beacon-frame hook
-    // carries the frame the mask tab needs beside the record.
-    session_ = new live::LiveSession({}, this);
+    // The records enter the store through the beacon intake, as a load's do.
+    session_ = new live::LiveSession(intake_, this);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QString captureProblem;
     if (!QDir().mkpath(choice.captureFolder))
@@ -57,10 +56,6 @@ void LiveController::start(const ConnectChoice& choice) {
     parts_.store.beginFill(QFile::encodeName(capture).toStdString());
     captureNote_ = captureProblem.isEmpty() ? QString() : QStringLiteral("; no capture: ") + captureProblem;
     shown_ = 0;
-    session_->pipeline().addBeaconObserver([this](const live::BeaconFrameEvent& e) {
-        if (intake_.takeDecoded(e.ax25, e.timeText, *e.record) > 0) dirty_ = true;
-    });
-    for (const auto& o : observers_) session_->pipeline().addBeaconObserver(o);
     connect(session_, &live::LiveSession::statusChanged, this, [this](const QString& t) { showStatus(t); });
     // A red value is on the status line from the beacon that brought it.
     if (LimitAlarms* alarms = parts_.alarms) {
@@ -127,9 +122,6 @@ void LiveController::showStatus(const QString& text) {
     parts_.status.setStatus(s);
 }
 
-void LiveController::addObserver(live::BeaconFrameObserver o) {
-    if (session_ != nullptr) session_->pipeline().addBeaconObserver(o);
-    observers_.push_back(std::move(o));
-}
+void LiveController::addObserver(BeaconObserver o) { observers_.push_back(std::move(o)); }
 
 }  // namespace orlisk::ui

@@ -55,7 +55,7 @@ public:
 
     live::LiveSession* session() const { return session_; }
     // Called for every beacon frame of every pass from now on.
-    void addObserver(live::BeaconFrameObserver observer);
+    void addObserver(BeaconObserver observer);
 
 private:
     void scheduleRefresh();
@@ -64,7 +64,13 @@ private:
 
     LiveParts parts_;
     live::LiveSession* session_ = nullptr;
-    std::vector<live::BeaconFrameObserver> observers_;
+    std::vector<BeaconObserver> observers_;
+    // What the intake tells of each beacon of the pass: the view is due for
+    // a refresh when it was stored, and every observer hears of it.
+    const BeaconObserver told_ = [this](const BeaconEvent& e) {
+        if (e.recordNumber > 0) dirty_ = true;
+        for (const BeaconObserver& o : observers_) o(e);
+    };
     QTimer refresh_;
     QElapsedTimer sinceRefresh_;
     QString captureNote_;

@@ -335,16 +335,13 @@ void MainWindow::buildControls() {
 void MainWindow::startUp(const WindowOptions& options) {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString confDir = options.configDir.isEmpty() ? exeDir : options.configDir;
-    const ConfigFile conf = findConfigFile(
-        confIniCandidates(QFile::encodeName(confDir).toStdString(), userConfigDir()), kMaxConfIniBytes);
+    const ConfRead conf =
+        readConfSettings(confIniCandidates(QFile::encodeName(confDir).toStdString(), userConfigDir()));
     // Said as orlisk-cli says it; a limits file's faults, said later, come first.
-    std::vector<std::string> problems = conf.skipped;
-    if (!conf.error.empty()) problems.push_back(conf.error);
-    if (!problems.empty()) setStatusText(QString::fromLocal8Bit(problems.front().c_str()));
-    const std::string& content = conf.content;
+    if (!conf.notices.empty()) setStatusText(QString::fromLocal8Bit(conf.notices.front().c_str()));
     const QString pictures = userPicturesDir();
     const std::string byDefault = QFile::encodeName(defaultImageDir(exeDir, pictures)).toStdString();
-    const ConfIni ini = parseConfIni(content, byDefault);
+    const ConfIni ini = windowConf(conf.settings, byDefault);
     imagePath_ = ini.imagePath;
     // A pictures folder the user has not got yet is made with the first screenshot.
     if (imagePath_ == byDefault && !pictures.isEmpty() &&

@@ -96,7 +96,7 @@ public:
     live::LiveSession* liveSession() const;
     // Called for every beacon frame of every live pass from now on, with its
     // AX.25 bytes and reception time (SatNOGS forwarding, the archive).
-    void addLiveBeaconObserver(live::BeaconFrameObserver observer);
+    void addLiveBeaconObserver(BeaconObserver observer);
 
     // The settings file, opened once for every part of the window.
     UserSettings& settings() const { return *settings_; }

@@ -46,10 +46,9 @@ void MainWindow::buildLive() {
         new LiveController({state_, *store_, *records_, *statusLine_, share_, limitsView_->alarms()}, this);
     // Every beacon frame of a live pass goes out with its reception time,
     // and its record meets the limits' alarms.
-    live_->addObserver([this](const live::BeaconFrameEvent& e) { share_->submitLive(e.ax25, e.receivedMs); });
-    live_->addObserver([alarms = limitsView_->alarms()](const live::BeaconFrameEvent& e) {
-        if (e.record != nullptr) alarms->observe(*e.record);
-    });
+    live_->addObserver(
+        [this](const BeaconEvent& e) { share_->submitLive(e.ax25, e.receivedMs.value_or(0)); });
+    live_->addObserver([alarms = limitsView_->alarms()](const BeaconEvent& e) { alarms->observe(e.record); });
 }
 
 void MainWindow::showConnectDialog() {
@@ -78,7 +77,7 @@ void MainWindow::disconnectFromTnc() {
     store_->release(StoreSource::Live);
 }
 
-void MainWindow::addLiveBeaconObserver(live::BeaconFrameObserver observer) {
+void MainWindow::addLiveBeaconObserver(BeaconObserver observer) {
     live_->addObserver(std::move(observer));
 }
 

@@ -455,8 +455,7 @@ TEST(DecodeDump, ElevenCrLfLinesOfTheLastDecodedFrame) {
         log += test::kissFrame(0, std::vector<std::uint8_t>(30, 0x41));  // other traffic after it
     }
     test::writeFile(dir / "pass.kss", log);
-    IntakeHooks hooks;
-    const ReadResult r = readKissLog(*state, dir / "pass.kss", hooks, dir / "orlisk_help.txt");
+    const ReadResult r = test::loadWithDump(*state, dir / "pass.kss", dir / "orlisk_help.txt").read;
     ASSERT_EQ(r.beacons, 3u);
     const std::string dump = test::readFile(dir / "orlisk_help.txt");
     EXPECT_EQ(dump, expectedDump(last));
@@ -483,13 +482,12 @@ TEST(DecodeDump, ShortFrameShowsZerosBeyondItAndNoDumpWithoutBeacons) {
     std::copy(kOrliskSourceCall.begin(), kOrliskSourceCall.end(), beacon101.begin() + 7);
     beacon101[16] = 0xFF;
     test::writeFile(dir / "a.kss", test::kissFrame(0, longFrame) + test::kissFrame(0, beacon101));
-    IntakeHooks hooks;
-    readKissLog(*state, dir / "a.kss", hooks, dir / "dump.txt");
+    test::loadWithDump(*state, dir / "a.kss", dir / "dump.txt");
     EXPECT_EQ(test::readFile(dir / "dump.txt"), expectedDump(beacon101));
 
     // A file without beacons writes no dump.
     test::writeFile(dir / "b.kss", test::kissFrame(0, shortFrame));
-    readKissLog(*state, dir / "b.kss", hooks, dir / "dump2.txt");
+    test::loadWithDump(*state, dir / "b.kss", dir / "dump2.txt");
     EXPECT_FALSE(std::filesystem::exists(dir / "dump2.txt"));
 }
 
@@ -500,8 +498,7 @@ TEST(DecodeDump, MaskWithoutAnnouncedIdsLeavesListsEmpty) {
     std::fill(std::begin(v.mask), std::end(v.mask), 0);
     v.mask[8] = 0xFF;  // position 27: shows in the mask, announces nothing
     test::writeFile(dir / "a.kss", test::kissFrame(0, synth::beaconAx25(v)));
-    IntakeHooks hooks;
-    readKissLog(*state, dir / "a.kss", hooks, dir / "dump.txt");
+    test::loadWithDump(*state, dir / "a.kss", dir / "dump.txt");
     EXPECT_TRUE(state->idList.empty());
     EXPECT_TRUE(state->idLines.empty());
     EXPECT_EQ(test::crlfLines(test::readFile(dir / "dump.txt"))[1], "00 00 00 00 00 00 00 00 FF 00 ");

@@ -10,6 +10,7 @@
 #include "intake/beacon_intake.h"
 #include "intake/intake.h"
 #include "intake/kiss_deframer.h"
+#include "live/live_pipeline.h"
 #include "model/state.h"
 #include "synth.h"
 #include "test_util.h"
@@ -408,9 +409,10 @@ TEST(BeaconIntake, EverySourceStoresRemembersAndTellsAlike) {
          }},
         {"live pass",
          [](AppState& s, const BeaconObserver& o, std::uint16_t rt) {
-             const auto ax25 = beacon(rt);
-             BeaconIntake(s, &o).takeDecoded(ax25, "2026-06-09 10:00:00",
-                                             decodeBeacon(ax25, "2026-06-09 10:00:00"));
+             BeaconIntake intake(s, &o);
+             live::LivePipeline pipeline(intake);
+             const std::string bytes = textStamp("2026-06-09 10:00:00") + test::kissFrame(0, beacon(rt));
+             pipeline.push(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
          }},
     };
     for (const auto& [name, feed] : sources) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/exports.h"
+#include "intake/beacon_intake.h"
 #include "intake/intake.h"
 #include "live/capture_writer.h"
 #include "live/live_pipeline.h"
@@ -36,7 +37,7 @@ std::string textStamp(std::int64_t secs) {
     return test::kissFrame(0, std::vector<std::uint8_t>(t.begin(), t.end()));
 }
 
-// Records as the live sink sees them, and the CSV lines orlisk-cli would write.
+// Records as the intake tells of them, and the CSV lines orlisk-cli would write.
 struct Collected {
     std::vector<BeaconRecord> records;
     std::string csv;
@@ -46,10 +47,8 @@ struct Harness {
     Harness() {
         state = test::freshState();
         appendCsvHeader(got.csv, state->catalogue);
-        pipeline = std::make_unique<LivePipeline>([this](const BeaconRecord& r) {
-            got.records.push_back(r);
-            appendCsvRecord(got.csv, r, NumberFormat{'.'});
-        });
+        intake = std::make_unique<BeaconIntake>(*state, &observer);
+        pipeline = std::make_unique<LivePipeline>(*intake);
     }
     void push(const std::string& bytes, std::int64_t now) { pipeline->push(bytesOf(bytes), now); }
     std::vector<double> runtimes() const {
@@ -59,6 +58,14 @@ struct Harness {
     }
     std::unique_ptr<AppState> state;
     Collected got;
+    // Told of every beacon after it was collected.
+    BeaconObserver also;
+    const BeaconObserver observer = [this](const BeaconEvent& e) {
+        got.records.push_back(e.record);
+        appendCsvRecord(got.csv, e.record, NumberFormat{'.'});
+        if (also) also(e);
+    };
+    std::unique_ptr<BeaconIntake> intake;
     std::unique_ptr<LivePipeline> pipeline;
 };
 
@@ -155,11 +162,11 @@ TEST(LivePipeline, EveryBeaconFrameRaisesOneEventWithItsAx25Bytes) {
     std::vector<std::vector<std::uint8_t>> frames;
     std::vector<std::int64_t> times;
     std::vector<double> recordRuntimes;
-    h.pipeline->addBeaconObserver([&](const live::BeaconFrameEvent& e) {
+    h.also = [&](const BeaconEvent& e) {
         frames.emplace_back(e.ax25.begin(), e.ax25.end());
-        times.push_back(e.receivedMs);
-        recordRuntimes.push_back(e.record->values[0]);
-    });
+        times.push_back(e.receivedMs.value_or(-1));
+        recordRuntimes.push_back(e.record.values[0]);
+    };
     h.push(test::kissFrame(0, beacon(1)) + test::kissFrame(0, std::vector<std::uint8_t>(30, 1)), kT0);
     h.push(binaryStamp(1700000000000) + test::kissFrame(0x30, beacon(2)), kT0 + 5);
     EXPECT_EQ(frames, (std::vector<std::vector<std::uint8_t>>{beacon(1), beacon(2)}));

@@ -87,8 +87,7 @@ TEST(SatnogsLines, FileValuesMatchTheBytes) {
     test::writeFile(dir / "pass.csv", line("2026-06-09 10:00:01", test::hexText(a)) + "\r\n" +
                                           line("2026-06-09 10:00:02", test::hexText(b)) + "\r\n");
     auto state = freshState();
-    IntakeHooks hooks;
-    const ReadResult r = readSatnogsCsv(*state, dir / "pass.csv", hooks, dir / "dump.txt");
+    const ReadResult r = test::loadWithDump(*state, dir / "pass.csv", dir / "dump.txt").read;
     EXPECT_TRUE(r.opened);
     ASSERT_EQ(state->store.recordCount(), 2);
     const auto refB = test::referenceFields(test::positionsOf(b));

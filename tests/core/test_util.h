@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/load_run.h"
 #include "model/field_codec.h"
 #include "model/state.h"
 #include "synth.h"
@@ -51,6 +52,14 @@ inline std::unique_ptr<AppState> freshState() {
     auto s = std::make_unique<AppState>();
     initCatalogue(*s);
     return s;
+}
+
+// One file read as a load run reads it, the decode dump written to dumpPath
+// after it as the run writes it.
+inline FileSummary loadWithDump(AppState& state, const std::string& path, const std::string& dumpPath) {
+    LoadRunOptions options;
+    options.dumpPath = dumpPath;
+    return runLoad(state, {path}, options).files.at(0);
 }
 
 // A synthetic beacon's AX.25 bytes, told apart by their runtime.

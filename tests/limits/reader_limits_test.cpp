@@ -40,8 +40,7 @@ TEST(KissLimits, FileWithoutAnyFendYieldsNothing) {
     const std::string path = dir / "nofend.kss";
     test::writeFile(path, noFendBytes(9 * kMiB + 123));
     auto state = newState();
-    IntakeHooks hooks;
-    const ReadResult r = readKissLog(*state, path, hooks, dir / "dump.txt");
+    const ReadResult r = test::loadWithDump(*state, path, dir / "dump.txt").read;
     EXPECT_TRUE(r.opened);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.frames, 0u);
@@ -78,8 +77,7 @@ TEST(KissLimits, OneFrameOfManyMegabytes) {
         test::TempDir dir;
         test::writeFile(dir / "big.kss", file);
         auto state = newState();
-        IntakeHooks hooks;
-        const ReadResult r = readKissLog(*state, dir / "big.kss", hooks, dir / "dump.txt");
+        const ReadResult r = test::loadWithDump(*state, dir / "big.kss", dir / "dump.txt").read;
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.frames, tc.closed ? 2u : 1u);
         const int beacons = (tc.beacon ? 1 : 0) + (tc.closed ? 1 : 0);

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -111,6 +112,7 @@ private slots:
     void init();
     void sendsEachBeaconWithItsRecordedTimeOnce();
     void settingsFromConfIniWithOptionsFirst();
+    void unknownConfIniKeyIsSaidAsTheWindowSaysIt();
     void missingSettingsSendNothing();
     void serverDownThenErrorThenAccepted();
     void refusalIsReportedWithTheAnswer();
@@ -205,6 +207,28 @@ void CliShareTest::settingsFromConfIniWithOptionsFirst() {
     const Run off = cli({QStringLiteral("--no-sids"), QStringLiteral("--sids-url"), other.url(), log_});
     QCOMPARE(off.status, 0);
     QCOMPARE(other.requests.size(), 0);
+}
+
+// A misspelt key would otherwise leave sharing off without a word.
+void CliShareTest::unknownConfIniKeyIsSaidAsTheWindowSaysIt() {
+    const QString path = home_.path() + QStringLiteral("/config/orlisk-decoder/conf.ini");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile conf(path);
+    // The conf.ini of the tests before this one stays theirs.
+    const QByteArray before = conf.open(QIODevice::ReadOnly) ? conf.readAll() : QByteArray();
+    const bool existed = conf.exists();
+    conf.close();
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(path);
+        QFile back(path);
+        if (existed && back.open(QIODevice::WriteOnly)) back.write(before);
+    });
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("# station\nSID = YES\nCALLSIGN = DL1XYZ\n");
+    conf.close();
+    const Run r = cli({QStringLiteral("--quiet"), log_});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.err, QStringLiteral("orlisk-cli: %1:2: unknown key 'SID'; ignored\n").arg(path));
 }
 
 void CliShareTest::missingSettingsSendNothing() {

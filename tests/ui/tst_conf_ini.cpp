@@ -31,6 +31,8 @@ private slots:
     void windowReadsTheUserConfIni();
     void windowSkipsConfigurationFilesThatAreNoRegularFiles();
     void screenshotsGoToPicturesWhereTheProgramFolderIsReadOnly();
+    void everyKeyIsReadOnceAndUnknownKeysAreNamed();
+    void windowSaysAnUnknownKeyAsTheCliDoes();
 };
 
 void ConfIniTest::parses_data() {
@@ -179,6 +181,50 @@ void ConfIniTest::windowSkipsConfigurationFilesThatAreNoRegularFiles() {
                                                  ", not a regular file; skipped");
         }
     }
+}
+
+// Every key of both programs from one reading: the values as the window,
+// sharing and the fetch take them, a value that cannot be read said once,
+// and a key that neither program knows (a typo) named with its line.
+void ConfIniTest::everyKeyIsReadOnceAndUnknownKeysAreNamed() {
+    const ConfSettings c = parseConfSettings(
+        "\xEF\xBB\xBFimage_path = /srv/Shots/\r\n"
+        "Screenshot = no\r\n"
+        "# SIDS_URLL = commented out\r\n"
+        "SIDS = yes\r\n"
+        "sids_url = https://Example.org/API/\r\n"
+        "NORAD_ID = 99999\r\n"
+        "callsign = pa3abc\r\n"
+        "LATITUDE = 52.1N\r\n"
+        "LONGITUDE = 400\r\n"
+        "SATNOGS_TOKEN = Ab12\r\n"
+        "IMAGEPATH = /typo/\r\n"
+        "no equals sign\r\n"
+        "SIDS\t= NO\r\n",
+        "/etc/orlisk/conf.ini");
+    QCOMPARE(c.imagePath.value_or("unset"), std::string("/srv/Shots/"));
+    QVERIFY(!c.screenshotButton);
+    QCOMPARE(c.sids, std::optional<bool>(true));
+    QCOMPARE(c.sidsUrl.value_or("unset"), std::string("https://Example.org/API/"));
+    QCOMPARE(c.noradId.value_or("unset"), std::string("99999"));
+    QCOMPARE(c.callsign.value_or("unset"), std::string("pa3abc"));
+    QCOMPARE(c.latitude, std::optional<double>(52.1));
+    QVERIFY(!c.longitude);
+    QCOMPARE(c.satnogsToken, std::string("Ab12"));
+    QCOMPARE(c.valueProblems,
+             std::vector<std::string>{"conf.ini: LONGITUDE = 400: not a longitude (-180 to 180, or E/W)"});
+    QCOMPARE(c.unknownKeys,
+             (std::vector<std::string>{"/etc/orlisk/conf.ini:11: unknown key 'IMAGEPATH'; ignored",
+                                       "/etc/orlisk/conf.ini:13: unknown key 'SIDS\t'; ignored"}));
+}
+
+void ConfIniTest::windowSaysAnUnknownKeyAsTheCliDoes() {
+    QTemporaryDir dir;
+    writeFile(QDir(dir.path()), "conf.ini", "IMAGE_PATH = /srv/Shots/\nSCREENSHOTS = no\n");
+    WindowUnderTest w(dir.path());
+    QCOMPARE(QString::fromStdString(w.window->imagePath()), QStringLiteral("/srv/Shots/"));
+    QVERIFY(!w.window->screenshotButton()->isHidden());
+    QCOMPARE(w.window->statusText(), dir.filePath("conf.ini") + ":2: unknown key 'SCREENSHOTS'; ignored");
 }
 
 QTEST_MAIN(ConfIniTest)

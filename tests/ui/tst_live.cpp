@@ -79,7 +79,7 @@ private slots:
         WindowUnderTest t;
         MainWindow& w = *t.window;
         std::vector<std::size_t> hookSizes;
-        w.addLiveBeaconObserver([&](const live::BeaconFrameEvent& e) { hookSizes.push_back(e.ax25.size()); });
+        w.addLiveBeaconObserver([&](const BeaconEvent& e) { hookSizes.push_back(e.ax25.size()); });
         w.connectToTnc(tcpChoice(tnc.port(), dir.path() + "/captures"));
         QVERIFY(w.liveSession() != nullptr);
         QVERIFY(!action(w, "OpenKissfile")->isEnabled());
