@@ -39,6 +39,7 @@ public:
     // alarm output cannot be opened.
     std::optional<int> prepare(bool streaming);
     bool active() const { return !limits_.empty(); }
+    const LimitSet& limits() const { return limits_; }
     const std::string& alarmsPath() const { return options_.alarms; }
 
     // Checks one record (numbered from 1 in this run); when streaming its
