@@ -100,7 +100,19 @@ InfluxFeed::~InfluxFeed() {
 
 void InfluxFeed::submit(const FeedBeacon& beacon) {
     if (closed_) return;
-    std::string line = influxLine(beacon, options_.tags);
+    FeedBeacon b = beacon;
+    if (b.timeMs) {
+        std::int64_t t = *b.timeMs;
+        while (timesUsed_.count(t) != 0) ++t;
+        b.timeMs = t;
+        timesUsed_.insert(t);
+        timesOrder_.push_back(t);
+        if (timesOrder_.size() > kTimesKept) {
+            timesUsed_.erase(timesOrder_.front());
+            timesOrder_.pop_front();
+        }
+    }
+    std::string line = influxLine(b, options_.tags);
     if (line.empty()) {
         ++counts_.noTime;
         return;
@@ -114,14 +126,14 @@ void InfluxFeed::submit(const FeedBeacon& beacon) {
 }
 
 bool InfluxFeed::idle() const {
-    return queue_.empty() && halves_.empty() && !sending_;
+    return queue_.empty() && halves_.empty() && inFlight_.empty() && !sending_;
 }
 
 void InfluxFeed::close() {
     if (closed_) return;
     closed_ = true;
     retry_.stop();
-    std::uint64_t left = queue_.size() + (sending_ ? inFlight_.size() : 0);
+    std::uint64_t left = queue_.size() + inFlight_.size();
     for (const auto& h : halves_) left += h.size();
     counts_.unsent += left;
     queue_.clear();

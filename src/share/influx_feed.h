@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QByteArray>
@@ -81,6 +82,14 @@ private:
     QTimer retry_;
     FeedCounts counts_;
     QString lastError_;
+    // Beacons that share a time (those after one time stamp of a KISS log,
+    // two recordings of one pass) would be one point in InfluxDB, the last
+    // overwriting the others: a time already written in this run is moved on
+    // to the next free millisecond. The times of the last kTimesKept points
+    // are remembered, so that memory stays bounded on a long run.
+    static constexpr std::size_t kTimesKept = 100000;
+    std::unordered_set<std::int64_t> timesUsed_;
+    std::deque<std::int64_t> timesOrder_;
 };
 
 }  // namespace orlisk
