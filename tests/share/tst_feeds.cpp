@@ -28,6 +28,7 @@
 #include "model/beacon_layout.h"
 #include "model/record_time.h"
 #include "share/influx_feed.h"
+#include "stand_in_satnogs_db.h"
 #include "synth.h"
 
 using namespace orlisk;
@@ -396,6 +397,66 @@ private slots:
         });
         QVERIFY(it->retain);
         QCOMPARE(it->payload, beacons.back());
+    }
+
+    // The fetch loop sends the beacons new to the archive (a frame a second
+    // station heard too is no new beacon), each tagged with the station that
+    // heard it, and nothing again on the next round; an
+    // archive range backfills all it holds, its CSV export unchanged.
+    void fetchAndArchiveBackfill() {
+        if (!InfluxServer::available()) QSKIP("influxd is not installed (scripts/common.sh installs it)");
+        InfluxServer influx;
+        QVERIFY2(influx.start(), qPrintable(influx.log()));
+        influx.query(QString(), QStringLiteral("CREATE DATABASE f"));
+        influx.query(QString(), QStringLiteral("CREATE DATABASE b"));
+        orlisk::test::StandInSatnogsDb db;
+        constexpr qint64 kT0 = 1781000000000;
+        for (int r = 1; r <= 5; ++r)
+            db.rows.push_back(
+                {orlisk::test::StandInSatnogsDb::beaconHex(r), kT0 + r * 60000, QStringLiteral("A-JO22")});
+        db.rows.push_back(
+            {orlisk::test::StandInSatnogsDb::beaconHex(2), kT0 + 2 * 60000 + 500, QStringLiteral("B-JO33")});
+        const QString archive = home_.path() + QStringLiteral("/fetched.sqlite");
+        const QStringList fetch{QStringLiteral("--archive"),
+                                archive,
+                                QStringLiteral("--fetch-satnogs"),
+                                QStringLiteral("--norad"),
+                                QStringLiteral("99999"),
+                                QStringLiteral("--token"),
+                                QStringLiteral("t"),
+                                QStringLiteral("--pace"),
+                                QStringLiteral("0"),
+                                QStringLiteral("--satnogs-db-url"),
+                                db.base(),
+                                QStringLiteral("--influx"),
+                                influx.writeUrl(QStringLiteral("f"))};
+        const Run first = cli(fetch);
+        QVERIFY2(first.status == 0, qPrintable(first.err));
+        QVERIFY2(first.err.contains(QStringLiteral("5 points sent")), qPrintable(first.err));
+        const QList<QJsonObject> rows =
+            influx.rows(QStringLiteral("f"), QStringLiteral("SELECT * FROM \"99999\" ORDER BY time"));
+        QCOMPARE(rows.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(rows[i][QStringLiteral("observer")].toString(), QStringLiteral("A-JO22"));
+            QCOMPARE(rows[i][QStringLiteral("source")].toString(), QStringLiteral("satnogs:A-JO22"));
+            QCOMPARE(rows[i][QStringLiteral("time")].toDouble(), double(kT0 + (i + 1) * 60000));
+            QCOMPARE(rows[i][QStringLiteral("runtime")].toDouble(), double(i + 1));
+        }
+        const Run again = cli(fetch);
+        QVERIFY2(again.status == 0 && again.err.contains(QStringLiteral("0 points sent")),
+                 qPrintable(again.err));
+
+        const QString csvPlain = home_.path() + QStringLiteral("/plain.csv");
+        const QString csvFed = home_.path() + QStringLiteral("/fed.csv");
+        QCOMPARE(cli({QStringLiteral("--archive"), archive, QStringLiteral("-o"), csvPlain}).status, 0);
+        const Run backfill = cli({QStringLiteral("--archive"), archive, QStringLiteral("-o"), csvFed,
+                                  QStringLiteral("--influx"), influx.writeUrl(QStringLiteral("b")),
+                                  QStringLiteral("--norad"), QStringLiteral("99999")});
+        QVERIFY2(backfill.status == 0, qPrintable(backfill.err));
+        QFile a(csvPlain), b(csvFed);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+        QCOMPARE(influx.rows(QStringLiteral("b"), QStringLiteral("SELECT * FROM \"99999\"")).size(), 5);
     }
 
     // A broker with a password file: the password from the environment gets
