@@ -31,7 +31,8 @@ void appendTag(std::string& out, std::string_view key, std::string_view value) {
     out += key;
     out += '=';
     std::string v = escapeTagOrKey(value);
-    // A value ending in a backslash would escape the separator after it.
+    // Line protocol has no form for a value that ends in a backslash (it
+    // would escape the separator after it): that backslash becomes a space.
     if (!v.empty() && v.back() == '\\') v += ' ';
     out += v;
 }

@@ -459,6 +459,82 @@ private slots:
         QCOMPARE(influx.rows(QStringLiteral("b"), QStringLiteral("SELECT * FROM \"99999\"")).size(), 5);
     }
 
+    // Limit alarms go out on orlisk/N/alarm, one per value out of limits, as
+    // the alarm file lists them; the CSV alarm file is the same with and
+    // without the feed.
+    void mqttAlarms() {
+        if (!MosquittoServer::available())
+            QSKIP("mosquitto is not installed (scripts/common.sh installs it)");
+        MosquittoServer broker;
+        QVERIFY2(broker.start(), qPrintable(broker.log()));
+        Subscriber sub(broker.port());
+        QFile limits(home_.path() + QStringLiteral("/alarm-limits.ini"));
+        QVERIFY(limits.open(QIODevice::WriteOnly));
+        limits.write("[runtime]\nred_high = 12100\n");
+        limits.close();
+        const QString sample = samplesDir() + QStringLiteral("/pass-2026-06-09.kss");
+        const QString plainAlarms = home_.path() + QStringLiteral("/alarms-plain.csv");
+        const QString fedAlarms = home_.path() + QStringLiteral("/alarms-fed.csv");
+        const QStringList common{QStringLiteral("-o"),
+                                 QStringLiteral("/dev/null"),
+                                 QStringLiteral("--limits"),
+                                 limits.fileName(),
+                                 sample,
+                                 QStringLiteral("--alarms")};
+        QCOMPARE(cli(common + QStringList{plainAlarms}).status, 0);
+        // Wait for the subscription before anything is published.
+        QTest::qWait(500);
+        const Run r = cli(common + QStringList{fedAlarms, QStringLiteral("--mqtt"),
+                                               QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()),
+                                               QStringLiteral("--norad"), QStringLiteral("9")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QFile a(plainAlarms), b(fedAlarms);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray alarmFile = a.readAll();
+        QCOMPARE(b.readAll(), alarmFile);
+        const qsizetype lines = alarmFile.count('\n') - 1;  // less the header
+        QVERIFY(lines > 3);
+        QTRY_COMPARE_WITH_TIMEOUT(sub.count(QStringLiteral("orlisk/9/alarm")), int(lines), 20000);
+        for (const Subscriber::Message& m : sub.messages()) {
+            if (m.topic != QLatin1String("orlisk/9/alarm")) continue;
+            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+            QCOMPARE(o[QStringLiteral("field")].toString(), QStringLiteral("runtime"));
+            QCOMPARE(o[QStringLiteral("level")].toString(), QStringLiteral("red"));
+            QCOMPARE(o[QStringLiteral("side")].toString(), QStringLiteral("above"));
+            QCOMPARE(o[QStringLiteral("limit")].toDouble(), 12100.0);
+            QVERIFY(o[QStringLiteral("value")].toDouble() > 12100);
+            QVERIFY(o[QStringLiteral("time")].toString().endsWith(QLatin1Char('Z')));
+        }
+    }
+
+    // The write URL of each InfluxDB version gets its credentials as that
+    // version takes them, and shows none of them.
+    void influxTargets() {
+        const struct {
+            const char* url;
+            QByteArray token;
+            QByteArray authorization;
+            const char* shown;
+        } cases[] = {
+            {"http://u:pw@h:8086/write?db=d", "", "Basic " + QByteArray("u:pw").toBase64(),
+             "http://h:8086/write?db=d&precision=ms"},
+            {"http://h:8086/write?db=d&u=x&p=y", "a:b", "Basic " + QByteArray("a:b").toBase64(),
+             "http://h:8086/write?db=d&u=(hidden)&p=(hidden)&precision=ms"},
+            {"https://h/api/v2/write?org=o&bucket=b&precision=s", "tok", "Token tok",
+             "https://h/api/v2/write?org=o&bucket=b&precision=ms"},
+        };
+        for (const auto& c : cases) {
+            const InfluxTarget t = influxTarget(QString::fromLatin1(c.url), c.token);
+            QVERIFY2(t.error.isEmpty(), qPrintable(t.error));
+            QCOMPARE(t.authorization, c.authorization);
+            QCOMPARE(redactedUrl(t.url), QString::fromLatin1(c.shown));
+            QVERIFY(t.url.userInfo().isEmpty());
+        }
+        for (const char* bad : {"ftp://h/write?db=d", "http://h:8086/write", "http://h/api/v2/write?org=o",
+                                "http://h:8086/query?db=d"})
+            QVERIFY2(!influxTarget(QString::fromLatin1(bad), {}).error.isEmpty(), bad);
+    }
+
     // A broker with a password file: the password from the environment gets
     // the beacons through; a wrong one is refused, said without the password,
     // and the run ends with its summary and status 1.
