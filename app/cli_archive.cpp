@@ -9,6 +9,7 @@
 #include "archive/file_import.h"
 #include "cli_alarms.h"
 #include "cli_common.h"
+#include "cli_feeds.h"
 #include "cli_options.h"
 #include "export/exports.h"
 #include "intake/load_run.h"
@@ -48,6 +49,11 @@ constexpr const char* kArchiveUsage =
     "                       for files (see orlisk-cli --help); the alarm lines\n"
     "                       number the records of the range from 1 in time order\n"
     "\n"
+    "  --influx URL, --mqtt URL (and the other feed options), --norad N\n"
+    "                       send the beacons of the range to a dashboard feed\n"
+    "                       as well, in time order (a backfill; see orlisk-cli\n"
+    "                       --help), with the source tag 'archive'\n"
+    "\n"
     "  --quiet              no summary on standard error\n";
 
 struct ArchiveOptions {
@@ -58,6 +64,8 @@ struct ArchiveOptions {
     bool quiet = false;
     std::vector<std::string> files;
     AlarmOptions alarms;
+    FeedOptions feeds;
+    std::optional<std::string> norad;
     bool exportOption = false;  // an option that makes the run an export
 };
 
@@ -114,6 +122,26 @@ int checkRange(MissionArchive& archive, const ArchiveOptions& opt, CliAlarms& al
     return read && finished ? 0 : 1;
 }
 
+// The range into the feeds, in time order: a pass of its own, as the limit
+// check, so that the CSV export stays what it is without them.
+bool feedRange(MissionArchive& archive, const ArchiveOptions& opt, CliFeeds& feeds) {
+    if (!feeds.active()) return true;
+    BeaconRecord rec;
+    std::string error;
+    const bool read = archive.forEachFrame(
+        ArchiveRange{opt.from, opt.to}, 0, false,
+        [&](const ArchivedFrame& f) {
+            decodeArchivedFrame(f.ax25, f.timeText, rec);
+            feeds.submit(f.ax25, parseRecordTime(f.timeText, TimeTextEnd::Leading), rec, "archive");
+            feeds.poll();
+            return stopSignal() == 0;
+        },
+        error);
+    if (!read) std::cerr << "orlisk-cli: " << error << "\n";
+    const bool sent = feeds.finish(opt.quiet);
+    return read && sent;
+}
+
 int exportRange(const ArchiveOptions& opt) {
     auto archive = openArchive(opt.archive, ArchiveAccess::Read);
     if (!archive) return 1;
@@ -132,6 +160,10 @@ int exportRange(const ArchiveOptions& opt) {
     }
     CliAlarms alarms(opt.alarms);
     if (const auto status = alarms.prepare(false)) return *status;
+    CliFeeds feeds(opt.feeds, opt.norad);
+    if (const auto status = feeds.prepare()) return *status;
+    feeds.setLimits(&alarms.limits());
+    if (feeds.active()) stopSignalPipe();  // a stop ends the backfill with its summary
     const NumberFormat fmt{decimalSeparatorFromEnvironment()};
     std::int64_t records = 0;
     // A CSV that cannot be written still gets its alarm check.
@@ -141,8 +173,9 @@ int exportRange(const ArchiveOptions& opt) {
     else if (!opt.quiet && out != "-")
         std::cerr << out << " has been written ("
                   << countText(static_cast<std::uint64_t>(records), "record", "records") << ")\n";
+    const bool fed = feedRange(*archive, opt, feeds);
     const int status = checkRange(*archive, opt, alarms);
-    return status == kExitLimitReached || written ? status : 1;
+    return status == kExitLimitReached || (written && fed) ? status : 1;
 }
 
 OptionTable archiveTable(ArchiveOptions& opt) {
@@ -162,6 +195,8 @@ OptionTable archiveTable(ArchiveOptions& opt) {
     table.add(exporting({textOption({"-o", "--output"}, "a file name", opt.output)}));
     table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
     table.add(exporting(alarmOptionRows(opt.alarms)));
+    table.add(feedOptionRows(opt.feeds));
+    table.rows.push_back(textOption({"--norad"}, "a NORAD catalogue number", opt.norad));
     table.operand = [&opt](const std::string& file) {
         opt.files.push_back(file);
         return OptionStatus{};
@@ -228,6 +263,10 @@ int runArchive(const std::vector<std::string>& args) {
     if (!opt.files.empty() && opt.exportOption)
         return usageError(
             "--from, --to, -o and the limit options export from the archive; import files in a separate run");
+    if (!opt.files.empty() && (opt.feeds.any() || opt.norad))
+        return usageError(
+            "--influx, --mqtt and --norad with --archive send a range of the archive; "
+            "to send files, give them to orlisk-cli without --archive");
     if (opt.files.empty() && opt.kind) return usageError("--kiss and --satnogs need files to import");
     return opt.files.empty() ? exportRange(opt) : importFiles(opt);
 }

@@ -13,6 +13,7 @@
 
 #include "cli_alarms.h"
 #include "cli_common.h"
+#include "cli_feeds.h"
 #include "cli_options.h"
 #include "cli_share.h"
 #include "decode/decoder.h"
@@ -21,6 +22,7 @@
 #include "intake/file_input.h"
 #include "intake/load_run.h"
 #include "model/count_text.h"
+#include "model/record_time.h"
 #include "model/state.h"
 #include "model/value_text.h"
 
@@ -77,12 +79,13 @@ struct DecodeOptions {
     std::vector<std::string> files;
     ShareOptions share;
     AlarmOptions alarms;
+    FeedOptions feeds;
 };
 
 OptionTable decodeTable(DecodeOptions& opt) {
     OptionTable table;
-    table.rows.push_back(
-        printOption({"--help", "-h"}, std::string(kUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage));
+    table.rows.push_back(printOption(
+        {"--help", "-h"}, std::string(kUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage + "\n" + kFeedUsage));
     table.rows.push_back(printOption({"--version"}, "orlisk-cli " ORLISK_VERSION "\n"));
     table.rows.push_back(kindOptionRow(opt.kind));
     table.rows.push_back(textOption({"-o", "--output"}, "a file name", opt.output));
@@ -101,6 +104,7 @@ OptionTable decodeTable(DecodeOptions& opt) {
     table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
     table.add(shareOptionRows(opt.share));
     table.add(alarmOptionRows(opt.alarms));
+    table.add(feedOptionRows(opt.feeds));
     table.operand = [&opt](const std::string& file) {
         opt.files.push_back(file);
         return OptionStatus{};
@@ -193,18 +197,22 @@ int runDecode(const std::vector<std::string>& args) {
         !bad.empty())
         return refuseOverwrite(bad);
 
-    // Sharing settings are checked before anything is read or written.
+    // Sharing and feed settings are checked before anything is read or written.
+    opt.share.noradForFeeds = opt.feeds.any();
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;
+    CliFeeds feeds(opt.feeds, opt.share.noradId);
+    if (const auto status = feeds.prepare()) return *status;
     CliAlarms alarms(opt.alarms);
     if (const auto status = alarms.prepare(false)) return *status;
+    feeds.setLimits(&alarms.limits());
     if (const std::string last = predictedLastRead(order);
         opt.output.empty() && !last.empty() && opt.alarms.alarms == csvExportName(last))
         return usageError("the alarms and the CSV export must be different files");
     // A sharing run may wait a minute and more for a server: INT, TERM and HUP
     // end it between files or while it waits, with its summary; what was not
     // answered stays queued. Without sharing they end the run as usual.
-    if (share.active()) {
+    if (share.active() || feeds.active()) {
         stopSignalPipe();  // the run polls stopSignal(); the pipe is for event loops
         ignoreWriteSignals();
     }
@@ -232,6 +240,14 @@ int runDecode(const std::vector<std::string>& args) {
     run.observer = [&](const BeaconEvent& e) {
         // Sharing only adds to a run: the export and the report stay as without it.
         share.submitRecorded(e.ax25, e.timeText);
+        if (feeds.active()) {
+            const auto ms = e.timeMs ? e.timeMs : parseRecordTime(e.timeText, TimeTextEnd::Leading);
+            if (e.heardBy)
+                feeds.submit(e.ax25, ms, e.record, "satnogs:" + std::string(*e.heardBy), *e.heardBy);
+            else
+                feeds.submit(e.ax25, ms, e.record, "file");
+            feeds.poll();
+        }
         if (e.recordNumber == 0) return;  // past the record limit
         csv.commit(writeCsvRecord(csv.room(csvRecordMax(e.record)), e.record, fmt));
         if (e.recordNumber == opt.tlmRecord) reported = e.record;
@@ -273,11 +289,13 @@ int runDecode(const std::vector<std::string>& args) {
         std::cerr << "orlisk-cli: " << signalName(stopSignal())
                   << " before all files were read; no export written\n";
         share.finish(opt.quiet, stopRequested);
+        feeds.finish(opt.quiet);
         return 1;
     }
     // Nothing could be read: no export named after a file that is not there.
     if (result.lastRead.empty()) {
         share.finish(opt.quiet, stopRequested);  // frames queued by an earlier run may still go
+        feeds.finish(opt.quiet);
         return 1;
     }
     const std::string& last = result.lastRead;
@@ -309,6 +327,7 @@ int runDecode(const std::vector<std::string>& args) {
     }
     if (!alarms.finish(opt.quiet)) failed = true;
     if (!share.finish(opt.quiet, stopRequested)) failed = true;
+    if (!feeds.finish(opt.quiet)) failed = true;
     if (alarms.failReached()) return kExitLimitReached;
     return failed ? 1 : 0;
 }

@@ -12,7 +12,9 @@
 #include "archive/archive.h"
 #include "cli_archive.h"
 #include "cli_common.h"
+#include "cli_feeds.h"
 #include "cli_options.h"
+#include "decode/decoder.h"
 #include "intake/conf_ini.h"
 #include "model/count_text.h"
 #include "model/record_time.h"
@@ -58,6 +60,9 @@ constexpr const char* kFetchUsage =
     "                        one answer and the next request (default 10, the\n"
     "                        server's six requests a minute)\n"
     "  --quiet               no lines per page nor summary on standard error\n"
+    "  --influx URL, --mqtt URL (and the other feed options, see orlisk-cli --help)\n"
+    "                        send every beacon new to the archive on to a\n"
+    "                        dashboard feed, with the source tag satnogs:OBSERVER\n"
     "\n"
     "Prints per page and at the end 'N new, M already in the archive, K other\n"
     "frames'. Exit status: 0 when the fetch (or, with --every, the last one)\n"
@@ -73,6 +78,7 @@ struct FetchOptions {
     int everyMinutes = 0;
     int paceSeconds = SatnogsFetchOptions{}.paceMs / 1000;
     bool quiet = false;
+    FeedOptions feeds;
 };
 
 std::string countsText(const TelemetryImportCounts& c) {
@@ -124,6 +130,7 @@ OptionTable fetchTable(FetchOptions& opt) {
              return std::nullopt;
          }});
     table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
+    table.add(feedOptionRows(opt.feeds));
     table.doubleDashEndsOptions = false;
     table.unknown = [](const std::string& a) {
         return "unknown option or argument '" + a + "' with --fetch-satnogs";
@@ -164,8 +171,19 @@ int runFetch(const std::vector<std::string>& args) {
     static char* qtArgv[] = {name, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("orlisk-cli"));
+    CliFeeds feeds(opt.feeds, std::to_string(opt.norad));
+    if (const auto status = feeds.prepare()) return *status;
 
     SatnogsFetchOptions fo;
+    if (feeds.active())
+        fo.onAdded = [&feeds](const AddedFrame& f) {
+            const BeaconRecord record =
+                decodeBeacon(f.ax25, f.ms ? formatRecordTime(*f.ms) + " UTC" : std::string());
+            // The observer tag is the station's name as the source gives it.
+            const std::string_view source = f.source;
+            feeds.submit(f.ax25, f.ms, record, source,
+                         source.substr(std::min<std::size_t>(source.find(':') + 1, source.size())));
+        };
     fo.server = QUrl(QString::fromStdString(opt.url));
     fo.token = QByteArray::fromStdString(token);
     fo.norad = opt.norad;
@@ -261,7 +279,8 @@ int runFetch(const std::vector<std::string>& args) {
     app.exec();
     fetcher.reset();
     archive.reset();
-    return last == Round::Done ? 0 : 1;
+    const bool fed = feeds.finish(opt.quiet);
+    return last == Round::Done && fed ? 0 : 1;
 }
 
 }  // namespace orlisk::cli

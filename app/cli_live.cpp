@@ -5,6 +5,7 @@
 
 #include "cli_alarms.h"
 #include "cli_common.h"
+#include "cli_feeds.h"
 #include "cli_options.h"
 #include "cli_share.h"
 
@@ -61,7 +62,8 @@ constexpr const char* kLiveUsage =
     "\n"
     "SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run cleanly: the\n"
     "summary is printed and the archive committed; shared frames still on their\n"
-    "way are then waited for (--sids-wait) or left queued for the next run. A CSV\n"
+    "way are then waited for (--sids-wait) or left queued for the next run, and\n"
+    "the feeds get up to --feed-wait to deliver what they hold. A CSV\n"
     "reader that goes away (a closed pipe) ends the run the same way, with exit\n"
     "status 1.\n"
     "With --limits (or the default limits.ini) every beacon is checked as it\n"
@@ -80,6 +82,7 @@ struct LiveOptions {
     int firstRetryMs = 0;  // 0: the link's own back-off
     ShareOptions share;
     AlarmOptions alarms;
+    FeedOptions feeds;
 };
 
 // The reconnect back-off starts at this many milliseconds instead of 1 s (and
@@ -89,8 +92,8 @@ constexpr const char* kTestReconnectVariable = "ORLISK_TEST_RECONNECT_MS";
 
 OptionTable liveTable(LiveOptions& opt) {
     OptionTable table;
-    table.rows.push_back(
-        printOption({"--help", "-h"}, std::string(kLiveUsage) + "\n" + kAlarmUsage + "\n" + kShareUsage));
+    table.rows.push_back(printOption({"--help", "-h"}, std::string(kLiveUsage) + "\n" + kAlarmUsage + "\n" +
+                                                           kShareUsage + "\n" + kFeedUsage));
     for (const bool tcp : {true, false}) {
         OptionRow target{{tcp ? "--kiss-tcp" : "--kiss-serial"},
                          tcp ? "HOST:PORT" : "DEVICE[:BAUD]",
@@ -123,6 +126,7 @@ OptionTable liveTable(LiveOptions& opt) {
     table.rows.push_back(switchOption({"--quiet", "-q"}, opt.quiet));
     table.add(shareOptionRows(opt.share));
     table.add(alarmOptionRows(opt.alarms));
+    table.add(feedOptionRows(opt.feeds));
     table.rows.push_back(
         {{"--kiss", "--satnogs", "--tlm", "--dump"}, {}, [](const std::string& name, const std::string&) {
              return OptionStatus{
@@ -180,12 +184,16 @@ int runLiveMode(const std::vector<std::string>& args) {
     char programName[] = "orlisk-cli";
     char* qtArgv[] = {programName, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
+    opt.share.noradForFeeds = opt.feeds.any();
     CliShare share(opt.share);
     if (const auto status = share.prepare()) return *status;
+    CliFeeds feeds(opt.feeds, opt.share.noradId);
+    if (const auto status = feeds.prepare()) return *status;
     // Before any output is opened: a limits file that cannot be read leaves
     // the CSV output as it was.
     CliAlarms alarms(opt.alarms);
     if (const auto status = alarms.prepare(true)) return *status;
+    feeds.setLimits(&alarms.limits());
 
     // A reader that goes away or a file size limit: the run then ends, or the
     // capture stops, with a message instead of the process dying silently.
@@ -210,7 +218,7 @@ int runLiveMode(const std::vector<std::string>& args) {
     std::uint64_t written = 0;
 
     // Every beacon of the pass, in this order: the CSV line and the limits,
-    // the archive, sharing. Those two are set once they are open.
+    // the archive, sharing, the feeds. The archive is set once it is open.
     std::unique_ptr<LiveImport> archive;
     const BeaconObserver observer = [&](const BeaconEvent& e) {
         if (!outputFailed) {
@@ -230,6 +238,7 @@ int runLiveMode(const std::vector<std::string>& args) {
         // Each beacon goes out with the time it arrived; the forwarder queues
         // it first, so a run that ends before the server answers loses nothing.
         if (share.active()) share.submitLive(e.ax25, e.receivedMs.value_or(0));
+        if (feeds.active()) feeds.submit(e.ax25, e.receivedMs, e.record, "live");
     };
     BeaconIntake intake(*state, &observer);
     live::LiveSession session(intake);
@@ -299,6 +308,7 @@ int runLiveMode(const std::vector<std::string>& args) {
                       << " captured in " << opt.capture << "\n";
     }
     const bool shareDone = share.finish(opt.quiet);
+    const bool feedsDone = feeds.finish(opt.quiet);
     int status = 0;
     if (archive) {
         minute.stop();
@@ -318,6 +328,7 @@ int runLiveMode(const std::vector<std::string>& args) {
     if (!alarms.finish(opt.quiet)) status = 1;
     if (captureFailed) status = 1;
     if (!shareDone) status = 1;
+    if (!feedsDone) status = 1;
     if (!session.link().everConnected()) {
         std::cerr << "orlisk-cli: no connection to " << opt.target.display().toStdString()
                   << " could be made\n";

@@ -54,7 +54,11 @@ std::vector<OptionRow> shareOptionRows(ShareOptions& opt) {
                         return OptionStatus{};
                     })});
     rows.push_back(text("--sids-url", "a URL", opt.url));
-    rows.push_back(text("--norad", "a NORAD catalogue number", opt.noradId));
+    rows.push_back(textOption({"--norad"}, "a NORAD catalogue number", opt.noradId));
+    rows.back().take = [&opt, take = rows.back().take](const std::string& name, const std::string& value) {
+        opt.noradGiven = true;
+        return take(name, value);
+    };
     rows.push_back(text("--callsign", "a call sign", opt.callsign));
     for (const bool lon : {false, true})
         rows.push_back({{lon ? "--lon" : "--lat"},
@@ -98,7 +102,7 @@ std::optional<int> CliShare::prepare() {
     if (o.longitude) station_.longitude = *o.longitude;
 
     if (!station_.enabled) {
-        if (o.anyGiven && !o.enabled)
+        if ((o.anyGiven || (o.noradGiven && !o.noradForFeeds)) && !o.enabled)
             std::cerr << "orlisk-cli: sharing options given without --sids: nothing is sent\n";
         return std::nullopt;
     }

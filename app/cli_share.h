@@ -29,8 +29,12 @@ struct ShareOptions {
     std::optional<bool> enabled;  // --sids / --no-sids
     std::optional<std::string> url, noradId, callsign;
     std::optional<double> latitude, longitude;
-    int waitSeconds = 60;  // --sids-wait
-    bool anyGiven = false;
+    int waitSeconds = 60;   // --sids-wait
+    bool anyGiven = false;  // a sharing option other than --norad
+    bool noradGiven = false;
+    // --norad names the satellite for a dashboard feed too: no word when it
+    // is given without --sids.
+    bool noradForFeeds = false;
 };
 
 // The sharing options as rows of a mode's option table.

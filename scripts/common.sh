@@ -4,7 +4,8 @@
 ORLISK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORLISK_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libsqlite3-dev nlohmann-json3-dev
                  fonts-dejavu-core locales clang-format git dpkg-dev lintian ca-certificates
-                 direwolf iproute2 util-linux ccache desktop-file-utils appstream dbus python3-kaitaistruct poppler-utils influxdb)
+                 direwolf iproute2 util-linux ccache desktop-file-utils appstream dbus python3-kaitaistruct poppler-utils
+                 influxdb mosquitto libmosquitto-dev)
 
 orlisk_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

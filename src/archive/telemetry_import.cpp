@@ -40,21 +40,26 @@ void StationFrames::clear() {
     firstOf_.clear();
 }
 
-bool StationFrames::store(MissionArchive& archive, bool importOpen, std::string& error) const {
+bool StationFrames::store(MissionArchive& archive, bool importOpen, std::string& error,
+                          std::vector<AddedFrame>* added) const {
     for (const auto& [source, frames] : bySource_) {
         const bool ok = importOpen ? archive.switchImportSource(ArchiveSourceKind::File, source, error)
                                    : archive.beginImport(ArchiveSourceKind::File, source, error);
         if (!ok) return false;
         importOpen = true;
-        for (const Heard& h : frames)
+        for (const Heard& h : frames) {
+            const std::uint64_t before = archive.importCounts().added;
             if (!archive.addFrame(h.ax25, h.timeText, nullptr, error, h.ms)) return false;
+            if (added != nullptr && archive.importCounts().added != before)
+                added->push_back({source, h.ax25, h.ms});
+        }
     }
     return true;
 }
 
 bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std::int64_t satellite,
                          const std::optional<FetchMark>& mark, TelemetryImportCounts& counts,
-                         std::string& error) {
+                         std::string& error, std::vector<AddedFrame>* added) {
     TelemetryImportCounts c;
     c.invalid = page.invalid;
     StationFrames heard;
@@ -74,12 +79,15 @@ bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std
     // the same way (MissionArchive::busy).
     if (heard.empty()) {
         if (!archive.beginImport(ArchiveSourceKind::File, "satnogs:", error)) return false;
-    } else if (!heard.store(archive, false, error)) {
-        return false;
     }
+    std::vector<AddedFrame> news;
+    if (!heard.empty() && !heard.store(archive, false, error, added != nullptr ? &news : nullptr))
+        return false;
     if (mark && !archive.setFetchedUpTo(satellite, mark->server, mark->fetchedToMs, error)) return false;
     const ArchiveImportCounts stored = archive.importCounts();
     if (!archive.commitImport(error)) return false;
+    if (added != nullptr)
+        for (AddedFrame& f : news) added->push_back(std::move(f));
     c.added += stored.added;
     c.repeated += stored.repeated;
     counts += c;

@@ -43,6 +43,14 @@ std::string satnogsSourceName(const TelemetryFrame& frame);
 // per station each frame once, at its earliest time, however often the
 // server or its export lists it. A page of a fetch and a SatNOGS export thus
 // give the archive the same frames and receptions.
+// A beacon that a store added to the archive (new to its source), for whoever
+// sends new frames on (a dashboard feed).
+struct AddedFrame {
+    std::string source;
+    std::vector<std::uint8_t> ax25;
+    std::optional<std::int64_t> ms;
+};
+
 class StationFrames {
 public:
     // ax25: an Orlisk beacon. A time (ms) is stored in the record's form,
@@ -54,7 +62,9 @@ public:
     void clear();
     // Adds them to the archive source by source, within the open import
     // (importOpen) or a new one; the caller commits.
-    bool store(MissionArchive& archive, bool importOpen, std::string& error) const;
+    // added: when given, the frames that were new to their source are put there.
+    bool store(MissionArchive& archive, bool importOpen, std::string& error,
+               std::vector<AddedFrame>* added = nullptr) const;
 
 private:
     struct Heard {
@@ -80,8 +90,9 @@ struct FetchMark {
 // temporary number), as the server's own export keeps them; `satellite`
 // names the fetch mark. False with archive.busy() when another program's
 // write held the archive for longer than the connection waits.
+// added: when given, the beacons new to the archive, once the page is committed.
 bool importTelemetryPage(MissionArchive& archive, const TelemetryPage& page, std::int64_t satellite,
                          const std::optional<FetchMark>& mark, TelemetryImportCounts& counts,
-                         std::string& error);
+                         std::string& error, std::vector<AddedFrame>* added = nullptr);
 
 }  // namespace orlisk

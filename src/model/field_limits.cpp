@@ -220,12 +220,6 @@ private:
     bool skipping_ = false;
 };
 
-void appendNumber(std::string& out, double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back the same
-    out.append(buf, r.ptr);
-}
-
 }  // namespace
 
 LimitsParse parseLimits(std::string_view text, std::string_view fileName) {
@@ -253,7 +247,7 @@ std::string limitsIniText(const LimitSet& limits) {
             if (v == none) return;
             out += name;
             out += " = ";
-            appendNumber(out, v);
+            appendShortestNumber(out, v);
             out += "\n";
         };
         bound("red_low", l.redLow, FieldLimits::kNoLow);

@@ -204,4 +204,10 @@ std::string valueText(int field, double value, const NumberFormat& fmt) {
     return plainText(value, fmt);
 }
 
+void appendShortestNumber(std::string& out, double value) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
 }  // namespace orlisk

@@ -31,6 +31,10 @@ void appendTwoDecimals(std::string& out, double value, const NumberFormat& fmt);
 inline constexpr std::size_t kTwoDecimalsMax = 344;
 char* writeTwoDecimals(char* p, double value, char separator);
 
+// The shortest text that reads back as the same double, '.' whatever the
+// locale ("12.5", "-3", "1e-05"): for files and peers that read numbers back.
+void appendShortestNumber(std::string& out, double value);
+
 // The text of field 0..92 by its display kind.
 std::string valueText(int field, double value, const NumberFormat& fmt);
 

@@ -429,7 +429,9 @@ void SatnogsFetcher::storePending() {
     Pending& p = *pending_;
     TelemetryImportCounts counts;
     std::string error;
-    if (!importTelemetryPage(archive_, p.page, opt_.norad, p.mark, counts, error)) {
+    std::vector<AddedFrame> added;
+    if (!importTelemetryPage(archive_, p.page, opt_.norad, p.mark, counts, error,
+                             opt_.onAdded ? &added : nullptr)) {
         if (!archive_.busy()) {
             finish(Outcome::Failed, QString::fromStdString(error));
             return;
@@ -457,6 +459,7 @@ void SatnogsFetcher::storePending() {
         return;
     }
     archiveHeld_.invalidate();
+    for (const AddedFrame& f : added) opt_.onAdded(f);
     if (p.hi) pageMax_ = std::max(pageMax_.value_or(*p.hi), *p.hi);
     ++progress_.pages;
     progress_.page = counts;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -39,6 +40,8 @@ namespace orlisk {
 class MissionArchive;
 
 struct SatnogsFetchOptions {
+    // Called with each beacon new to the archive once its page is stored.
+    std::function<void(const AddedFrame&)> onAdded;
     QUrl server = QUrl(QStringLiteral("https://db.satnogs.org"));
     QByteArray token;
     std::int64_t norad = 0;
