@@ -122,6 +122,8 @@ void LiveController::showStatus(const QString& text) {
     parts_.status.setStatus(s);
 }
 
-void LiveController::addObserver(BeaconObserver o) { observers_.push_back(std::move(o)); }
+void LiveController::addObserver(BeaconObserver o) {
+    observers_.push_back(std::move(o));
+}
 
 }  // namespace orlisk::ui

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "archive/archive.h"
+#include "intake/beacon_intake.h"
 #include "ui/archive_chart_window.h"
 #include "ui/chart_window.h"
 #include "ui/fetch_dialog.h"
@@ -138,12 +139,14 @@ bool ArchiveMenu::loadRange(const QString& path, std::optional<ArchiveRangeChoic
 
     ArchiveRange range;
     if (!choice->newest) range = {choice->fromMs, choice->toMs};
-    // The exports are named after the archive, as after a file they would be.
+    // The exports are named after the archive, as after a file they would be;
+    // the frames enter the emptied store through the beacon intake.
     parts_.store.beginFill(bytes);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     AppState& state = parts_.state;
+    BeaconIntake intake(state);
     const std::optional<std::int64_t> inRange =
-        loadArchiveRange(*archive, range, choice->newest, state, error);
+        takeArchiveRange(*archive, range, choice->newest, intake, error);
     QGuiApplication::restoreOverrideCursor();
     parts_.store.showFill();
     if (!inRange) {
