@@ -12,8 +12,10 @@
 // - the file's size per beacon, beside the frame bytes and the size of each
 //   table and index.
 //
-// Usage: orlisk_archive_scale_bench [--beacons N] [--import N]
-//   (default 10,000,000 beacons in the archive, 100,000 lines imported)
+// Usage: orlisk_archive_scale_bench [--beacons N] [--import N] [--archive FILE]
+//   (default 10,000,000 beacons in the archive, 100,000 lines imported;
+//   --archive: an archive this benchmark built before, measured and added
+//   to instead of building one, and kept)
 #include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
@@ -167,6 +169,27 @@ void buildArchive(const std::string& path, std::int64_t count) {
         decodeArchivedFrame(pool.back(), "", values[i]);
     }
     std::uniform_int_distribution<int> station(0, kStations - 1), listeners(1, 3);
+    // The chart summaries as an import keeps them, one period after the other
+    // (grouping ten million rows in SQL would sort them all first).
+    std::string periodText = "INSERT INTO periods VALUES(?1, ?2";
+    for (std::size_t i = 0; i < 2 * kBeaconFields.size(); ++i) periodText += ", ?" + std::to_string(3 + i);
+    periodText += ")";
+    sql::Statement putPeriod(raw, periodText);
+    if (!putPeriod) throw std::runtime_error(sqlite3_errmsg(raw));
+    std::int64_t period = 0, inPeriod = 0;
+    std::vector<double> lo(kBeaconFields.size()), hi(kBeaconFields.size());
+    auto flushPeriod = [&] {
+        if (inPeriod == 0) return;
+        putPeriod.reset();
+        putPeriod.bind(1, period);
+        putPeriod.bind(2, inPeriod);
+        for (std::size_t i = 0; i < kBeaconFields.size(); ++i) {
+            putPeriod.bind(static_cast<int>(3 + i), lo[i]);
+            putPeriod.bind(static_cast<int>(3 + kBeaconFields.size() + i), hi[i]);
+        }
+        check(putPeriod.step(), raw, "insert period");
+        inPeriod = 0;
+    };
     const Timer t;
     for (std::int64_t n = 0; n < count; ++n) {
         std::vector<std::uint8_t>& ax = pool[static_cast<std::size_t>(n) % kPool];
@@ -175,6 +198,15 @@ void buildArchive(const std::string& path, std::int64_t count) {
         const std::int64_t seconds = kStartEpoch + kBeaconSpacingS * n;
         const std::string text = synth::dateTimeText(seconds);
         const std::string_view time = text;
+        if (periodOf(seconds * 1000) != period) {
+            flushPeriod();
+            period = periodOf(seconds * 1000);
+        }
+        for (std::size_t i = 0; i < kBeaconFields.size(); ++i) {
+            lo[i] = inPeriod == 0 ? rec.values[i] : std::min(lo[i], rec.values[i]);
+            hi[i] = inPeriod == 0 ? rec.values[i] : std::max(hi[i], rec.values[i]);
+        }
+        ++inPeriod;
         const int k = listeners(rng);
         insert.reset();
         insert.bind(1, n + 1);
@@ -197,8 +229,7 @@ void buildArchive(const std::string& path, std::int64_t count) {
             std::fprintf(stderr, "  %lld beacons built (%.0f s)\n", static_cast<long long>(n + 1), t.wall());
         }
     }
-    execSql(raw, "INSERT INTO periods SELECT " + periodSqlOf("time_ms") + " AS p, " + periodAggregates() +
-                     " FROM frames WHERE time_ms IS NOT NULL GROUP BY p;");
+    flushPeriod();
     execSql(raw, "COMMIT; PRAGMA journal_mode=WAL;");
     std::fprintf(stderr, "  built in %.0f s\n", t.wall());
 }
@@ -256,18 +287,26 @@ std::uint64_t importExport(MissionArchive& archive, const std::string& file) {
     return archive.importCounts().added;
 }
 
-void runAll(std::int64_t count, std::int64_t importLines) {
-    const std::string path = tempPath("archive.sqlite");
+void runAll(std::int64_t count, std::int64_t importLines, const std::string& given) {
+    const std::string path = given.empty() ? tempPath("archive.sqlite") : given;
     struct Cleanup {
         std::string path, csv;
         ~Cleanup() {
-            removeArchive(path);
+            if (!path.empty()) removeArchive(path);
             std::remove(csv.c_str());
         }
-    } cleanup{path, tempPath("export.csv")};
-    std::fprintf(stderr, "building %lld beacons in %s\n", static_cast<long long>(count), path.c_str());
-    buildArchive(path, count);
+    } cleanup{given.empty() ? path : std::string(), tempPath("export.csv")};
     std::string error;
+    if (given.empty()) {
+        std::fprintf(stderr, "building %lld beacons in %s\n", static_cast<long long>(count), path.c_str());
+        buildArchive(path, count);
+    } else {
+        // An archive an earlier run kept: what it holds, and new beacons after them.
+        auto a = MissionArchive::open(path, ArchiveAccess::Read, error);
+        const auto n = a ? a->frameCount(error) : std::nullopt;
+        if (!n) throw std::runtime_error(error);
+        count = *n;
+    }
 
     // The size, before the import adds to it.
     {
@@ -367,12 +406,15 @@ long long argValue(int argc, char** argv, const char* name, long long fallback) 
 int main(int argc, char** argv) {
     const long long beacons = argValue(argc, argv, "--beacons", 10000000);
     const long long lines = argValue(argc, argv, "--import", 100000);
+    std::string archive;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--archive") == 0) archive = argv[i + 1];
     if (beacons < 20000 || lines < 1) {
         std::fprintf(stderr, "usage: %s [--beacons N (>= 20000)] [--import N]\n", argv[0]);
         return 2;
     }
     try {
-        runAll(beacons, lines);
+        runAll(beacons, lines, archive);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orlisk_archive_scale_bench: %s\n", e.what());
         return 1;

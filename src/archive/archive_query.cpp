@@ -31,7 +31,13 @@ std::optional<std::int64_t> MissionArchive::frameCount(std::string& error) {
 }
 
 std::optional<std::int64_t> MissionArchive::countInRange(const ArchiveRange& range, std::string& error) {
-    sql::Statement q(db_.get(), std::string("SELECT COUNT(*) FROM frames") + rangeWhere(range));
+    // The whole archive: the timed frames are counted in the chart summaries,
+    // which every import keeps with the frames; counting ten million rows
+    // instead takes longer than loading the newest of them.
+    sql::Statement q(db_.get(), range.unbounded()
+                                    ? std::string("SELECT (SELECT COALESCE(SUM(count), 0) FROM periods) + "
+                                                  "(SELECT COUNT(*) FROM frames WHERE time_ms IS NULL)")
+                                    : std::string("SELECT COUNT(*) FROM frames") + rangeWhere(range));
     if (!q) {
         error = sqliteError(archive_text::kCannotRead);
         return std::nullopt;
