@@ -164,9 +164,13 @@ bool MissionArchive::addFrame(std::span<const std::uint8_t> ax25, std::string_vi
         if (s.putFrameSource.step() != SQLITE_DONE) return failed(archive_text::kFrameNotStored);
     }
     if (ms && (!storedHasTime || *ms < storedMs)) {
-        // The frame moves to its earlier time: both periods are counted anew.
-        if (storedHasTime) recountPeriods_.insert(periodOf(storedMs));
-        recountPeriods_.insert(periodOf(*ms));
+        // The frame moves to its earlier time: both periods are counted anew,
+        // unless it stays within its period, whose summary it leaves as it was
+        // (the usual case: stations a few seconds apart).
+        if (!storedHasTime || periodOf(storedMs) != periodOf(*ms)) {
+            if (storedHasTime) recountPeriods_.insert(periodOf(storedMs));
+            recountPeriods_.insert(periodOf(*ms));
+        }
         s.setTime.reset();
         s.setTime.bind(1, id);
         s.setTime.bind(2, time);

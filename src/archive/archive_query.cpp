@@ -31,7 +31,13 @@ std::optional<std::int64_t> MissionArchive::frameCount(std::string& error) {
 }
 
 std::optional<std::int64_t> MissionArchive::countInRange(const ArchiveRange& range, std::string& error) {
-    sql::Statement q(db_.get(), std::string("SELECT COUNT(*) FROM frames") + rangeWhere(range));
+    // The whole archive: the timed frames are counted in the chart summaries,
+    // which every import keeps with the frames; counting ten million rows
+    // instead takes longer than loading the newest of them.
+    sql::Statement q(db_.get(), range.unbounded()
+                                    ? std::string("SELECT (SELECT COALESCE(SUM(count), 0) FROM periods) + "
+                                                  "(SELECT COUNT(*) FROM frames WHERE time_ms IS NULL)")
+                                    : std::string("SELECT COUNT(*) FROM frames") + rangeWhere(range));
     if (!q) {
         error = sqliteError(archive_text::kCannotRead);
         return std::nullopt;
@@ -57,39 +63,55 @@ std::optional<std::pair<std::int64_t, std::int64_t>> MissionArchive::timeSpan(st
 bool MissionArchive::forEachFrame(const ArchiveRange& range, std::size_t limit, bool newest,
                                   const std::function<bool(const ArchivedFrame&)>& visit,
                                   std::string& error) {
-    const bool reverse = newest && limit > 0;
-    std::string text = std::string("SELECT id, bytes, time_text FROM frames") + rangeWhere(range) +
-                       (reverse ? " ORDER BY time_ms DESC, id DESC" : " ORDER BY time_ms, id") + " LIMIT ?3";
-    sql::Statement q(db_.get(), text);
+    // The newest `limit` of the range: the first of them is found by walking
+    // the time index back, then they are read forward from there like any
+    // range, so that none has to be held and turned round.
+    std::string where = rangeWhere(range);
+    std::optional<std::int64_t> fromTime, fromId;
+    bool fromUntimed = false;
+    if (newest && limit > 0) {
+        sql::Statement first(db_.get(), "SELECT time_ms, id FROM frames" + where +
+                                            " ORDER BY time_ms DESC, id DESC LIMIT 1 OFFSET ?3");
+        if (!first) {
+            error = sqliteError(archive_text::kCannotRead);
+            return false;
+        }
+        bindRange(first, range);
+        first.bind(3, static_cast<std::int64_t>(limit) - 1);
+        const int rc = first.step();
+        if (rc == SQLITE_ROW) {
+            fromUntimed = first.isNull(0);
+            if (!fromUntimed) fromTime = first.int64(0);
+            fromId = first.int64(1);
+        } else if (rc != SQLITE_DONE) {
+            error = sqliteError(archive_text::kCannotRead);
+            return false;
+        }
+    }
+    if (fromId) {
+        // Frames without a time come first in time order: from an untimed
+        // one on, the rest of the untimed and every timed frame follow.
+        where += where.empty() ? " WHERE " : " AND ";
+        where += fromUntimed ? "((time_ms IS NULL AND id >= ?5) OR time_ms IS NOT NULL)"
+                             : "time_ms >= ?4 AND (time_ms > ?4 OR id >= ?5)";
+    }
+    sql::Statement q(db_.get(),
+                     "SELECT id, bytes, time_text FROM frames" + where + " ORDER BY time_ms, id LIMIT ?3");
     if (!q) {
         error = sqliteError(archive_text::kCannotRead);
         return false;
     }
     bindRange(q, range);
     q.bind(3, limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(limit));
-
-    struct Held {
-        std::int64_t id;
-        std::vector<std::uint8_t> bytes;
-        std::string time;
-    };
-    std::vector<Held> held;
+    if (fromTime) q.bind(4, *fromTime);
+    if (fromId) q.bind(5, *fromId);
     int rc = SQLITE_ROW;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        if (reverse) {
-            const auto b = q.blob(1);
-            held.push_back(
-                {q.int64(0), std::vector<std::uint8_t>(b.begin(), b.end()), std::string(q.text(2))});
-            continue;
-        }
+    while ((rc = q.step()) == SQLITE_ROW)
         if (!visit(ArchivedFrame{q.int64(0), q.blob(1), q.text(2)})) return true;
-    }
     if (rc != SQLITE_DONE) {
         error = sqliteError(archive_text::kCannotRead);
         return false;
     }
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-        if (!visit(ArchivedFrame{it->id, it->bytes, it->time})) break;
     return true;
 }
 

@@ -226,7 +226,8 @@ TEST(ArchiveRead, RangesComeInTimeOrderAndTheNewestAreTakenFromTheEnd) {
     // Import order is not time order; one frame has no time.
     importFrames(*a, "a",
                  {beaconAt(3, "2026-06-09 10:03:00"), beaconAt(1, "2026-06-09 10:01:00"), beaconAt(9, ""),
-                  beaconAt(2, "2026-06-09 10:02:00"), beaconAt(4, "2026-06-09 10:04:00")});
+                  beaconAt(2, "2026-06-09 10:02:00"), beaconAt(4, "2026-06-09 10:04:00"), beaconAt(8, ""),
+                  beaconAt(5, "2026-06-09 10:04:00")});
     auto runtimes = [&](const ArchiveRange& range, std::size_t limit, bool newest) {
         std::vector<int> out;
         std::string error;
@@ -243,10 +244,18 @@ TEST(ArchiveRead, RangesComeInTimeOrderAndTheNewestAreTakenFromTheEnd) {
         return out;
     };
     const auto t = [](const char* s) { return parseRecordTime(s); };
-    EXPECT_EQ(runtimes({}, 0, false), (std::vector<int>{9, 1, 2, 3, 4}));
-    EXPECT_EQ(runtimes({}, 2, true), (std::vector<int>{3, 4}));
-    EXPECT_EQ(runtimes({}, 2, false), (std::vector<int>{9, 1}));
-    EXPECT_EQ(runtimes({t("2026-06-09 10:02:00"), std::nullopt}, 0, false), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(runtimes({}, 0, false), (std::vector<int>{9, 8, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(runtimes({}, 2, false), (std::vector<int>{9, 8}));
+    // The newest: from the end of the time order, equal times in import
+    // order, reaching into the frames without a time and past them.
+    EXPECT_EQ(runtimes({}, 2, true), (std::vector<int>{4, 5}));
+    EXPECT_EQ(runtimes({}, 3, true), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(runtimes({}, 6, true), (std::vector<int>{8, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(runtimes({}, 7, true), (std::vector<int>{9, 8, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(runtimes({}, 20, true), (std::vector<int>{9, 8, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(runtimes({t("2026-06-09 10:01:00"), t("2026-06-09 10:03:00")}, 2, true),
+              (std::vector<int>{2, 3}));
+    EXPECT_EQ(runtimes({t("2026-06-09 10:02:00"), std::nullopt}, 0, false), (std::vector<int>{2, 3, 4, 5}));
     EXPECT_EQ(runtimes({std::nullopt, t("2026-06-09 10:02:00")}, 0, false), (std::vector<int>{1, 2}));
 
     auto state = test::freshState();
@@ -307,13 +316,20 @@ TEST(ArchiveRead, ZoomedOutSpansFromTheSummaryEqualThoseFromTheFrames) {
                                   static_cast<std::uint16_t>(mv)));
         truth.emplace_back(t0 + 3600 * h, mv);
     }
+    // One more five minutes into hour 65, the lowest voltage of all.
+    hourly.push_back(beaconAt(500, synth::dateTimeText(t0 + 65 * 3600 + 300), 6000));
+    truth.emplace_back(t0 + 65 * 3600 + 300, 6000);
     importFrames(*a, "first", std::vector<Frame>(hourly.begin(), hourly.begin() + 40));
     importFrames(*a, "second", std::vector<Frame>(hourly.begin() + 30, hourly.end()));
     // Frame 50 heard again, with a time 49 hours earlier: it moves to hour 1.
+    // The last one heard again four minutes earlier: it stays in its period.
     Frame moved = hourly[50];
     moved.time = synth::dateTimeText(t0 + 3600 + 60);
     truth[50].first = t0 + 3600 + 60;
-    importFrames(*a, "third", {moved});
+    Frame within = hourly.back();
+    within.time = synth::dateTimeText(t0 + 65 * 3600 + 60);
+    truth.back().first = t0 + 65 * 3600 + 60;
+    importFrames(*a, "third", {moved, within});
 
     struct Window {
         std::int64_t from, to;
