@@ -1,7 +1,9 @@
 // The archive file: opening it (and telling what is wrong with a file that
 // is no usable archive), its schema, the upgrade of older versions, and the
 // statements every import uses.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "archive/archive.h"
 #include "archive/archive_internal.h"
@@ -200,6 +203,45 @@ bool MissionArchive::exec(const char* sqlText, std::string& error) {
     return false;
 }
 
+namespace {
+
+// Two programs making one new archive at the same moment must not both switch
+// the empty file to its write-ahead log: SQLite may then answer one of them
+// "database is locked", or even "disk I/O error", without waiting. Their
+// set-ups take turns on a lock of the folder (flock, which SQLite's own locks
+// on the file never meet), held only while a new archive is made. Where the
+// folder cannot be locked in time, the set-up goes on as it would without.
+class FolderTurn {
+public:
+    FolderTurn(const std::string& path, int waitMs) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += kStepMs) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            ::usleep(kStepMs * 1000);
+        }
+    }
+    ~FolderTurn() {
+        if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+    }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    static constexpr int kStepMs = 10;
+    int fd_ = -1;
+};
+
+}  // namespace
+
 std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, ArchiveAccess access,
                                                      std::string& error) {
     if (path.empty()) {
@@ -251,6 +293,9 @@ std::unique_ptr<MissionArchive> MissionArchive::open(const std::string& path, Ar
         error = path + " " + folderProblem + archive_text::kNothingImported;
         return nullptr;
     }
+
+    std::optional<FolderTurn> turn;
+    if (access == ArchiveAccess::Write && (!exists || header.empty)) turn.emplace(path, kBusyTimeoutMs);
 
     std::unique_ptr<MissionArchive> a(new MissionArchive());
     a->path_ = path;
