@@ -2,18 +2,13 @@
 // through the same load run as the window and writes the CSV export (and on
 // request the TLM report of one record and the decode dump).
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli_alarms.h"
@@ -22,7 +17,6 @@
 #include "cli_options.h"
 #include "cli_share.h"
 #include "decode/decoder.h"
-#include "export/atomic_file.h"
 #include "export/exports.h"
 #include "export/text_buffer.h"
 #include "intake/file_input.h"
@@ -179,195 +173,6 @@ const char* signalName(int sig) {
     }
 }
 
-// The temporary file of the export being written, for the signal handler.
-std::atomic<const char*> gExportTemp{nullptr};
-
-// INT, TERM or HUP while the export streams (no sharing, which ends the run
-// between files instead): the process ends by the signal as it always did,
-// without the temporary file of an export it never finished.
-extern "C" void onSignalWhileStreaming(int sig) {
-    if (const char* tmp = gExportTemp.load()) ::unlink(tmp);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-// The CSV export made and written on a thread of its own while the run reads
-// and decodes: the records come over in batches, their lines go into the
-// buffer, and each megabyte of it to the file, whose disk is started on it at
-// once, so that the end of the run waits only for the last lines and the
-// flush to disk. The buffer stays whole, for an output that is named or
-// checked only at the end. Only a regular file is written as it grows; a
-// terminal or pipe gets the whole export at the end, as before.
-class ExportPipeline {
-public:
-    ExportPipeline(TextBuffer& text, const NumberFormat& fmt) : text_(text), fmt_(fmt) {}
-    ~ExportPipeline() { abandon(); }
-    ExportPipeline(const ExportPipeline&) = delete;
-    ExportPipeline& operator=(const ExportPipeline&) = delete;
-
-    // Starts the thread; the file is written as the export grows when path
-    // can be (else it is written whole at the end).
-    void start(const std::string& path, bool handleSignals) {
-        // The signals wait while the temporary file is made and handed to
-        // their handler, so that none ends the run in between and leaves it.
-        sigset_t stops, before;
-        sigemptyset(&stops);
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-        if (handleSignals) ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-        if (streamable(path)) {
-            path_ = path;
-            if (handleSignals) catchSignals();
-        }
-        if (handleSignals) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        worker_ = std::thread([this] { run(); });
-    }
-    bool streaming() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-
-    // One record, in export order. Waits while the thread is far behind, so
-    // that the batches in memory stay few.
-    void add(const BeaconRecord& record) {
-        if (filling_.records.empty()) filling_ = takeFree();
-        filling_.records[filling_.used++] = record;
-        if (filling_.used == kBatch) submit();
-    }
-
-    // Every line made: the buffer holds the whole export. Empty, or why it
-    // could not be made whole.
-    std::string drain() {
-        if (filling_.used > 0) submit();
-        stopWorker();
-        return formatError_;
-    }
-
-    // After drain: the rest to the file, which takes its name.
-    std::string commit() {
-        std::string err = error_;
-        if (err.empty() && written_ < text_.size()) err = file_.write(text_.view().substr(written_));
-        if (err.empty()) err = file_.commit();
-        if (!err.empty()) file_.abandon();
-        forget();
-        return err;
-    }
-
-    // Nothing is written: the file stays as it was.
-    void abandon() {
-        stopWorker();
-        file_.abandon();
-        forget();
-    }
-
-private:
-    static constexpr std::size_t kBatch = 256;
-    static constexpr std::size_t kQueued = 8;  // batches on their way at most
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
-    // Records are assigned, never destroyed, so that their texts keep their room.
-    struct Batch {
-        std::vector<BeaconRecord> records;
-        std::size_t used = 0;
-    };
-
-    bool streamable(const std::string& path) {
-        if (path.empty() || path == "-") return false;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-        if (file_.open(path).empty() && file_.replacesWhole()) return true;
-        file_.abandon();
-        return false;
-    }
-
-    void catchSignals() {
-        temp_ = file_.temporaryPath();
-        gExportTemp.store(temp_.c_str());
-        struct sigaction sa {};
-        sa.sa_handler = onSignalWhileStreaming;
-        sigemptyset(&sa.sa_mask);
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction old {};
-            // A signal the caller ignores stays ignored.
-            if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-                ::sigaction(sig, &sa, nullptr);
-        }
-    }
-
-    Batch takeFree() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < kQueued; });
-        if (free_.empty()) return Batch{std::vector<BeaconRecord>(kBatch), 0};
-        Batch b = std::move(free_.back());
-        free_.pop_back();
-        return b;
-    }
-
-    void submit() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(filling_));
-        }
-        filling_ = Batch();
-        changed_.notify_all();
-    }
-
-    void stopWorker() {
-        if (!worker_.joinable()) return;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        worker_.join();
-    }
-
-    void forget() {
-        gExportTemp.store(nullptr);
-        temp_.clear();
-        path_.clear();
-    }
-
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) return;
-            Batch batch = std::move(queue_.front());
-            queue_.erase(queue_.begin());
-            lock.unlock();
-            try {
-                for (std::size_t i = 0; i < batch.used; ++i) {
-                    const BeaconRecord& r = batch.records[i];
-                    text_.commit(writeCsvRecord(text_.room(csvRecordMax(r)), r, fmt_));
-                }
-            } catch (const std::bad_alloc&) {
-                formatError_ = "out of memory";
-            }
-            if (streaming() && error_.empty() && text_.size() - written_ >= kBlock) {
-                error_ = file_.write(text_.view().substr(written_));
-                written_ = text_.size();
-                if (error_.empty()) file_.startWriteback();
-            }
-            batch.used = 0;
-            lock.lock();
-            free_.push_back(std::move(batch));
-            changed_.notify_all();
-        }
-    }
-
-    TextBuffer& text_;
-    const NumberFormat& fmt_;
-    DurableFile file_;
-    std::string path_, temp_;
-    std::thread worker_;
-    Batch filling_;  // the run's thread only
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Batch> queue_, free_;  // under mutex_
-    bool closing_ = false;             // under mutex_
-    // The worker's while it runs, the caller's after drain.
-    std::size_t written_ = 0;
-    std::string error_;        // of the file
-    std::string formatError_;  // of the lines
-};
-
 int refuseOverwrite(const std::string& out) {
     std::cerr << "orlisk-cli: " << out << " is one of the input files; it is not overwritten\n";
     return 2;
@@ -427,15 +232,6 @@ int runDecode(const std::vector<std::string>& args) {
         csv.append(header);
     }
     std::optional<BeaconRecord> reported;  // the record of --tlm N
-    // The export goes to disk as it grows, under the name the files read are
-    // expected to give it; should the run end with another, it is written
-    // whole under that one.
-    ExportPipeline exportLines(csv, fmt);
-    {
-        const std::string last = predictedLastRead(order);
-        exportLines.start(opt.output.empty() ? (last.empty() ? last : csvExportName(last)) : opt.output,
-                          !share.active());
-    }
 
     bool failed = false;
     LoadRunOptions run;
@@ -453,7 +249,7 @@ int runDecode(const std::vector<std::string>& args) {
             feeds.poll();
         }
         if (e.recordNumber == 0) return;  // past the record limit
-        exportLines.add(e.record);
+        csv.commit(writeCsvRecord(csv.room(csvRecordMax(e.record)), e.record, fmt));
         if (e.recordNumber == opt.tlmRecord) reported = e.record;
         if (alarms.active()) alarms.check(e.recordNumber, e.record);
     };
@@ -484,14 +280,12 @@ int runDecode(const std::vector<std::string>& args) {
         return true;
     };
     const LoadRunResult result = runLoad(*state, order, run);
-    const std::string linesError = exportLines.drain();
     if (result.skippedBeacons > 0)
         std::cerr << "orlisk-cli: record limit of " << RecordStore::kCapacity << " reached, "
                   << result.skippedBeacons << " beacon frames skipped\n";
 
     // An export of part of the files would look whole: none is written.
     if (stopSignal() != 0) {
-        exportLines.abandon();
         std::cerr << "orlisk-cli: " << signalName(stopSignal())
                   << " before all files were read; no export written\n";
         share.finish(opt.quiet, stopRequested);
@@ -500,7 +294,6 @@ int runDecode(const std::vector<std::string>& args) {
     }
     // Nothing could be read: no export named after a file that is not there.
     if (result.lastRead.empty()) {
-        exportLines.abandon();
         share.finish(opt.quiet, stopRequested);  // frames queued by an earlier run may still go
         feeds.finish(opt.quiet);
         return 1;
@@ -509,29 +302,11 @@ int runDecode(const std::vector<std::string>& args) {
     recordings.clear();
     for (const FileSummary& f : result.files)
         if (!f.read.ownExport) recordings.push_back(f.path);
-    if (const std::string bad = outputOverInput(outputsFor(opt, last), recordings); !bad.empty()) {
-        exportLines.abandon();
+    if (const std::string bad = outputOverInput(outputsFor(opt, last), recordings); !bad.empty())
         return refuseOverwrite(bad);
-    }
 
     const std::string out = opt.output.empty() ? csvExportName(last) : opt.output;
-    bool written = false;
-    if (!linesError.empty()) {
-        exportLines.abandon();
-        std::cerr << "orlisk-cli: " << out << " could not be written: " << linesError << "\n";
-        failed = true;
-    } else if (exportLines.streaming() && exportLines.path() == out) {
-        if (const std::string err = exportLines.commit(); err.empty()) {
-            written = true;
-        } else {
-            std::cerr << "orlisk-cli: " << out << " could not be written: " << err << "\n";
-            failed = true;
-        }
-    } else {
-        exportLines.abandon();
-        written = writeOutput(out, csv.view(), failed);
-    }
-    if (written && !opt.quiet && out != "-")
+    if (writeOutput(out, csv.view(), failed) && !opt.quiet && out != "-")
         std::cerr << out << " has been written ("
                   << countText(static_cast<std::uint64_t>(state->store.recordCount()), "record", "records")
                   << ")\n";

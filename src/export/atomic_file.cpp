@@ -204,10 +204,6 @@ std::string DurableFile::write(std::string_view chunk) {
     return {};
 }
 
-void DurableFile::startWriteback() {
-    if (fd_ >= 0 && !tmp_.empty() && error_.empty()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 std::string DurableFile::commit() {
     if (!error_.empty()) return error_;
     if (fd_ < 0) return error_ = "no file is open";

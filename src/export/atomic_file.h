@@ -54,15 +54,6 @@ public:
     // Drops what was written; the target stays as it was.
     void abandon();
     bool isOpen() const { return fd_ >= 0; }
-    // Whether the content goes to a temporary file that takes the name at
-    // commit (a regular file), and that file's name while it is open; false
-    // when written in place (a terminal or pipe).
-    bool replacesWhole() const { return !tmp_.empty(); }
-    const std::string& temporaryPath() const { return tmp_; }
-    // Starts the disk on what was written so far without waiting for it, so
-    // that the flush of commit finds little left to write (a large file
-    // written while its content is being made).
-    void startWriteback();
 
 private:
     std::string fail(int err);
