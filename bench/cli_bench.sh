@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# orlisk-cli end to end on the benchmark log, against two yardsticks: copying
-# the input and the output file (cp), and a straightforward Python decoder
+# orlisk-cli end to end on the benchmark log, against three yardsticks: copying
+# the input and the output file (cp), the same copy made durable as the
+# export is (each copy flushed to disk), and a straightforward Python decoder
 # doing the same job (bench/reference_decoder.py). The log: 20,000 beacons with
 # random payloads, each after 12 other frames and a text time stamp (about
 # 18 MB); the job: decode it and write the CSV export (about 22 MB).
@@ -9,12 +10,15 @@
 # system) of RUNS runs from a warm page cache, and the peak memory (max RSS).
 # CPU time is the steadier figure on a machine shared with other jobs.
 #
-# Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS]    (default: build, 5 runs)
+# Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS] [OTHER_CLI]    (default: build, 5 runs)
+# OTHER_CLI: another orlisk-cli (an earlier build) timed in the same runs,
+# with a check that its export is identical.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-5}"
+other="${3:-}"
 cli="$build/orlisk-cli"
 gen="$build/orlisk-samplegen"
 for tool in "$cli" "$gen"; do
@@ -50,6 +54,15 @@ measure() {
 
 measure "orlisk-cli" "$cli" --quiet -o "$work/cli.csv" -- "$log"
 measure "cp" sh -c 'cp -- "$1" "$3.in" && cp -- "$2" "$3.out"' cp "$log" "$work/cli.csv" "$work/copy"
+# sync with file names flushes each of them to disk (fsync).
+measure "durable cp" sh -c 'cp -- "$1" "$3.in" && cp -- "$2" "$3.out" && sync -- "$3.in" "$3.out"' cp \
+  "$log" "$work/cli.csv" "$work/copy"
+if [ -n "$other" ]; then
+  measure "other orlisk-cli" "$other" --quiet -o "$work/other.csv" -- "$log"
+  if cmp -s "$work/other.csv" "$work/cli.csv"; then echo "the other export is identical"; else echo "the other export DIFFERS"; fi
+  awk -v cw="$durable_cp_wall" -v cc="$durable_cp_cpu" -v w="$other_orlisk_cli_wall" -v c="$other_orlisk_cli_cpu" \
+    'BEGIN { printf "other / durable cp:  wall %.1fx, cpu %.1fx\n", w / cw, c / cc }'
+fi
 if command -v python3 >/dev/null 2>&1; then
   runs_saved=$runs
   runs=1
@@ -61,3 +74,5 @@ if command -v python3 >/dev/null 2>&1; then
 fi
 awk -v cw="$cp_wall" -v cc="$cp_cpu" -v w="$orlisk_cli_wall" -v c="$orlisk_cli_cpu" \
   'BEGIN { printf "orlisk-cli / cp:     wall %.1fx, cpu %.1fx\n", w / cw, c / cc }'
+awk -v cw="$durable_cp_wall" -v cc="$durable_cp_cpu" -v w="$orlisk_cli_wall" -v c="$orlisk_cli_cpu" \
+  'BEGIN { printf "orlisk-cli / durable cp: wall %.1fx, cpu %.1fx\n", w / cw, c / cc }'
