@@ -104,13 +104,13 @@ private:
     bool storedNothing_ = false;  // the fetch ended before its first page was stored
 };
 
-FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QString&)> loadNewest,
-                         QWidget* parent)
-    : QDialog(parent), store_(store), loadNewest_(std::move(loadNewest)) {
+FetchDialog::FetchDialog(StoreController& store, UserSettings& settings,
+                         std::function<bool(const QString&)> loadNewest, QWidget* parent)
+    : QDialog(parent), store_(store), settings_(settings), loadNewest_(std::move(loadNewest)) {
     setObjectName(QStringLiteral("FetchDialog"));
     setWindowTitle(QStringLiteral("Fetch from SatNOGS DB"));
 
-    const FetchSettings remembered = fetchSettings();
+    const FetchSettings remembered = settings_.fetchSettings();
     archive_ = new QLineEdit(remembered.archive);
     archive_->setObjectName(QStringLiteral("FetchArchive"));
     archive_->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
@@ -124,7 +124,7 @@ FetchDialog::FetchDialog(StoreController& store, std::function<bool(const QStrin
     norad_ = new QLineEdit(remembered.norad);
     norad_->setObjectName(QStringLiteral("FetchNorad"));
     norad_->setPlaceholderText(QStringLiteral("e.g. 99999"));
-    token_ = new QLineEdit(QString::fromUtf8(satnogsToken()));
+    token_ = new QLineEdit(QString::fromUtf8(settings_.satnogsToken()));
     token_->setObjectName(QStringLiteral("FetchToken"));
     // Never shown in clear: someone may be looking over the operator's shoulder.
     token_->setEchoMode(QLineEdit::Password);
@@ -197,7 +197,7 @@ FetchDialog::~FetchDialog() {
 void FetchDialog::chooseArchive() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Archive to fill"),
-        archive_->text().isEmpty() ? lastFolder(OpenKind::Archive) : archive_->text(),
+        archive_->text().isEmpty() ? settings_.lastFolder(OpenKind::Archive) : archive_->text(),
         QStringLiteral("Orlisk archives (*.sqlite *.db);;All Files (*)"), nullptr,
         QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty()) archive_->setText(path);
@@ -247,9 +247,9 @@ bool FetchDialog::startFetch() {
         return false;
     }
 
-    rememberFetchSettings({archive, norad_->text().trimmed(), server_->text().trimmed()});
+    settings_.rememberFetchSettings({archive, norad_->text().trimmed(), server_->text().trimmed()});
     note_.clear();
-    if (const QString e = rememberSatnogsToken(token); !e.isEmpty())
+    if (const QString e = settings_.rememberSatnogsToken(token); !e.isEmpty())
         note_ = QStringLiteral("The token could not be remembered (%1).").arg(e);
 
     SatnogsFetchOptions o;

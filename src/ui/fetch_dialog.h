@@ -23,6 +23,7 @@ class QSpinBox;
 namespace orlisk::ui {
 
 class StoreController;
+class UserSettings;
 
 class FetchDialog : public QDialog {
     Q_OBJECT
@@ -30,8 +31,8 @@ class FetchDialog : public QDialog {
 public:
     // loadNewest loads the archive's newest range into the window; it is
     // called, with the store held, once a fetch that stored anything ends.
-    FetchDialog(StoreController& store, std::function<bool(const QString& archive)> loadNewest,
-                QWidget* parent = nullptr);
+    FetchDialog(StoreController& store, UserSettings& settings,
+                std::function<bool(const QString& archive)> loadNewest, QWidget* parent = nullptr);
     ~FetchDialog() override;
 
     bool fetching() const { return thread_ != nullptr; }
@@ -67,6 +68,7 @@ private:
     void onEnded(int outcome, const QString& message, int pages, bool opened);
 
     StoreController& store_;
+    UserSettings& settings_;
     std::function<bool(const QString&)> loadNewest_;
     QLineEdit* archive_ = nullptr;
     QLineEdit* norad_ = nullptr;

@@ -54,9 +54,9 @@ ArchiveMenu::ArchiveMenu(const ArchiveParts& parts, UiSeam& seam)
 
     chooseArchive = [this] {
         const QString path =
-            QFileDialog::getOpenFileName(parts_.window, kTitle, lastFolder(OpenKind::Archive),
+            QFileDialog::getOpenFileName(parts_.window, kTitle, parts_.settings.lastFolder(OpenKind::Archive),
                                          QStringLiteral("Orlisk archives (*.sqlite *.db);;All Files (*)"));
-        if (!path.isEmpty()) rememberFolder(OpenKind::Archive, {path});
+        if (!path.isEmpty()) parts_.settings.rememberFolder(OpenKind::Archive, {path});
         return path;
     };
     chooseRange =
@@ -117,8 +117,8 @@ bool ArchiveMenu::openArchive(const QString& path) {
 FetchDialog* ArchiveMenu::fetchDialog() {
     if (fetchDialog_ == nullptr)
         fetchDialog_ = new FetchDialog(
-            parts_.store, [this](const QString& path) { return loadRange(path, ArchiveRangeChoice{}); },
-            parts_.window);
+            parts_.store, parts_.settings,
+            [this](const QString& path) { return loadRange(path, ArchiveRangeChoice{}); }, parts_.window);
     return fetchDialog_;
 }
 

@@ -75,7 +75,7 @@ void MainWindow::runLoad(LoadKind kind) {
     if (!claim) return;
     // Cancel, or a dialog that fails, leaves store, view and selection as
     // they were: the loaded pass is not lost.
-    const FileChoice choice = seam_.chooseFiles(this, kind);
+    const FileChoice choice = seam_.chooseFiles(this, kind, *settings_);
     if (choice.outcome != FileChoice::Outcome::Chosen) return;
     // Refused as Cancel is: the loaded pass stays as it was.
     if (returnedNamesLength(choice.paths) > kMaxReturnedNames) {

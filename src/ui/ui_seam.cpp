@@ -26,9 +26,9 @@ qsizetype returnedNamesLength(const QStringList& paths) {
     return n;
 }
 
-FileChoice QtUiSeam::chooseFiles(QWidget* parent, LoadKind kind) {
+FileChoice QtUiSeam::chooseFiles(QWidget* parent, LoadKind kind, UserSettings& settings) {
     const OpenKind open = openKindOf(kind);
-    QFileDialog dialog(parent, openDialogTitle(open), lastFolder(open));
+    QFileDialog dialog(parent, openDialogTitle(open), settings.lastFolder(open));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(fileTypeFilter(kind));
@@ -36,7 +36,7 @@ FileChoice QtUiSeam::chooseFiles(QWidget* parent, LoadKind kind) {
     if (dialog.exec() != QDialog::Accepted) return choice;
     choice.paths = dialog.selectedFiles();
     choice.outcome = choice.paths.isEmpty() ? FileChoice::Outcome::Cancelled : FileChoice::Outcome::Chosen;
-    rememberFolder(open, choice.paths);
+    settings.rememberFolder(open, choice.paths);
     return choice;
 }
 

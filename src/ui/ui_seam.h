@@ -11,6 +11,8 @@ class QWidget;
 
 namespace orlisk::ui {
 
+class UserSettings;
+
 struct FileChoice {
     enum class Outcome { Chosen, Cancelled, Failed };
     Outcome outcome = Outcome::Cancelled;
@@ -21,7 +23,7 @@ class UiSeam {
 public:
     virtual ~UiSeam() = default;
     // Modal multi-select open dialog with the kind's file types.
-    virtual FileChoice chooseFiles(QWidget* parent, LoadKind kind) = 0;
+    virtual FileChoice chooseFiles(QWidget* parent, LoadKind kind, UserSettings& settings) = 0;
     // Modal box with the text, the title, no icon and an OK button.
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text) = 0;
     // The same with an information icon.
@@ -37,7 +39,7 @@ public:
 // The real dialog, message box and event loop.
 class QtUiSeam : public UiSeam {
 public:
-    FileChoice chooseFiles(QWidget* parent, LoadKind kind) override;
+    FileChoice chooseFiles(QWidget* parent, LoadKind kind, UserSettings& settings) override;
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
     void showInformation(QWidget* parent, const QString& title, const QString& text) override;
     void pumpEvents() override;

@@ -76,18 +76,18 @@ QString openDialogTitle(OpenKind kind) {
     return QStringLiteral("Open archive");
 }
 
-QString lastFolder(OpenKind kind) {
-    const QString folder = openUserSettings()->value(folderKey(kind)).toString();
+QString UserSettings::lastFolder(OpenKind kind) const {
+    const QString folder = settings_->value(folderKey(kind)).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
-void rememberFolder(OpenKind kind, const QStringList& chosen) {
+void UserSettings::rememberFolder(OpenKind kind, const QStringList& chosen) {
     if (chosen.isEmpty()) return;
-    openUserSettings()->setValue(folderKey(kind), QFileInfo(chosen.front()).absolutePath());
+    settings_->setValue(folderKey(kind), QFileInfo(chosen.front()).absolutePath());
 }
 
-FetchSettings fetchSettings() {
-    const std::unique_ptr<QSettings> s = openUserSettings();
+FetchSettings UserSettings::fetchSettings() const {
+    const QSettings* s = settings_.get();
     FetchSettings f;
     f.archive = s->value(QStringLiteral("fetch/archive")).toString();
     f.norad = s->value(QStringLiteral("fetch/norad")).toString();
@@ -95,24 +95,24 @@ FetchSettings fetchSettings() {
     return f;
 }
 
-void rememberFetchSettings(const FetchSettings& f) {
-    const std::unique_ptr<QSettings> s = openUserSettings();
+void UserSettings::rememberFetchSettings(const FetchSettings& f) {
+    QSettings* s = settings_.get();
     s->setValue(QStringLiteral("fetch/archive"), f.archive);
     s->setValue(QStringLiteral("fetch/norad"), f.norad);
     s->setValue(QStringLiteral("fetch/server"), f.server);
 }
 
-QString satnogsTokenPath() {
-    return QFileInfo(openUserSettings()->fileName()).absolutePath() + QStringLiteral("/satnogs-db-token");
+QString UserSettings::satnogsTokenPath() const {
+    return QFileInfo(settings_->fileName()).absolutePath() + QStringLiteral("/satnogs-db-token");
 }
 
-QByteArray satnogsToken() {
+QByteArray UserSettings::satnogsToken() const {
     QFile f(satnogsTokenPath());
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.read(4096).trimmed();
 }
 
-QString rememberSatnogsToken(const QByteArray& token) {
+QString UserSettings::rememberSatnogsToken(const QByteArray& token) const {
     const QString path = satnogsTokenPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).absolutePath());

@@ -29,6 +29,19 @@ inline constexpr const char* kSettingsApplication = "orlisk-decoder";
 // The user's settings, or `file` (INI) when one is given (the tests do).
 std::unique_ptr<QSettings> openUserSettings(const QString& file = QString());
 
+// The Open dialogs: each is titled by what it opens and starts in the folder
+// the files of its kind were last chosen from.
+enum class OpenKind { KissLog, SatnogsCsv, Archive };
+OpenKind openKindOf(LoadKind kind);
+QString openDialogTitle(OpenKind kind);
+
+// File > Fetch from SatNOGS DB...: what the dialog was last filled with.
+struct FetchSettings {
+    QString archive;
+    QString norad;
+    QString server;  // the SatNOGS DB address; the public one when never set
+};
+
 struct WindowPlace;
 
 // The one owner of the settings file the window remembers things in: the
@@ -58,6 +71,19 @@ public:
     // Desktop notifications of values out of limits during a live pass (on when never set).
     bool limitNotifications() const;
     void setLimitNotifications(bool on);
+    // The Open dialogs' folders: the remembered one, empty when none is or it
+    // is gone; rememberFolder keeps the folder of the first file chosen.
+    QString lastFolder(OpenKind kind) const;
+    void rememberFolder(OpenKind kind, const QStringList& chosen);
+    // File > Fetch from SatNOGS DB...: what the dialog was last filled with.
+    FetchSettings fetchSettings() const;
+    void rememberFetchSettings(const FetchSettings& settings);
+    // The token is not in the INI file (which others may read) but in a file
+    // of its own beside it, readable by the user alone.
+    QString satnogsTokenPath() const;
+    QByteArray satnogsToken() const;
+    // Empty on success, else why the token could not be kept.
+    QString rememberSatnogsToken(const QByteArray& token) const;
 
 private:
     std::unique_ptr<QSettings> settings_;
@@ -75,30 +101,6 @@ int moveOldUserSettings();
 // at start, after moveOldUserSettings (which reads Qt's default place).
 void keepQtSettingsWithOurs();
 
-// The Open dialogs: each is titled by what it opens and starts in the folder
-// the files of its kind were last chosen from.
-enum class OpenKind { KissLog, SatnogsCsv, Archive };
-OpenKind openKindOf(LoadKind kind);
-QString openDialogTitle(OpenKind kind);
-// The remembered folder; empty when none is or it is gone.
-QString lastFolder(OpenKind kind);
-// Remembers the folder of the first file chosen.
-void rememberFolder(OpenKind kind, const QStringList& chosen);
-
-// File > Fetch from SatNOGS DB...: what the dialog was last filled with.
-// The token is not in the INI file (which others may read) but in a file of
-// its own beside it, readable by the user alone.
-struct FetchSettings {
-    QString archive;
-    QString norad;
-    QString server;  // the SatNOGS DB address; the public one when never set
-};
-FetchSettings fetchSettings();
-void rememberFetchSettings(const FetchSettings& settings);
-QString satnogsTokenPath();
-QByteArray satnogsToken();
-// Empty on success, else why the token could not be kept.
-QString rememberSatnogsToken(const QByteArray& token);
 // The main window's place: its normal geometry (the frame's inside, as
 // QWidget::geometry gives it) and whether it was maximised.
 struct WindowPlace {

@@ -301,9 +301,9 @@ private slots:
         QCOMPARE(again.tokenEdit()->text(), token);
 
         struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(satnogsTokenPath()).constData(), &st), 0);
+        QCOMPARE(::stat(QFile::encodeName(UserSettings().satnogsTokenPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
-        QFile tokenFile(satnogsTokenPath());
+        QFile tokenFile(UserSettings().satnogsTokenPath());
         QVERIFY(tokenFile.open(QIODevice::ReadOnly));
         QCOMPARE(tokenFile.readAll(), token.toUtf8());
         // The settings file that others may read holds no token.

@@ -107,19 +107,22 @@ void SettingsTest::openDialogsAreTitledAndRememberTheirFolders() {
     const QString kissDir = QFileInfo(files.filePath("kiss")).absoluteFilePath();
     const QString csvDir = QFileInfo(files.filePath("csv")).absoluteFilePath();
     QtUiSeam seam;
-    rememberFolder(OpenKind::KissLog, {kissDir + "/a.kss", kissDir + "/b.kss"});
-    rememberFolder(OpenKind::SatnogsCsv, {csvDir + "/x.csv"});
+    UserSettings settings;
+    settings.rememberFolder(OpenKind::KissLog, {kissDir + "/a.kss", kissDir + "/b.kss"});
+    settings.rememberFolder(OpenKind::SatnogsCsv, {csvDir + "/x.csv"});
 
-    const SeenDialog kiss = cancelNextFileDialog([&] { seam.chooseFiles(nullptr, LoadKind::KissLog); });
+    const SeenDialog kiss =
+        cancelNextFileDialog([&] { seam.chooseFiles(nullptr, LoadKind::KissLog, settings); });
     QCOMPARE(kiss.title, QStringLiteral("Open KISS log"));
     QCOMPARE(kiss.folder, kissDir);
-    const SeenDialog csv = cancelNextFileDialog([&] { seam.chooseFiles(nullptr, LoadKind::SatnogsCsv); });
+    const SeenDialog csv =
+        cancelNextFileDialog([&] { seam.chooseFiles(nullptr, LoadKind::SatnogsCsv, settings); });
     QCOMPARE(csv.title, QStringLiteral("Open SatNOGS CSV export"));
     QCOMPARE(csv.folder, csvDir);
     QCOMPARE(openDialogTitle(OpenKind::Archive), QStringLiteral("Open archive"));
     // A folder that is gone is not offered.
     QVERIFY(QDir(kissDir).removeRecursively());
-    QCOMPARE(lastFolder(OpenKind::KissLog), QString());
+    QCOMPARE(settings.lastFolder(OpenKind::KissLog), QString());
 }
 
 void SettingsTest::decodeDumpLeavesAHomeItWasNotAskedInto() {

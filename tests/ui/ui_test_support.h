@@ -39,7 +39,7 @@ public:
     std::deque<QString> saveAnswers;  // one per save dialog; cancelled when none is left
     QStringList saveSuggestions;      // what each save dialog was opened with
 
-    FileChoice chooseFiles(QWidget*, LoadKind) override {
+    FileChoice chooseFiles(QWidget*, LoadKind, UserSettings&) override {
         ++dialogs;
         if (answers.empty()) return {};
         FileChoice c = answers.front();
