@@ -21,7 +21,9 @@ namespace {
 
 class PumpSeam : public orlisk::ui::QtUiSeam {
 public:
-    orlisk::ui::FileChoice chooseFiles(QWidget*, orlisk::LoadKind) override { return {}; }
+    orlisk::ui::FileChoice chooseFiles(QWidget*, orlisk::LoadKind, orlisk::ui::UserSettings&) override {
+        return {};
+    }
 };
 
 bool save(QWidget* w, const QString& path) {

@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 class BenchSeam : public UiSeam {
 public:
-    FileChoice chooseFiles(QWidget*, LoadKind) override { return {}; }
+    FileChoice chooseFiles(QWidget*, LoadKind, UserSettings&) override { return {}; }
     void showMessage(QWidget*, const QString&, const QString&) override {}
     void pumpEvents() override { QCoreApplication::processEvents(); }
 };

@@ -37,7 +37,7 @@ constexpr std::int64_t kStart = 1781000000;
 
 class BenchSeam : public UiSeam {
 public:
-    FileChoice chooseFiles(QWidget*, LoadKind) override { return {}; }
+    FileChoice chooseFiles(QWidget*, LoadKind, UserSettings&) override { return {}; }
     void showMessage(QWidget*, const QString&, const QString&) override {}
     void pumpEvents() override { QCoreApplication::processEvents(); }
 };

@@ -37,7 +37,7 @@ constexpr int kRecords = RecordStore::kCapacity;
 class BenchSeam : public UiSeam {
 public:
     QStringList paths;
-    FileChoice chooseFiles(QWidget*, LoadKind) override {
+    FileChoice chooseFiles(QWidget*, LoadKind, UserSettings&) override {
         FileChoice c;
         c.outcome = FileChoice::Outcome::Chosen;
         c.paths = paths;
