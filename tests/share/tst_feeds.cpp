@@ -61,9 +61,9 @@ std::vector<Decoded> decodeFile(const QString& path) {
     };
     const std::string p = path.toStdString();
     if (path.endsWith(QLatin1String(".csv")))
-        readSatnogsCsv(*state, p, hooks, {}, &observer);
+        readSatnogsCsv(*state, p, hooks, &observer);
     else
-        readKissLog(*state, p, hooks, {}, &observer);
+        readKissLog(*state, p, hooks, &observer);
     return out;
 }
 
