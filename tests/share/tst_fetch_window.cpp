@@ -300,14 +300,16 @@ private slots:
         QCOMPARE(again.serverEdit()->text(), db.base());
         QCOMPARE(again.tokenEdit()->text(), token);
 
+        // Both beside the window's own settings file.
+        const UserSettings& kept = w.window->settings();
         struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(UserSettings().satnogsTokenPath()).constData(), &st), 0);
+        QCOMPARE(::stat(QFile::encodeName(kept.satnogsTokenPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
-        QFile tokenFile(UserSettings().satnogsTokenPath());
+        QFile tokenFile(kept.satnogsTokenPath());
         QVERIFY(tokenFile.open(QIODevice::ReadOnly));
         QCOMPARE(tokenFile.readAll(), token.toUtf8());
         // The settings file that others may read holds no token.
-        QFile ini(openUserSettings()->fileName());
+        QFile ini(kept.file().fileName());
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray settings = ini.readAll();
         QVERIFY(settings.contains("norad=99999"));
