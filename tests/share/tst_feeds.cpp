@@ -111,6 +111,20 @@ public:
         return static_cast<int>(std::count_if(messages_.begin(), messages_.end(),
                                               [&](const Message& m) { return m.topic == topic; }));
     }
+    // Delivery is at least once: a message whose acknowledgement was lost
+    // with the broker comes again after the restart, byte for byte.
+    std::vector<QByteArray> distinctPayloads(const QString& topic) {
+        std::lock_guard lock(mutex_);
+        std::vector<QByteArray> out;
+        QSet<QByteArray> seen;
+        for (const Message& m : messages_)
+            if (m.topic == topic && !seen.contains(m.payload)) {
+                seen.insert(m.payload);
+                out.push_back(m.payload);
+            }
+        return out;
+    }
+    int distinct(const QString& topic) { return static_cast<int>(distinctPayloads(topic).size()); }
 
 private:
     mosquitto* m_;
@@ -355,27 +369,26 @@ private slots:
             c.wait(120000);
         }});
         const QString url = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port());
-        const Run r =
-            cli({QStringLiteral("--kiss-tcp"), QString::fromStdString(tnc.address()), QStringLiteral("-o"),
-                 QStringLiteral("/dev/null"), QStringLiteral("--mqtt"), url, QStringLiteral("--norad"),
-                 QStringLiteral("42"), QStringLiteral("--feed-queue"), QString::number(kBound)},
-                [&](QProcess& p) {
-                    QTRY_VERIFY_WITH_TIMEOUT(sub.count(QStringLiteral("orlisk/42/beacon")) == kBefore, 30000);
-                    broker.stop();
-                    brokerStopped = true;
-                    QTest::qWait(10000);
-                    QVERIFY(broker.start());
-                    QTRY_VERIFY_WITH_TIMEOUT(
-                        sub.count(QStringLiteral("orlisk/42/beacon")) == kBefore + kBound, 60000);
-                    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-                });
+        const Run r = cli(
+            {QStringLiteral("--kiss-tcp"), QString::fromStdString(tnc.address()), QStringLiteral("-o"),
+             QStringLiteral("/dev/null"), QStringLiteral("--mqtt"), url, QStringLiteral("--norad"),
+             QStringLiteral("42"), QStringLiteral("--feed-queue"), QString::number(kBound)},
+            [&](QProcess& p) {
+                QTRY_VERIFY_WITH_TIMEOUT(sub.distinct(QStringLiteral("orlisk/42/beacon")) == kBefore, 30000);
+                broker.stop();
+                brokerStopped = true;
+                QTest::qWait(10000);
+                QVERIFY(broker.start());
+                QTRY_VERIFY_WITH_TIMEOUT(sub.distinct(QStringLiteral("orlisk/42/beacon")) == kBefore + kBound,
+                                         60000);
+                ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+            });
         QVERIFY2(r.status == 1, qPrintable(r.err));  // some were dropped
         QVERIFY2(r.err.contains(QStringLiteral("%1 dropped (queue full)").arg(kWhileAway - kBound)),
                  qPrintable(r.err));
         QVERIFY2(r.err.contains(QStringLiteral("0 unsent")), qPrintable(r.err));
-        std::vector<QByteArray> beacons;
-        for (const Subscriber::Message& m : sub.messages())
-            if (m.topic == QLatin1String("orlisk/42/beacon")) beacons.push_back(m.payload);
+        // In the order each first came: the newest is the last.
+        const std::vector<QByteArray> beacons = sub.distinctPayloads(QStringLiteral("orlisk/42/beacon"));
         QCOMPARE(int(beacons.size()), kBefore + kBound);
         QSet<QByteArray> framesSeen;
         for (const QByteArray& b : beacons) {
